@@ -1,0 +1,211 @@
+#include "platform/dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/application.h"
+#include "platform/codec.h"
+#include "platform/winpath.h"
+
+namespace {
+DialogService* g_service = nullptr;
+
+QtDialogService& realService() {
+    static QtDialogService s;
+    return s;
+}
+
+QString kindTitle(MsgDlgType type) {
+    switch (type) {
+    case MsgDlgType::Warning: return QStringLiteral("Warning");
+    case MsgDlgType::Error: return QStringLiteral("Error");
+    case MsgDlgType::Information: return QStringLiteral("Information");
+    case MsgDlgType::Confirmation: return QStringLiteral("Confirm");
+    case MsgDlgType::Custom: return App::title();
+    }
+    return {};
+}
+
+struct ButtonDef { int flag; const char* text; int result; QMessageBox::ButtonRole role; };
+const ButtonDef kButtons[] = {
+    {mbYes, "&Yes", mrYes, QMessageBox::YesRole},
+    {mbNo, "&No", mrNo, QMessageBox::NoRole},
+    {mbOK, "OK", mrOk, QMessageBox::AcceptRole},
+    {mbCancel, "Cancel", mrCancel, QMessageBox::RejectRole},
+    {mbAbort, "&Abort", mrAbort, QMessageBox::RejectRole},
+    {mbRetry, "&Retry", mrRetry, QMessageBox::AcceptRole},
+    {mbIgnore, "&Ignore", mrIgnore, QMessageBox::AcceptRole},
+    {mbAll, "&All", mrAll, QMessageBox::YesRole},
+    {mbHelp, "&Help", mrNone, QMessageBox::HelpRole},
+};
+
+// "Text files|*.txt|All|*.*" -> "Text files (*.txt);;All (*.*)"
+QString qtFilter(const QString& filter, int index, QString* selected) {
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString masks = parts[i + 1];
+        masks.replace(';', ' ');
+        out << parts[i] + " (" + masks + ")";
+    }
+    if (selected && index >= 1 && index <= out.size()) *selected = out[index - 1];
+    return out.join(QStringLiteral(";;"));
+}
+
+QString hostDir(const std::string& winDir) {
+    if (winDir.empty()) return {};
+    auto host = plat::toHost(winDir);
+    return host ? toQ(*host) : QString();
+}
+}  // namespace
+
+DialogService& dialogs() { return g_service ? *g_service : realService(); }
+void setDialogService(DialogService* service) { g_service = service; }
+
+int MessageDlg(const QString& text, MsgDlgType type, int buttons) { return dialogs().messageDlg(text, type, buttons); }
+
+// --- the real service -------------------------------------------------------
+
+int QtDialogService::messageDlg(const QString& text, MsgDlgType type, int buttons, const QString& title) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title.isEmpty() ? kindTitle(type) : title);
+    box.setText(text);
+    switch (type) {
+    case MsgDlgType::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgDlgType::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgDlgType::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgDlgType::Confirmation: box.setIcon(QMessageBox::Question); break;
+    case MsgDlgType::Custom: break;
+    }
+    std::vector<std::pair<QAbstractButton*, int>> made;
+    for (const auto& b : kButtons) {
+        if (!(buttons & b.flag)) continue;
+        QPushButton* pb = box.addButton(QString::fromLatin1(b.text), b.role);
+        made.emplace_back(pb, b.result);
+        if (made.size() == 1) box.setDefaultButton(pb);
+        if (b.flag == mbCancel || (b.flag == mbNo && !(buttons & mbCancel)) || b.flag == mbOK) box.setEscapeButton(pb);
+    }
+    box.exec();
+    for (auto& [btn, result] : made)
+        if (box.clickedButton() == btn) return result;
+    return (buttons & mbCancel) ? mrCancel : mrNone;
+}
+
+void QtDialogService::beep(BeepKind) { QApplication::beep(); }
+
+std::optional<QString> QtDialogService::inputBox(const QString& caption, const QString& prompt, const QString& defaultText) {
+    bool ok = false;
+    QString s = QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, defaultText, &ok);
+    if (!ok) return std::nullopt;
+    return s;
+}
+
+std::vector<std::string> QtDialogService::openFileDialog(const FileDialogOptions& o) {
+    QString selected;
+    QString filter = qtFilter(o.filter, o.filterIndex, &selected);
+    QString dir = hostDir(o.initialDir);
+    std::vector<std::string> out;
+    QStringList files;
+    if (o.allowMultiSelect) {
+        files = QFileDialog::getOpenFileNames(QApplication::activeWindow(), o.title, dir, filter, &selected);
+    } else {
+        QString f = QFileDialog::getOpenFileName(QApplication::activeWindow(), o.title, dir, filter, &selected);
+        if (!f.isEmpty()) files << f;
+    }
+    for (const QString& f : files)
+        if (auto w = plat::toWindows(fromQ(f))) out.push_back(*w);
+    return out;
+}
+
+std::optional<std::string> QtDialogService::saveFileDialog(const FileDialogOptions& o) {
+    QString selected;
+    QString filter = qtFilter(o.filter, o.filterIndex, &selected);
+    QString start = hostDir(o.initialDir);
+    if (!o.fileName.empty()) {
+        if (auto h = plat::toHost(o.fileName); h && o.fileName.find('\\') != std::string::npos) start = toQ(*h);
+        else start = start.isEmpty() ? toQ(o.fileName) : start + "/" + toQ(o.fileName);
+    }
+    QFileDialog::Options opts;
+    if (!o.overwritePrompt) opts |= QFileDialog::DontConfirmOverwrite;
+    QString f = QFileDialog::getSaveFileName(QApplication::activeWindow(), o.title, start, filter, &selected, opts);
+    if (f.isEmpty()) return std::nullopt;
+    if (!o.defaultExt.isEmpty() && QFileInfo(f).suffix().isEmpty()) f += "." + o.defaultExt;
+    auto w = plat::toWindows(fromQ(f));
+    if (!w) {
+        dialogs().messageDlg(QStringLiteral("The file %1 lies on no drive.").arg(f), MsgDlgType::Error, mbOK);
+        return std::nullopt;
+    }
+    return w;
+}
+
+int QtDialogService::showModal(QDialog& dialog) { return dialog.exec(); }
+
+// --- the scripted service ---------------------------------------------------
+
+QStringList ScriptedDialogService::messages() const {
+    QStringList out;
+    for (const auto& c : calls)
+        if (c.kind == QLatin1String("message")) out << c.text;
+    return out;
+}
+
+QStringList ScriptedDialogService::beeps() const {
+    QStringList out;
+    for (const auto& c : calls)
+        if (c.kind == QLatin1String("beep")) out << c.text;
+    return out;
+}
+
+int ScriptedDialogService::messageDlg(const QString& text, MsgDlgType type, int buttons, const QString& title) {
+    calls.push_back({QStringLiteral("message"), text, type, buttons, title});
+    if (!messageAnswers.empty()) {
+        int a = messageAnswers.front();
+        messageAnswers.pop_front();
+        return a;
+    }
+    for (const auto& b : kButtons)
+        if (buttons & b.flag) return b.result;
+    return mrOk;
+}
+
+void ScriptedDialogService::beep(BeepKind kind) {
+    static const char* names[] = {"default", "exclamation", "hand", "asterisk", "question"};
+    calls.push_back({QStringLiteral("beep"), QString::fromLatin1(names[static_cast<int>(kind)]), MsgDlgType::Custom, 0, {}});
+}
+
+std::optional<QString> ScriptedDialogService::inputBox(const QString& caption, const QString& prompt, const QString& defaultText) {
+    calls.push_back({QStringLiteral("input"), prompt, MsgDlgType::Custom, 0, caption});
+    if (inputAnswers.empty()) return std::nullopt;
+    auto a = inputAnswers.front();
+    inputAnswers.pop_front();
+    (void)defaultText;
+    return a;
+}
+
+std::vector<std::string> ScriptedDialogService::openFileDialog(const FileDialogOptions& opts) {
+    calls.push_back({QStringLiteral("open"), opts.title, MsgDlgType::Custom, 0, opts.filter});
+    if (openAnswers.empty()) return {};
+    auto a = openAnswers.front();
+    openAnswers.pop_front();
+    return a;
+}
+
+std::optional<std::string> ScriptedDialogService::saveFileDialog(const FileDialogOptions& opts) {
+    calls.push_back({QStringLiteral("save"), opts.title, MsgDlgType::Custom, 0, opts.filter});
+    if (saveAnswers.empty()) return std::nullopt;
+    auto a = saveAnswers.front();
+    saveAnswers.pop_front();
+    return a;
+}
+
+int ScriptedDialogService::showModal(QDialog& dialog) {
+    calls.push_back({QStringLiteral("modal"), dialog.objectName(), MsgDlgType::Custom, 0, dialog.windowTitle()});
+    if (modalHandlers.empty()) return mrCancel;
+    auto h = std::move(modalHandlers.front());
+    modalHandlers.pop_front();
+    return h ? h(dialog) : mrCancel;
+}

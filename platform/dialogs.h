@@ -1,0 +1,122 @@
+#pragma once
+// The one dialog service: message boxes, questions, input box, file dialogs and
+// the programs' own modal windows go through it, so tests can put in a
+// scripted service that records every text and gives the next answer.
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+class QDialog;
+
+enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
+
+// Button set flags, as the message dialog takes them.
+enum MsgDlgBtn : int {
+    mbYes = 0x001, mbNo = 0x002, mbOK = 0x004, mbCancel = 0x008,
+    mbAbort = 0x010, mbRetry = 0x020, mbIgnore = 0x040, mbAll = 0x080, mbHelp = 0x100
+};
+constexpr int mbYesNo = mbYes | mbNo;
+constexpr int mbYesNoCancel = mbYes | mbNo | mbCancel;
+constexpr int mbOKCancel = mbOK | mbCancel;
+constexpr int mbAbortRetryIgnore = mbAbort | mbRetry | mbIgnore;
+
+// Modal results.
+enum ModalResult : int {
+    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+    mrYes = 6, mrNo = 7, mrAll = 8
+};
+
+enum class BeepKind { Default, Exclamation, Hand, Asterisk, Question };
+
+struct FileDialogOptions {
+    QString title;
+    QString filter;            // "Text files|*.txt|All files|*.*"
+    int filterIndex = 1;       // 1-based
+    QString defaultExt;        // without the dot
+    std::string initialDir;    // Windows path
+    std::string fileName;      // Windows path or bare name
+    bool allowMultiSelect = false;
+    bool overwritePrompt = false;
+    bool fileMustExist = false;
+};
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    // The platform's message dialog; title empty = the kind's name
+    // ("Warning", "Error", "Information", "Confirm"). Returns a ModalResult.
+    virtual int messageDlg(const QString& text, MsgDlgType type, int buttons, const QString& title = {}) = 0;
+    virtual void beep(BeepKind kind) = 0;
+    // nullopt when cancelled.
+    virtual std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) = 0;
+    // Windows paths of the chosen files (one unless allowMultiSelect); empty when cancelled.
+    virtual std::vector<std::string> openFileDialog(const FileDialogOptions& opts) = 0;
+    virtual std::optional<std::string> saveFileDialog(const FileDialogOptions& opts) = 0;
+    // Shows one of the programs' own windows modally; returns its modal result.
+    virtual int showModal(QDialog& dialog) = 0;
+};
+
+// The service in force (the real one unless a test put in another).
+DialogService& dialogs();
+// Puts in a service (not owned); nullptr restores the real one.
+void setDialogService(DialogService* service);
+
+// The real service, on Qt dialogs.
+class QtDialogService : public DialogService {
+public:
+    int messageDlg(const QString& text, MsgDlgType type, int buttons, const QString& title = {}) override;
+    void beep(BeepKind kind) override;
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override;
+    std::vector<std::string> openFileDialog(const FileDialogOptions& opts) override;
+    std::optional<std::string> saveFileDialog(const FileDialogOptions& opts) override;
+    int showModal(QDialog& dialog) override;
+};
+
+// For tests: records each call and answers from a queue. Without a queued
+// answer a message dialog answers mrOk (or the first button of its set), an
+// input box and file dialogs are cancelled, and a modal window returns mrCancel
+// without being shown.
+class ScriptedDialogService : public DialogService {
+public:
+    struct Call {
+        QString kind;     // "message", "beep", "input", "open", "save", "modal"
+        QString text;     // message text, input prompt, dialog title, window objectName
+        MsgDlgType type = MsgDlgType::Custom;
+        int buttons = 0;
+        QString title;
+    };
+    std::vector<Call> calls;
+    std::deque<int> messageAnswers;                     // ModalResult per message dialog
+    std::deque<std::optional<QString>> inputAnswers;
+    std::deque<std::vector<std::string>> openAnswers;
+    std::deque<std::optional<std::string>> saveAnswers;
+    // Each modal window is handed to the next handler (which may work its
+    // controls) and its result returned; without one, mrCancel.
+    std::deque<std::function<int(QDialog&)>> modalHandlers;
+
+    // Texts of the message dialogs, in order.
+    QStringList messages() const;
+    QStringList beeps() const;
+
+    int messageDlg(const QString& text, MsgDlgType type, int buttons, const QString& title = {}) override;
+    void beep(BeepKind kind) override;
+    std::optional<QString> inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override;
+    std::vector<std::string> openFileDialog(const FileDialogOptions& opts) override;
+    std::optional<std::string> saveFileDialog(const FileDialogOptions& opts) override;
+    int showModal(QDialog& dialog) override;
+};
+
+// Puts a scripted service in for a scope.
+class ScopedDialogService {
+public:
+    explicit ScopedDialogService(DialogService& s) { setDialogService(&s); }
+    ~ScopedDialogService() { setDialogService(nullptr); }
+};
+
+// Delphi's MessageDlg.
+int MessageDlg(const QString& text, MsgDlgType type, int buttons);

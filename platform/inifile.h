@@ -1,0 +1,36 @@
+#pragma once
+// The settings file with profile-file semantics: sections and keys found
+// ignoring case, the first match wins, key order and the rest of the file
+// kept; every write goes to disk at once (new file, then rename). A bare name
+// ("tarnwik.ini") lies in the Windows folder.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TIniFile {
+public:
+    explicit TIniFile(const std::string& fileName);  // Windows path or bare name
+    const std::string& FileName() const { return fileName_; }
+
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+    // A value that is not a whole number gives def.
+    std::int32_t ReadInteger(const std::string& section, const std::string& key, std::int32_t def) const;
+    std::int64_t ReadInt64(const std::string& section, const std::string& key, std::int64_t def) const;
+    bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+    // Raise EIniFileException when the file cannot be written; the old file stays whole.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& key, std::int64_t value);
+    void WriteBool(const std::string& section, const std::string& key, bool value);
+    void EraseSection(const std::string& section);
+    void DeleteKey(const std::string& section, const std::string& key);
+
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& key) const;
+    std::vector<std::string> ReadSection(const std::string& section) const;        // key names
+    std::vector<std::string> ReadSectionValues(const std::string& section) const;  // "key=value"
+    std::vector<std::string> ReadSections() const;
+
+    std::string hostPath() const;  // where it lies on this machine
+private:
+    std::string fileName_;
+};

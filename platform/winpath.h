@@ -1,0 +1,72 @@
+#pragma once
+// The Windows view of the Linux file system: drive letters mapped to host
+// folders, Windows paths ("C:\WORK\NEW") turned into host paths and back.
+// Only this layer ever sees a host path; the programs speak Windows paths.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+struct DriveEntry {
+    char letter;           // 'A'..'Z', upper case
+    std::string hostRoot;  // absolute host folder, no trailing '/' except for "/"
+};
+
+// The drive table, sorted by letter. Built on first use from DOS_DRIVES
+// ("C:=/srv/data;D:=/tmp/x") or, without it, from the mounted real file systems
+// ("/" is C:, then one letter per further device in mount-point order).
+const std::vector<DriveEntry>& drives();
+// Replaces the table (tests); an empty list rebuilds it from the environment.
+void setDrives(std::vector<DriveEntry> table);
+void reloadDrives();
+// The host folder of a drive, or nullopt when the letter has no drive.
+std::optional<std::string> driveRoot(char letter);
+
+// A host name holding \ : * ? " < > | shows each as U+F000 + its code (UTF-8
+// encoded); the two functions are exact inverses.
+std::string hostNameToWin(std::string_view hostName);
+std::string winNameToHost(std::string_view winName);
+
+// "C:\A\..\B\.\c" -> "C:\B\c": absolute (a relative path is taken against the
+// current folder, "\X" against the current drive), "." and ".." resolved and
+// never above the root, "/" taken as "\", runs of "\" made one. Empty when the
+// path names no drive.
+std::string normalizeWinPath(std::string_view winPath);
+
+enum class Lookup {
+    Exact,        // each name as it stands (deleting, renaming, overwriting)
+    CaseFallback  // a name that does not exist takes the first entry equal to it ignoring a-z case
+};
+// Windows path -> host path; nullopt when its drive does not exist.
+std::optional<std::string> toHost(std::string_view winPath, Lookup mode = Lookup::CaseFallback);
+// Host path -> Windows path through the drive whose folder is the longest
+// prefix; nullopt when no drive holds it.
+std::optional<std::string> toWindows(std::string_view hostPath);
+
+// The user's settings folder ($XDG_CONFIG_HOME, else ~/.config) as a Windows path.
+std::string windowsFolder();
+// The host's PATH, each folder as a Windows path, joined by ";" (a folder that no
+// drive holds is left out). Empty when PATH is unset.
+std::string pathVariableWin();
+
+// Test hook: when set and it answers true for a host folder, that folder
+// cannot be entered (listing it and making it current fail with EACCES).
+void setEnterFailureHook(std::function<bool(std::string_view hostPath)> hook);
+bool enterRefused(std::string_view hostPath);
+
+}  // namespace plat
+
+// The process's current folder as a Windows path ("" when no drive holds it).
+std::string GetCurrentDir();
+// Makes a Windows folder current; false (errno set) when it cannot be entered.
+bool SetCurrentDir(const std::string& winPath);
+// Delphi-style helpers on Windows paths.
+std::string ExpandFileName(const std::string& winPath);   // = normalizeWinPath
+std::string ExtractFilePath(const std::string& winPath);  // up to and with the last "\" or ":"
+std::string ExtractFileName(const std::string& winPath);  // after the last "\" or ":"
+std::string ExtractFileExt(const std::string& winPath);   // from the last "." of the name, "" when none
+bool FileExists(const std::string& winPath);              // a regular file (through links)
+bool DirectoryExists(const std::string& winPath);         // a folder (through links)
