@@ -135,7 +135,9 @@ TEST_F(FindFileTree, ListsEveryKindWithItsAttributes) {
         ASSERT_NE(it, found.end()) << r.hostName;
         EXPECT_EQ(it->second.attr, r.attr) << r.hostName;
         EXPECT_EQ(it->second.size, r.size) << r.hostName;
-        if (r.hostName != "." && r.hostName != "..") EXPECT_EQ(it->second.host, T(r.hostName));
+        if (r.hostName != "." && r.hostName != "..") {
+            EXPECT_EQ(it->second.host, T(r.hostName));
+        }
     }
 }
 
