@@ -72,14 +72,20 @@ std::string lowerAZ(std::string s) {
 // open, and again on the open file in case the name changed in between.
 int openRegularForReading(const std::string& fileName) {
     std::optional<std::string> host;
+    struct stat st {};
     try {
-        host = plat::toHost(fileName);
+        // The name as it stands first: one stat instead of a look at every
+        // folder of the path; a name in another case takes the slow road.
+        host = plat::toHost(fileName, plat::Lookup::Exact);
+        if (!host) return -1;
+        if (stat(host->c_str(), &st) != 0) {
+            host = plat::toHost(fileName);
+            if (!host || stat(host->c_str(), &st) != 0) return -1;
+        }
     } catch (...) {
         return -1;
     }
-    if (!host) return -1;
-    struct stat st {};
-    if (stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (!S_ISREG(st.st_mode)) return -1;
     int fd = open(host->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
