@@ -1,19 +1,12 @@
 #include "multireplace/qzDirList.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <optional>
-#include <unistd.h>
 
+#include "platform/fileops.h"
 #include "platform/findfile.h"
 #include "platform/winpath.h"
 
 namespace {
-
-qz::RenameNoReplaceFn g_renameHook = nullptr;
 
 // The mask text split at ";", empty pieces dropped, pieces not trimmed.
 std::vector<std::string> splitMasks(const std::string& text) {
@@ -48,18 +41,9 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 
 // The folder as it is spelled on disk: a folder typed in another case (or
 // relative to the current folder) is found for reading, but the files of the
-// list are later renamed and deleted by their exact names.
-std::string exactFolder(const std::string& dir) {
-    try {
-        // "C:" alone is that drive's root here, as in "C:\*.*".
-        auto host = plat::toHost(joinPath(dir, {}));
-        struct stat st {};
-        if (!host || stat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dir;
-        if (auto win = plat::toWindows(*host)) return *win;
-    } catch (...) {
-    }
-    return dir;
-}
+// list are later renamed and deleted by their exact names. "C:" alone is that
+// drive's root here, as in "C:\*.*".
+std::string exactFolder(const std::string& dir) { return plat::pathAsOnDisk(joinPath(dir, {})); }
 
 std::string lowerAZ(std::string s) {
     for (char& c : s)
@@ -67,42 +51,7 @@ std::string lowerAZ(std::string s) {
     return s;
 }
 
-// Opens a regular file for reading; -1 for anything else. A FIFO would block
-// and a device may act on being opened, so the type is checked before the
-// open, and again on the open file in case the name changed in between.
-int openRegularForReading(const std::string& fileName) {
-    std::optional<std::string> host;
-    struct stat st {};
-    try {
-        // The name as it stands first: one stat instead of a look at every
-        // folder of the path; a name in another case takes the slow road.
-        host = plat::toHost(fileName, plat::Lookup::Exact);
-        if (!host) return -1;
-        if (stat(host->c_str(), &st) != 0) {
-            host = plat::toHost(fileName);
-            if (!host || stat(host->c_str(), &st) != 0) return -1;
-        }
-    } catch (...) {
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) return -1;
-    int fd = open(host->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int renameNoReplace(const char* from, const char* to) {
-    if (g_renameHook) return g_renameHook(from, to);
-    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-}
-
 }  // namespace
-
-void qz::setRenameNoReplaceHook(RenameNoReplaceFn fn) { g_renameHook = fn; }
 
 void TqzRecursiveDirsFileList::SetStatusPanel(TStatusPanel panel) { panel_ = std::move(panel); }
 
@@ -183,37 +132,28 @@ std::string CleanPath(const std::string& path) {
 }
 
 std::int64_t FileSizeOf(const std::string& fileName) {
-    int fd = openRegularForReading(fileName);
-    if (fd < 0) return 0;
-    struct stat st {};
-    const bool ok = fstat(fd, &st) == 0;
-    close(fd);
-    return ok ? static_cast<std::int64_t>(st.st_size) : 0;
+    plat::ReadOnlyFile f;
+    if (!f.open(fileName)) return 0;
+    const std::int64_t size = f.size();
+    return size < 0 ? 0 : size;
 }
 
 int IsBinaryFile(const std::string& fileName, std::int64_t n) {
-    int fd = openRegularForReading(fileName);
-    if (fd < 0) return -1;
-    int result = 0;
+    plat::ReadOnlyFile f;
+    if (!f.open(fileName)) return -1;
     unsigned char buf[4096];
     std::int64_t left = n;
     while (left > 0) {
-        ssize_t got = read(fd, buf, static_cast<size_t>(std::min<std::int64_t>(left, sizeof buf)));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            result = -1;  // unreadable: the file cannot be judged
-            break;
-        }
+        const std::int64_t got = f.read(buf, std::min<std::int64_t>(left, sizeof buf));
+        if (got < 0) return -1;  // unreadable: the file cannot be judged
         if (got == 0) break;
-        for (ssize_t i = 0; i < got && result == 0; ++i) {
+        for (std::int64_t i = 0; i < got; ++i) {
             const unsigned char c = buf[i];
-            if (c <= 8 || (c >= 14 && c <= 31)) result = 1;
+            if (c <= 8 || (c >= 14 && c <= 31)) return 1;
         }
-        if (result != 0) break;
         left -= got;
     }
-    close(fd);
-    return result;
+    return 0;
 }
 
 bool SafeFileExists(const std::string& fileName) {
@@ -224,34 +164,8 @@ bool SafeFileExists(const std::string& fileName) {
     }
 }
 
-bool SafeDeleteFile(const std::string& fileName) {
-    try {
-        auto host = plat::toHost(fileName, plat::Lookup::Exact);
-        if (!host) return false;
-        return unlink(host->c_str()) == 0;
-    } catch (...) {
-        return false;
-    }
-}
+bool SafeDeleteFile(const std::string& fileName) { return plat::deleteFileExact(fileName); }
 
 bool SafeRenameFile(const std::string& oldName, const std::string& newName) {
-    try {
-        auto from = plat::toHost(oldName, plat::Lookup::Exact);
-        auto to = plat::toHost(newName, plat::Lookup::Exact);
-        if (!from || !to) return false;
-        if (renameNoReplace(from->c_str(), to->c_str()) == 0) return true;
-        if (errno != EINVAL && errno != ENOSYS) return false;
-        // The file system cannot rename without replacing: a new link fails
-        // when the name is taken, then the old name goes.
-        if (link(from->c_str(), to->c_str()) != 0) return false;
-        if (unlink(from->c_str()) != 0) {
-            const int err = errno;
-            unlink(to->c_str());
-            errno = err;
-            return false;
-        }
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return plat::renameNoReplace(oldName, newName);
 }

@@ -66,10 +66,3 @@ bool SafeFileExists(const std::string& fileName);
 bool SafeDeleteFile(const std::string& fileName);
 // Gives a file a new name; never replaces an existing file. False on failure.
 bool SafeRenameFile(const std::string& oldName, const std::string& newName);
-
-namespace qz {
-// Test hook: when set, it stands in for the system's rename-without-replace
-// (host paths; answers 0 or -1 with errno set).
-using RenameNoReplaceFn = int (*)(const char* from, const char* to);
-void setRenameNoReplaceHook(RenameNoReplaceFn fn);
-}  // namespace qz

@@ -10,6 +10,7 @@
 
 #include "common/fixture.h"
 #include "multireplace/qzDirList.h"
+#include "platform/fileops.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -257,7 +258,7 @@ TEST(FileHelpers, SafeRenameFileNeverReplaces) {
     for (bool fallback : {false, true}) {
         TempTree t;
         ScopedDrives drives({{'C', t.root()}});
-        qz::setRenameNoReplaceHook(fallback ? &unsupportedRename : nullptr);
+        plat::setRenameNoReplaceHook(fallback ? &unsupportedRename : nullptr);
         t.write("x.~pa", "new contents\n");
         t.write("x.pas", "old contents\n");
 
@@ -274,6 +275,6 @@ TEST(FileHelpers, SafeRenameFileNeverReplaces) {
         EXPECT_FALSE(t.exists("other"));
         EXPECT_FALSE(SafeRenameFile("C:\\x.pas", "Q:\\x.pas"));
         EXPECT_EQ(t.read("x.pas"), "new contents\n");
-        qz::setRenameNoReplaceHook(nullptr);
+        plat::setRenameNoReplaceHook(nullptr);
     }
 }
