@@ -202,12 +202,12 @@ TEST(GetEntryKind, DotEntriesFoldersAndFiles) {
 
 TEST(GetEntryKind, EntriesOfARealFolder) {
     TempTree tree;
-    tree.mkdir("sub");
-    tree.write("file.txt", "x");
+    tree.mkdir("dir/sub");
+    tree.write("dir/file.txt", "x");
     ScopedDrives drives({{'C', tree.root()}});
     std::map<std::string, int> kinds;
     TSearchRec rec;
-    for (int rc = FindFirst("C:\\*.*", faAnyFile, rec); rc == 0; rc = FindNext(rec)) kinds[rec.Name] = GetEntryKind(rec);
+    for (int rc = FindFirst("C:\\dir\\*.*", faAnyFile, rec); rc == 0; rc = FindNext(rec)) kinds[rec.Name] = GetEntryKind(rec);
     FindClose(rec);
     const std::map<std::string, int> expected = {{".", 1}, {"..", 1}, {"sub", 0}, {"file.txt", 2}};
     EXPECT_EQ(kinds, expected);
