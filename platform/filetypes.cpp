@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -148,10 +149,17 @@ void readPackage(const QString& path, std::unordered_map<std::string, std::strin
     }
 }
 
+// Where a type's description is found: a comment already read from a package
+// source, or a per-type file read when the description is first asked for.
+struct Source {
+    bool isFile;
+    std::string text;  // the comment, or the file's path
+};
+using Sources = std::unordered_map<std::string, std::vector<Source>>;  // type -> in folder order
+
 // One mime folder's descriptions: the per-type files that the database
 // generates when they are there, else its package sources.
-void readDescriptions(const std::string& dir, std::unordered_map<std::string, std::string>& comments,
-                      std::set<std::string>& types) {
+void readDescriptions(const std::string& dir, Sources& sources, std::set<std::string>& types) {
     const QDir root(QString::fromStdString(dir));
     bool perType = false;
     for (const QString& media : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -161,16 +169,15 @@ void readDescriptions(const std::string& dir, std::unordered_map<std::string, st
             perType = true;
             const std::string type = (media + u'/' + file.chopped(4)).toStdString();
             types.insert(type);
-            if (auto c = readTypeComment(mediaDir.filePath(file))) comments.emplace(type, *c);
+            sources[type].push_back({true, mediaDir.filePath(file).toStdString()});
         }
     }
     if (perType) return;
     const QDir packages(root.filePath(QStringLiteral("packages")));
-    for (const QString& file : packages.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
-        std::unordered_map<std::string, std::string> local;
-        readPackage(packages.filePath(file), local, types);
-        for (auto& [type, comment] : local) comments.emplace(type, comment);
-    }
+    std::unordered_map<std::string, std::string> comments;
+    for (const QString& file : packages.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name))
+        readPackage(packages.filePath(file), comments, types);
+    for (auto& [type, comment] : comments) sources[type].push_back({false, comment});
 }
 
 std::vector<std::string> xdgMimeFolders() {
@@ -196,21 +203,26 @@ std::vector<std::string> xdgMimeFolders() {
 }  // namespace
 
 struct ClassesRoot::Impl {
-    std::unordered_map<std::string, std::string> exact;   // key -> default value
-    std::unordered_map<std::string, std::string> folded;  // lower-case key -> default value
+    std::unordered_map<std::string, std::string> extExact;   // ".ext" -> type
+    std::unordered_map<std::string, std::string> extFolded;  // lower-case ".ext" -> type
+    std::unordered_map<std::string, std::vector<Source>> classes;  // lower-case type -> sources
     std::vector<std::string> names;
+    // Descriptions read so far; reading all of them up front would cost a
+    // file per type at the first lookup.
+    mutable std::mutex mutex;
+    mutable std::unordered_map<std::string, std::optional<std::string>> described;
 };
 
 ClassesRoot ClassesRoot::fromMimeFolders(const std::vector<std::string>& mimeDirs) {
     // Earlier folders win, as the user's own database comes before the system's.
     std::unordered_map<std::string, std::string> extensions;  // ".ext" -> type
-    std::unordered_map<std::string, std::string> comments;
+    Sources sources;
     std::set<std::string> types;
     for (const auto& dir : mimeDirs) {
         std::unordered_map<std::string, GlobEntry> globs;
         readGlobs(dir, globs, types);
         for (auto& [key, entry] : globs) extensions.emplace(key, entry.type);
-        readDescriptions(dir, comments, types);
+        readDescriptions(dir, sources, types);
     }
 
     auto impl = std::make_shared<Impl>();
@@ -226,19 +238,17 @@ ClassesRoot ClassesRoot::fromMimeFolders(const std::vector<std::string>& mimeDir
     std::unordered_set<std::string> listed;
     for (const auto& key : extKeys) {
         const std::string& type = extensions[key];
-        impl->exact.emplace(key, type);
+        impl->extExact.emplace(key, type);
         const std::string low = lowerAscii(key);
-        impl->folded.emplace(low, type);
+        impl->extFolded.emplace(low, type);
         if (listed.insert(low).second) impl->names.push_back(key);
     }
     for (const auto& type : types) {
         const std::string low = lowerAscii(type);
         if (!listed.insert(low).second) continue;
         impl->names.push_back(type);
-        if (auto it = comments.find(type); it != comments.end()) {
-            impl->exact.emplace(type, it->second);
-            impl->folded.emplace(low, it->second);
-        }
+        auto& list = impl->classes[low];
+        if (auto it = sources.find(type); it != sources.end()) list = std::move(it->second);
     }
     std::stable_sort(impl->names.begin(), impl->names.end(),
                      [](const std::string& a, const std::string& b) { return lowerAscii(a) < lowerAscii(b); });
@@ -254,9 +264,23 @@ const ClassesRoot& ClassesRoot::instance() {
 
 std::optional<std::string> ClassesRoot::defaultValue(const std::string& key) const {
     if (!impl_ || key.empty()) return std::nullopt;
-    if (auto it = impl_->exact.find(key); it != impl_->exact.end()) return it->second;
-    if (auto it = impl_->folded.find(lowerAscii(key)); it != impl_->folded.end()) return it->second;
-    return std::nullopt;
+    if (key[0] == '.') {
+        if (auto it = impl_->extExact.find(key); it != impl_->extExact.end()) return it->second;
+        if (auto it = impl_->extFolded.find(lowerAscii(key)); it != impl_->extFolded.end()) return it->second;
+        return std::nullopt;
+    }
+    const std::string low = lowerAscii(key);
+    const auto cls = impl_->classes.find(low);
+    if (cls == impl_->classes.end()) return std::nullopt;
+    std::lock_guard lock(impl_->mutex);
+    if (auto it = impl_->described.find(low); it != impl_->described.end()) return it->second;
+    std::optional<std::string> value;
+    for (const auto& src : cls->second) {
+        value = src.isFile ? readTypeComment(QString::fromStdString(src.text)) : std::optional<std::string>(src.text);
+        if (value) break;
+    }
+    impl_->described.emplace(low, value);
+    return value;
 }
 
 const std::vector<std::string>& ClassesRoot::keyNames() const {

@@ -449,7 +449,11 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         // A new section at the end, a blank line from what stands before it.
         if (!lines.empty()) {
             if (lines.back().eol.empty()) lines.back().eol = eol;
-            if (!trim(lines.back().text).empty()) lines.push_back(Line{"", eol});
+            if (!trim(lines.back().text).empty()) {
+                Line blank;
+                blank.eol = eol;
+                lines.push_back(std::move(blank));
+            }
         }
         Line header;
         header.text = "[" + sec + "]";
