@@ -201,7 +201,9 @@ const std::vector<std::string>& SearchPathList() { return searchPathStore(); }
 
 bool IsOnSearchPath(const std::string& Folder) {
     const auto& list = searchPathStore();
-    if (list.empty()) return false;
+    // An empty PATH piece gives an empty line, which must match no folder (the
+    // current folder reads "" when no drive holds it).
+    if (list.empty() || Folder.empty()) return false;
     const std::string upper = upperAZ(Folder);
     return std::find(list.begin(), list.end(), upper) != list.end();
 }
@@ -224,13 +226,18 @@ void FillWildcardList(std::vector<std::string>& Items, const plat::ClassesRoot& 
     std::vector<std::string> exts;
     for (const auto& name : Root.keyNames())
         if (!name.empty() && name[0] == '.' && name.size() <= 5) exts.push_back(name);
-    std::stable_sort(exts.begin(), exts.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [](char x, char y) {
-                                                return static_cast<unsigned char>(lowerAZ(x)) <
-                                                       static_cast<unsigned char>(lowerAZ(y));
-                                            });
-    });
+    const auto lessIgnoringCase = [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(lowerAZ(x)) < static_cast<unsigned char>(lowerAZ(y));
+        });
+    };
+    std::stable_sort(exts.begin(), exts.end(), lessIgnoringCase);
+    // ".c" and ".C" can both be keys here; as masks they are one choice.
+    exts.erase(std::unique(exts.begin(), exts.end(),
+                           [&](const std::string& a, const std::string& b) {
+                               return !lessIgnoringCase(a, b) && !lessIgnoringCase(b, a);
+                           }),
+               exts.end());
     Items.clear();
     Items.reserve(exts.size() + 1);
     Items.push_back("*.*");

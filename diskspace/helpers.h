@@ -73,7 +73,8 @@ void FillDriveBoxes(QWidget* Form);
 // it when it is created; tests fill it directly.
 void SetSearchPathList(std::vector<std::string> Folders);
 const std::vector<std::string>& SearchPathList();
-// True when Folder, upper-cased (a to z), equals one line of the list exactly.
+// True when Folder, upper-cased (a to z), equals one line of the list exactly;
+// an empty Folder is on no search path.
 bool IsOnSearchPath(const std::string& Folder);
 
 // --- file types ----------------------------------------------------------------

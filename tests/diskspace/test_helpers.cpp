@@ -406,6 +406,83 @@ TEST(IsOnSearchPath, WholeUpperCasedTextsOnly) {
 
 // ---------------------------------------------------------------------------
 
+// A small file-type database: extension globs and per-type descriptions.
+struct TypeDatabase {
+    TempTree tree;
+    plat::ClassesRoot root;
+    static std::string typeFile(const std::string& type, const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+               "<mime-type xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\" type=\"" +
+               type + "\">\n" + body + "</mime-type>\n";
+    }
+    TypeDatabase() : root(build(tree)) {}
+    static plat::ClassesRoot build(TempTree& tree) {
+        tree.write("mime/globs2",
+                   "50:text/plain:*.txt\n"
+                   "50:text/x-quad:*.abcd\n"
+                   "50:text/x-long:*.abcde\n"
+                   "50:application/x-bare:*.bare\n"
+                   "50:text/x-b:*.b\n"
+                   "50:application/x-compress:*.Z\n"
+                   "50:text/x-csrc:*.c:cs\n"
+                   "50:text/x-c++src:*.C:cs\n"
+                   "50:application/x-compressed-tar:*.tar.gz\n");
+        tree.write("mime/text/plain.xml", typeFile("text/plain", "  <comment>Text Document</comment>\n"));
+        tree.write("mime/text/x-quad.xml", typeFile("text/x-quad", "  <comment>Quad file</comment>\n"));
+        tree.write("mime/text/x-long.xml", typeFile("text/x-long", "  <comment>Long file</comment>\n"));
+        tree.write("mime/application/x-bare.xml", typeFile("application/x-bare", "  <glob pattern=\"*.bare\"/>\n"));
+        return plat::ClassesRoot::fromMimeFolders({tree.path("mime")});
+    }
+};
+
+TEST(GetFileTypeName, DescriptionClassOrUpperCasedExtension) {
+    TypeDatabase db;
+    struct Case {
+        std::string ext, expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {".txt", "Text Document"},
+        {".TXT", "Text Document"},
+        {".abcd", "Quad file"},
+        {".bare", "application/x-bare"},  // the class key has no description
+        {".xyz", "XYZ File"},             // no key
+        {".abcde", "ABCDE File"},         // too long to be a key
+        {".tar.gz", "TAR.GZ File"},
+        {".\xC3\xA4x", "\xC3\xA4X File"},  // only a to z change case
+        {"*.xyz", ""},                      // a pattern is no extension
+        {"text/plain", "Text Document"},    // keys are literal names
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetFileTypeName(c.ext, db.root), c.expected) << "'" << c.ext << "'";
+}
+
+TEST(FillWildcardList, AllFilesFirstThenShortExtensionsSortedIgnoringCase) {
+    TypeDatabase db;
+    std::vector<std::string> items = {"left over"};
+    FillWildcardList(items, db.root);
+    const std::vector<std::string> expected = {"*.*", "*.abcd", "*.b", "*.bare", "*.c", "*.txt", "*.Z"};
+    EXPECT_EQ(items, expected);
+}
+
+TEST(FillWildcardList, SystemDatabaseIntoComboItems) {
+    QStringList items = {"left over"};
+    FillWildcardList(items);
+    std::vector<std::string> plain;
+    FillWildcardList(plain);
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_EQ(items.front(), "*.*");
+    ASSERT_EQ(static_cast<std::size_t>(items.size()), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(fromQ(items[static_cast<qsizetype>(i)]), plain[i]);
+        if (i > 0) {
+            EXPECT_EQ(plain[i].rfind("*.", 0), 0u) << plain[i];
+            EXPECT_LE(plain[i].size(), 6u) << plain[i];
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
 TEST(MessageBoxes, KindsBeepsAndTexts) {
     struct Case {
         const char* what;
