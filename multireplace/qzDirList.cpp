@@ -92,6 +92,7 @@ void TqzRecursiveDirsFileList::scan(const std::string& dir, const std::vector<st
 
     for (const Entry& e : entries) {
         if (e.folder) {
+            // Compared exactly: a folder named " ." is a folder like any other.
             if (e.name == "." || e.name == "..") continue;
             scan(joinPath(dir, e.name), masks, allFiles);
         } else {
