@@ -338,7 +338,19 @@ TEST(SearchPathList, MainWindowListsPathAndTheWindowsFolder) {
         QStringList shared;
         for (const std::string& s : SearchPathList()) shared << toQ(s);
         EXPECT_EQ(shared, c.lines);
+        EXPECT_TRUE(IsOnSearchPath("C:\\cfg"));
+        EXPECT_EQ(IsOnSearchPath("c:\\tools\\bin"), c.path.has_value());
+        EXPECT_FALSE(IsOnSearchPath("C:\\TOOLS"));
     }
+}
+
+TEST(SearchPathList, TrailingBackslashMatchesOnlyItsOwnSpelling) {
+    SetSearchPathList(BuildSearchPathList("C:\\Tools\\;C:\\Bin", "", ""));
+    EXPECT_TRUE(IsOnSearchPath("C:\\tools\\"));
+    EXPECT_FALSE(IsOnSearchPath("C:\\tools"));
+    EXPECT_TRUE(IsOnSearchPath("c:\\bin"));
+    EXPECT_FALSE(IsOnSearchPath("C:\\bin\\"));
+    SetSearchPathList({});
 }
 
 }  // namespace
