@@ -26,9 +26,19 @@ bool DupMode = false;
 namespace {
 constexpr std::size_t kToolCount = static_cast<std::size_t>(ToolWindow::Browse) + 1;
 
-// A window joins the main window by its opener here, once it is built.
+constexpr std::size_t slot(ToolWindow tool) { return static_cast<std::size_t>(tool); }
+
+// What each tool button opens. A tool window joins the main window by its line
+// here once it is built, for instance
+//   t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
+//   t[slot(ToolWindow::Statistics)] = [](QWidget*) { frmStatistics->show(); };
+std::array<ToolOpener, kToolCount> defaultOpeners() {
+    std::array<ToolOpener, kToolCount> t;
+    return t;
+}
+
 std::array<ToolOpener, kToolCount>& toolOpeners() {
-    static std::array<ToolOpener, kToolCount> table;
+    static std::array<ToolOpener, kToolCount> table = defaultOpeners();
     return table;
 }
 
@@ -43,13 +53,13 @@ std::string helpFilePath() {
 }  // namespace
 
 ToolOpener SetToolOpener(ToolWindow tool, ToolOpener opener) {
-    ToolOpener& slot = toolOpeners()[static_cast<std::size_t>(tool)];
-    ToolOpener old = std::move(slot);
-    slot = std::move(opener);
+    ToolOpener& entry = toolOpeners()[slot(tool)];
+    ToolOpener old = std::move(entry);
+    entry = std::move(opener);
     return old;
 }
 
-ToolOpener GetToolOpener(ToolWindow tool) { return toolOpeners()[static_cast<std::size_t>(tool)]; }
+ToolOpener GetToolOpener(ToolWindow tool) { return toolOpeners()[slot(tool)]; }
 
 TfrmMain::TfrmMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
