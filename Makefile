@@ -81,8 +81,8 @@ fuzz: fuzz-build
 	  mkdir -p fuzz/corpus-run/$$t; \
 	  echo "== $$t: $(FUZZ_SECONDS) s"; \
 	  if ! $(TEST_ENV) $(SAN_ENV) ./$(FUZZ_BUILD)/bin/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=fuzz/crashes/$$t- \
-	    fuzz/corpus-run/$$t fuzz/corpus/$$t > fuzz/corpus-run/$$t.log 2>&1; then \
+	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(CURDIR)/fuzz/crashes/$$t- \
+	    $(CURDIR)/fuzz/corpus-run/$$t $(CURDIR)/fuzz/corpus/$$t > fuzz/corpus-run/$$t.log 2>&1; then \
 	    failed="$$failed $$t"; cat fuzz/corpus-run/$$t.log; \
 	  else grep -E "^(Done|stat::number_of_executed_units|stat::peak_rss_mb)" fuzz/corpus-run/$$t.log; fi; \
 	done; \
