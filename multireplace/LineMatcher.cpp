@@ -1,6 +1,7 @@
 #include "multireplace/LineMatcher.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "multireplace/ZQUtil.h"
@@ -33,9 +34,22 @@ bool needsCollapse(const std::string& line) {
 }
 
 // A number right-aligned in its column; a longer number is shown whole.
-std::string padNumber(std::int64_t n, std::int64_t width) {
-    std::string s = std::to_string(n);
-    return static_cast<std::int64_t>(s.size()) >= width ? s : PadLeft(s, width);
+void appendPadded(std::string& out, std::int64_t n, std::int64_t width) {
+    char digits[24];
+    const auto len = std::to_chars(digits, digits + sizeof digits, n).ptr - digits;
+    if (len < width) out.append(static_cast<std::size_t>(width - len), ' ');
+    out.append(digits, static_cast<std::size_t>(len));
+}
+
+// Whether text, a..z upper-cased, equals upper.
+bool equalsUpperCased(const std::string& text, const std::string& upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c != upper[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -46,6 +60,7 @@ void TLineMatcher::SetRules(std::vector<TReplaceRule>& rules, const std::vector<
     listLines_ = &listLines;
     compiled_.clear();
     compiled_.reserve(rules.size());
+    maxWordLen_ = 0;
     std::vector<std::string> scanWords;
     scanWords.reserve(rules.size());
     for (const TReplaceRule& r : rules) {
@@ -53,6 +68,8 @@ void TLineMatcher::SetRules(std::vector<TReplaceRule>& rules, const std::vector<
         c.word = r.TrimSpace ? CollapseWhiteSpace(r.OldWord) : r.OldWord;
         c.upperWord = UpperCaseAZ(c.word);
         c.newWord = r.TrimSpace ? CollapseWhiteSpace(r.NewWord) : r.NewWord;
+        c.upperNewWord = UpperCaseAZ(c.newWord);
+        maxWordLen_ = std::max(maxWordLen_, c.word.size());
         c.countValid = r.HasLineSpec && ReadLineCount(r.LineCount, c.count);
         scanWords.push_back(c.upperWord);
         compiled_.push_back(std::move(c));
@@ -106,19 +123,20 @@ void TLineMatcher::buildMap(std::uint8_t& depth) {
     MarkLineComments(work_);
 }
 
-void TLineMatcher::workingLineChanged() {
-    upperValid_ = false;
+void TLineMatcher::workingLineChanged(std::size_t from, std::size_t to) {
     // The map follows the working line, from the depth the line started with.
     if (mapActive_) {
         lineEndDepth_ = lineStartDepth_;
         buildMap(lineEndDepth_);
     }
-    // A change can bring in words that were not in the line before.
-    if (++mark_ == 0) {
-        std::fill(marks_.begin(), marks_.end(), 0);
-        mark_ = 1;
-    }
-    scanner_.Scan(work_, marks_, mark_);
+    // A change can bring in words that were not in the line before; they
+    // overlap the changed bytes. Words already marked stay marked: a rule
+    // marked in vain only costs a search.
+    if (from == to) return;
+    const std::size_t reach = maxWordLen_ > 0 ? maxWordLen_ - 1 : 0;
+    from = from > reach ? from - reach : 0;
+    to = std::min(work_.size(), to + reach);
+    if (from < to) scanner_.Scan(std::string_view(work_).substr(from, to - from), marks_, mark_);
 }
 
 std::size_t TLineMatcher::findFrom(const TReplaceRule& rule, const TCompiled& c, std::size_t from) {
@@ -230,12 +248,25 @@ void TLineMatcher::writeHitResult(const std::string& sourcePath, const std::stri
         }
         headerWritten = true;
     }
-    std::string line = "  " + padNumber(lineNumber, 5) + "  " + padNumber(static_cast<std::int64_t>(pos) + 1, 3) +
-                       ":  " + found_;
+    std::string line;
+    line.reserve(24 + found_.size() + c.newWord.size() + 40);
+    line += "  ";
+    appendPadded(line, lineNumber, 5);
+    line += "  ";
+    appendPadded(line, static_cast<std::int64_t>(pos) + 1, 3);
+    line += ":  ";
+    line += found_;
     if (!o.FFindOnly) {
-        if (refusal) line += std::string(" -> \"") + refusal + "\"";
-        else if (rule.DeleteWord) line += " -> \"WAS DELETED\"";
-        else line += " -> " + c.newWord;
+        if (refusal) {
+            line += " -> \"";
+            line += refusal;
+            line += '"';
+        } else if (rule.DeleteWord) {
+            line += " -> \"WAS DELETED\"";
+        } else {
+            line += " -> ";
+            line += c.newWord;
+        }
     }
     run_.AddResult(std::move(line));
 }
@@ -279,7 +310,8 @@ TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string
         if (rule.NewWord.empty() && !rule.DeleteWord) continue;
         if (rule.TrimSpace && needsCollapse(work_)) {
             work_ = CollapseWhiteSpace(work_);
-            workingLineChanged();
+            upperValid_ = false;
+            workingLineChanged(0, work_.size());
         }
         if (marks_[i] != mark_ || c.word.empty()) continue;  // its word is not in the line
         const bool lineRule = !o.FFindOnly && rule.HasLineSpec && c.countValid;
@@ -287,7 +319,9 @@ TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string
         if (!lineRule && (rule.DfmMode == TDfmMode::dmOnly || rule.VerifyMode == TVerifyMode::vmDisabled)) continue;
 
         const std::size_t oldLen = c.word.size();
-        for (std::size_t pos = findFrom(rule, c, 0); pos != std::string::npos;) {
+        std::size_t pos = findFrom(rule, c, 0);
+        const bool anyHit = pos != std::string::npos;
+        while (pos != std::string::npos) {
             if (lineRule) {
                 // The rule decides the line at once, without the other tests.
                 FRLCount = c.count;
@@ -322,7 +356,6 @@ TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string
                         if (a == TConfirmAnswer::All) rule.VerifyMode = TVerifyMode::vmNone;
                         if (a == TConfirmAnswer::No || a == TConfirmAnswer::Ignore) {
                             work_.replace(pos, c.newWord.size(), found_);
-                            upperValid_ = false;
                             const bool ignore = a == TConfirmAnswer::Ignore;
                             if (ignore) rule.VerifyMode = TVerifyMode::vmDisabled;
                             refusal = rule.DeleteWord ? (ignore ? "NOT DELETED, NO FURTHER DELETIONS" : "NOT DELETED")
@@ -333,7 +366,11 @@ TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string
                     if (!refusal) {
                         skip = c.newWord.size();
                         keptChange = true;
-                        workingLineChanged();
+                        // A change of case only (the usual keyword list)
+                        // leaves the upper-cased line and its words as they were.
+                        const bool caseOnly = equalsUpperCased(found_, c.upperNewWord);
+                        if (!caseOnly && upperValid_) upper_.replace(pos, oldLen, c.upperNewWord);
+                        workingLineChanged(pos, caseOnly ? pos : pos + skip);
                     }
                 }
                 if (!refusal) {
@@ -348,7 +385,8 @@ TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string
                 return TLineResult::Unchanged;
             }
         }
-        if (run_.CheckCancel()) {
+        // After the rule's last hit; the check after that hit was the last thing done.
+        if (!anyHit && run_.CheckCancel()) {
             cancelled = true;
             return TLineResult::Unchanged;
         }

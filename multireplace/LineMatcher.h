@@ -69,6 +69,7 @@ private:
         std::string word;       // the old word as searched (after /T)
         std::string upperWord;  // the same, a..z upper-cased (for /U)
         std::string newWord;    // the new word as inserted (after /T)
+        std::string upperNewWord;
         bool countValid = false;
         std::int32_t count = 0;  // the line-replacement count, read as a number
     };
@@ -81,7 +82,9 @@ private:
                         std::size_t pos, const TReplaceRule& rule, const TCompiled& c, const char* refusal,
                         bool& headerWritten);
     std::size_t findFrom(const TReplaceRule& rule, const TCompiled& c, std::size_t from);
-    void workingLineChanged();
+    // The working line changed at [from, to) (the bytes now there; an empty
+    // range when only the case of letters changed).
+    void workingLineChanged(std::size_t from, std::size_t to);
     void buildMap(std::uint8_t& depth);
 
     TRunState& run_;
@@ -91,6 +94,7 @@ private:
     std::vector<std::pair<std::string, std::string>> textPairs_;
     std::vector<std::string> lineComments_;
     TWordScanner scanner_;
+    std::size_t maxWordLen_ = 0;
 
     // Per-line working storage, kept between lines so that its memory is reused.
     std::string work_;        // the working line

@@ -17,8 +17,11 @@ void TWordScanner::Build(const std::vector<std::string>& words) {
             const unsigned char f = fold(c);
             if (!classOfFolded[f]) classOfFolded[f] = static_cast<std::uint8_t>(next++);
         }
-    // a..z fold onto A..Z, so there are at most 231 classes.
-    classes_ = next;
+    // a..z fold onto A..Z, so there are at most 231 classes. A power of two
+    // lets a row offset turn back into its state by a shift.
+    shift_ = 0;
+    while ((1u << shift_) < next) ++shift_;
+    classes_ = 1u << shift_;
     for (int b = 0; b < 256; ++b) classOf_[b] = classOfFolded[fold(static_cast<unsigned char>(b))];
     const std::uint32_t K = classes_;
 
@@ -96,12 +99,13 @@ void TWordScanner::Scan(std::string_view text, std::vector<std::uint32_t>& marks
     }
     if (delta_.empty()) return;
     const std::uint32_t* delta = delta_.data();
+    const std::uint8_t* classOf = classOf_;
     std::uint32_t row = 0;
     for (unsigned char c : text) {
-        const std::uint32_t v = delta[row + classOf_[c]];
+        const std::uint32_t v = delta[row + classOf[c]];
         row = v >> 1;
         if (v & 1u) {
-            for (std::int32_t s = static_cast<std::int32_t>(row / classes_); s >= 0; s = outLink_[s]) {
+            for (std::int32_t s = static_cast<std::int32_t>(row >> shift_); s >= 0; s = outLink_[s]) {
                 const std::uint32_t* w = ownWords_.data() + ownStart_[s];
                 for (std::int32_t k = 0; k < ownCount_[s]; ++k) marks[w[k]] = mark;
             }

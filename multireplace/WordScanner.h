@@ -22,6 +22,7 @@ private:
     // shifted left by one, with bit 0 set when that state ends some word.
     std::vector<std::uint32_t> delta_;
     std::uint32_t classes_ = 1;
+    std::uint32_t shift_ = 0;
     std::uint8_t classOf_[256] = {};
     // Per state (by row offset / classes_): the words ending exactly there, and
     // the next state along the failure chain that ends words (-1: none).
