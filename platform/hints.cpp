@@ -65,6 +65,7 @@ QString currentHint() { return g_current; }
 
 void setOnHint(std::function<void()> handler) {
     g_handler = std::move(handler);
+    g_current.clear();  // a new hint line starts blank
     if (!g_watcher && qApp) {
         g_watcher = new HintWatcher(qApp);
         qApp->installEventFilter(g_watcher);
