@@ -250,9 +250,9 @@ void TFormZQ::buildSourcePage(QWidget* page) {
     right->addLayout(buttons, 3, 1);
     right->setRowStretch(3, 1);
 
-    h->addLayout(left, 5);
+    h->addLayout(left, 3);
     h->addLayout(middle);
-    h->addLayout(right, 4);
+    h->addLayout(right, 2);
 
     hint(SpeedButtonSRCMove, "Source File Transfer|Moves selected files from the \"Select Source Files\" list to the \"Source Files\" list.");
     hint(SpeedButtonSRCUp, "Update Files Move Up|Moves the selected file in \"Source Files\" up one position.");

@@ -201,8 +201,12 @@ void TFileListBox::updateFileEdit() {
     if (QListWidgetItem* cur = currentItem(); cur && cur->isSelected()) {
         text = cur->text();
     } else {
-        const auto sel = selectedItems();
-        text = sel.isEmpty() ? toQ(mask_) : sel.front()->text();
+        text = toQ(mask_);
+        for (int i = 0; i < count(); ++i)
+            if (item(i)->isSelected()) {
+                text = item(i)->text();
+                break;
+            }
     }
     if (fileEdit_->text() != text) fileEdit_->setText(text);
 }
