@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -217,8 +218,15 @@ bool TFormZQ::eventFilter(QObject* watched, QEvent* event) {
     }
     if ((watched == MemoHLP_HA || watched == MemoHLP_HA->viewport()) && event->type() == QEvent::MouseButtonPress)
         MemoHLP_HAClick();
-    if (watched == MemoHLP_HA && event->type() == QEvent::FocusIn) MemoHLP_HAEnter();
-    if (watched == MemoHLP_HA && event->type() == QEvent::FocusOut) MemoHLP_HAExit();
+    if (watched == MemoHLP_HA && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // Focus moving between controls of the window; a window losing or
+        // regaining activation, or a pop-up, is no enter or exit.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (event->type() == QEvent::FocusIn) MemoHLP_HAEnter();
+            else MemoHLP_HAExit();
+        }
+    }
     if (watched == PageHLP_HA && event->type() == QEvent::Resize) placeAboutMemo();
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,3 +1,4 @@
+#include <QFocusEvent>
 #include <QMouseEvent>
 
 #include "multireplace/titlecycle.h"
@@ -161,6 +162,20 @@ TEST_F(ZQWindowTest, AboutMemoEnlargesAndGoesBack) {
     EXPECT_EQ(w->MemoHLP_HA->geometry(), QRect(16, 81, 545, 86));
     EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
     w->SpeedButtonHLPClick();
+    EXPECT_EQ(w->MemoHLP_HA->geometry(), w->PageHLP_HA->rect());
+    // Focus events: the window losing activation is no exit; focus moving on is.
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(w->MemoHLP_HA, &away);
+    EXPECT_EQ(w->MemoHLP_HA->geometry(), w->PageHLP_HA->rect());
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(w->MemoHLP_HA, &out);
+    EXPECT_EQ(w->MemoHLP_HA->geometry(), QRect(16, 81, 545, 86));
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(w->MemoHLP_HA, &in);
+    EXPECT_EQ(w->MemoHLP_HA->geometry(), w->PageHLP_HA->rect());
+    // The enlarged memo follows its page's size.
+    w->resize(800, 600);
+    QCoreApplication::processEvents();
     EXPECT_EQ(w->MemoHLP_HA->geometry(), w->PageHLP_HA->rect());
 }
 
