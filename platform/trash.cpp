@@ -298,9 +298,6 @@ TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string&
         int e = errno;
         return failure(e, "cannot move " + hostPath + " to the trash: " + errText(e));
     }
-    if (g_failHook) {
-        if (int e = g_failHook(hostPath)) return failure(e, "cannot move " + hostPath + " to the trash: " + errText(e));
-    }
     struct stat dst;
     if (::fstat(dirfd, &dst) != 0) {
         int e = errno;
@@ -365,7 +362,8 @@ TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string&
             ::unlinkat(info.fd, infoName.c_str(), 0);
             return failure(ENOENT, "cannot move " + hostPath + " to the trash: it changed meanwhile");
         }
-        int rerr = renameNoReplace(dirfd, name, files.fd, cand);
+        int rerr = g_failHook ? g_failHook(hostPath) : 0;
+        if (rerr == 0) rerr = renameNoReplace(dirfd, name, files.fd, cand);
         if (rerr == 0) {
             TrashResult r;
             r.ok = true;
