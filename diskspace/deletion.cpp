@@ -39,7 +39,10 @@ std::string windowsFolderOf(const std::string& hostFolder, const std::string& to
         std::size_t j = hostFolder.find('/', i + 1);
         if (j == std::string::npos) j = hostFolder.size();
         std::string name = hostFolder.substr(i + 1, j - i - 1);
-        if (!name.empty()) out += "\\" + plat::hostNameToWin(name);
+        if (!name.empty()) {
+            out += '\\';
+            out += plat::hostNameToWin(name);
+        }
         i = j;
     }
     return out;

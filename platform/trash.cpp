@@ -181,7 +181,11 @@ std::string cutName(const std::string& name, std::size_t max) {
 
 // "name", "name.2", "name.3", ... each short enough to carry ".trashinfo".
 std::string candidateName(const std::string& name, unsigned n) {
-    std::string suffix = n <= 1 ? std::string() : "." + std::to_string(n);
+    std::string suffix;
+    if (n > 1) {
+        suffix = '.';
+        suffix += std::to_string(n);
+    }
     return cutName(name, kNameMax - kInfoExt.size() - suffix.size()) + suffix;
 }
 
