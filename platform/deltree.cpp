@@ -1,12 +1,13 @@
 #include "platform/deltree.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/findfile.h"
@@ -60,6 +61,7 @@ bool readNames(int fd, std::vector<std::string>& names) {
 
 struct Walk {
     const std::function<bool(TreeFolder&, const TreeEntry&)>& entry;
+    std::set<std::pair<dev_t, ino_t>> driveRoots;  // never entered, whatever holds them
     bool aborted = false;
 };
 
@@ -74,6 +76,7 @@ void deleteLevel(TreeFolder& folder, dev_t dev, Walk& walk) {
         std::string path = join(folder.hostPath(), name);
         if (S_ISDIR(st.st_mode)) {
             if (st.st_dev != dev) continue;  // another file system: never entered
+            if (walk.driveRoots.count({st.st_dev, st.st_ino})) continue;  // another drive's root
             if (enterRefused(path)) continue;
             int cfd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (cfd < 0) continue;  // cannot be entered: passed over with its contents
@@ -101,14 +104,13 @@ void deleteLevel(TreeFolder& folder, dev_t dev, Walk& walk) {
     }
 }
 
-bool isDriveRoot(const std::string& realPath) {
+std::set<std::pair<dev_t, ino_t>> driveRootIds() {
+    std::set<std::pair<dev_t, ino_t>> out;
     for (const DriveEntry& d : drives()) {
-        char* r = ::realpath(d.hostRoot.c_str(), nullptr);
-        std::string root = r ? std::string(r) : d.hostRoot;
-        std::free(r);
-        if (root == realPath) return true;
+        struct stat st;
+        if (::stat(d.hostRoot.c_str(), &st) == 0) out.insert({st.st_dev, st.st_ino});
     }
-    return false;
+    return out;
 }
 
 TreeDeleteResult refused(int err, std::string reason) {
@@ -186,12 +188,8 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
     }
     if (!S_ISDIR(st.st_mode)) return refused(ENOTDIR, hostFolder + " is not a folder");
     if (st.st_dev != pst.st_dev) return refused(EPERM, hostFolder + " is the root of a file system");
-    {
-        char* r = ::realpath(hostFolder.c_str(), nullptr);
-        std::string real = r ? std::string(r) : hostFolder;
-        std::free(r);
-        if (real == "/" || isDriveRoot(real)) return refused(EPERM, "the root of a drive is never deleted");
-    }
+    Walk walk{entry, driveRootIds(), false};
+    if (walk.driveRoots.count({st.st_dev, st.st_ino})) return refused(EPERM, "the root of a drive is never deleted");
 
     // A folder that cannot be entered: nothing is removed, and the run is
     // still complete (nothing was refused by the user).
@@ -216,7 +214,6 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
         result.reason = hostFolder + " changed meanwhile";
         return result;
     }
-    Walk walk{entry};
     {
         TreeFolder top(fd, hostFolder);
         deleteLevel(top, st.st_dev, walk);

@@ -244,14 +244,18 @@ TEST_F(Deletion, RecycleSendsEveryFileToTheTrashWithItsInfo) {
     t.write("x/same.txt", "12345");
     t.write("y/same.txt", "1234567");
     t.write("z/long name %.txt", "1");
+    // A path far longer than 256 bytes goes whole.
+    const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(120, 'f') + ".txt";
+    t.write(deep, "123456");
     t.mkdir("work");
     ASSERT_FALSE(t.exists("data/Trash"));
     std::string cwd = fs::current_path();
     fs::current_path(t.path("work"));
 
     MarkedList marked;
-    marked.paths = {win("y/same.txt"), win("x/same.txt"), win("z/long name %.txt")};
-    marked.bytes = 13;
+    marked.paths = {win("y/same.txt"), win("x/same.txt"), win("z/long name %.txt"), win(deep)};
+    marked.bytes = 19;
+    ASSERT_GT(marked.paths.back().size(), 360u);
     dlg.messageAnswers = {mrYes};
     dlg.modalHandlers.push_back([](QDialog& d) {
         auto& f = dynamic_cast<TfrmReallyDelete&>(d);
@@ -267,7 +271,10 @@ TEST_F(Deletion, RecycleSendsEveryFileToTheTrashWithItsInfo) {
     EXPECT_FALSE(t.exists("x/same.txt"));
     EXPECT_FALSE(t.exists("y/same.txt"));
     EXPECT_FALSE(t.exists("z/long name %.txt"));
-    EXPECT_EQ(trashed(), (std::vector<std::string>{"long name %.txt", "same.txt", "same.txt.2"}));
+    EXPECT_FALSE(t.exists(deep));
+    const std::string deepName = std::string(120, 'f') + ".txt";
+    EXPECT_EQ(trashed(), (std::vector<std::string>{deepName, "long name %.txt", "same.txt", "same.txt.2"}));
+    EXPECT_EQ(infoPath(deepName), t.path(deep));
     // Sorted order: x before y, so x's file took the plain name.
     EXPECT_EQ(t.read("data/Trash/files/same.txt"), "12345");
     EXPECT_EQ(infoPath("same.txt"), t.path("x/same.txt"));
@@ -280,8 +287,8 @@ TEST_F(Deletion, RecycleSendsEveryFileToTheTrashWithItsInfo) {
     DeletionTotals got = totals();
     EXPECT_EQ(got.nDelete, 0);
     EXPECT_EQ(got.sizeDelete, 0);
-    EXPECT_EQ(got.nWaste, 3);
-    EXPECT_EQ(got.sizeWaste, 13);
+    EXPECT_EQ(got.nWaste, 4);
+    EXPECT_EQ(got.sizeWaste, 19);
 }
 
 TEST_F(Deletion, RefusedRecycleEndsTheLoopAndBooksWhatWent) {

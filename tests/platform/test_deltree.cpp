@@ -98,6 +98,19 @@ TEST(DelTree, RemovesTheTreeAndNothingOutsideIt) {
     EXPECT_EQ(t.read("ab/sibling.txt"), "keep");
 }
 
+TEST(DelTree, AnotherDrivesRootInsideTheTreeIsNeverEntered) {
+    TempTree t;
+    t.write("c/tree/inner/d-file.txt", "keep");
+    t.write("c/tree/other.txt", "goes");
+    ScopedDrives drives({{'C', t.path("c")}, {'D', t.path("c/tree/inner")}});
+    RemoveAll rm;
+    plat::TreeDeleteResult r = plat::deleteTree(t.path("c/tree"), std::ref(rm));
+    EXPECT_TRUE(r.finished);
+    EXPECT_FALSE(r.gone);
+    EXPECT_EQ(t.read("c/tree/inner/d-file.txt"), "keep");
+    EXPECT_FALSE(t.exists("c/tree/other.txt"));
+}
+
 TEST(DelTree, StopLeavesTheRestAndSaysTheFolderStays) {
     TempTree t;
     t.write("tree/f1", "1");

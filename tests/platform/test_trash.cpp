@@ -279,9 +279,7 @@ TEST(Trash, OtherVolumeUsesItsOwnTrash) {
     std::string dir = "/dev/shm/tw-trash-XXXXXX";
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     const std::string uid = std::to_string(getuid());
-    const bool hadShared = fs::exists(fs::symlink_status("/dev/shm/.Trash"));
-    const bool hadOwn = fs::exists(fs::symlink_status("/dev/shm/.Trash-" + uid));
-    std::string file = dir + "/on-shm.txt";
+    std::string file = dir + "/" + fs::path(dir).filename().string() + ".txt";
     { std::ofstream(file) << "shm"; }
 
     plat::TrashResult r = plat::moveToTrash(file);
@@ -293,14 +291,9 @@ TEST(Trash, OtherVolumeUsesItsOwnTrash) {
     { std::ifstream in(r.infoFile); text.assign(std::istreambuf_iterator<char>(in), {}); }
     EXPECT_NE(text.find("Path=" + plat::encodeTrashPath(file) + "\n"), std::string::npos) << text;
 
-    // Leave /dev/shm as it was.
+    // Our file and folder go again; the volume's trash folder stays, as any
+    // desktop leaves it (another test run may be using it at this moment).
     fs::remove(r.trashedAs);
     fs::remove(r.infoFile);
     fs::remove(dir);
-    if (!hadOwn && !hadShared) {
-        std::error_code ec;
-        fs::remove(r.trashDir + "/files", ec);
-        fs::remove(r.trashDir + "/info", ec);
-        fs::remove(r.trashDir, ec);
-    }
 }
