@@ -73,8 +73,8 @@ void deleteLevel(TreeFolder& folder, dev_t dev, Walk& walk) {
         if (walk.aborted) return;
         struct stat st;
         if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        std::string path = join(folder.hostPath(), name);
         if (S_ISDIR(st.st_mode)) {
+            const std::string path = join(folder.hostPath(), name);
             if (st.st_dev != dev) continue;  // another file system: never entered
             if (walk.driveRoots.count({st.st_dev, st.st_ino})) continue;  // another drive's root
             if (enterRefused(path)) continue;
