@@ -85,18 +85,22 @@ std::string keyword(Rng& r) {
 
 std::string sourceLine(Rng& r) {
     std::string line(2 * r.below(5), ' ');
+    auto add = [&line](std::initializer_list<std::string> parts) {
+        for (const auto& p : parts) line += p;
+        return line;
+    };
     switch (r.below(10)) {
-        case 0: return "";
-        case 1: return line + "{ " + identifier(r) + " " + keyword(r) + " " + identifier(r) + " }";
-        case 2: return line + "// " + keyword(r) + " the " + identifier(r) + " " + keyword(r);
-        case 3: return line + identifier(r) + " := '" + identifier(r) + " " + keyword(r) + "';";
+        case 0: return {};
+        case 1: return add({"{ ", identifier(r), " ", keyword(r), " ", identifier(r), " }"});
+        case 2: return add({"// ", keyword(r), " the ", identifier(r), " ", keyword(r)});
+        case 3: return add({identifier(r), " := '", identifier(r), " ", keyword(r), "';"});
         default: break;
     }
     const std::size_t tokens = 3 + r.below(9);
     for (std::size_t i = 0; i < tokens; ++i) {
         if (i) line += r.below(5) == 0 ? ", " : " ";
         line += r.below(3) == 0 ? keyword(r) : identifier(r);
-        if (r.below(8) == 0) line += "(" + identifier(r) + ")";
+        if (r.below(8) == 0) add({"(", identifier(r), ")"});
     }
     return line + (r.below(2) ? ";" : "");
 }
