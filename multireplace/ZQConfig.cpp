@@ -53,7 +53,7 @@ std::string JoinConfigLines(const std::vector<std::string>& lines)
     return text;
 }
 
-std::vector<std::string> SplitConfigText(std::string_view text)
+std::vector<std::string> SplitTextLines(std::string_view text)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;

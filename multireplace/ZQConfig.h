@@ -32,7 +32,7 @@ std::vector<std::string> BuildConfigLines(const ZQSetup& setup);
 // Each line followed by CR LF, the last one too.
 std::string JoinConfigLines(const std::vector<std::string>& lines);
 // Splits a text at CR LF, LF or CR; a last line end makes no empty line.
-std::vector<std::string> SplitConfigText(std::string_view text);
+std::vector<std::string> SplitTextLines(std::string_view text);
 
 enum class ZQCheck { FindOnly, Verbose, NoResults, SameDir, SubDirs, HexDump, ExcludeComments };
 enum class ZQTextValue { InTextCmntDelim, EndOfLineCmntDelim, SubDirsMask };

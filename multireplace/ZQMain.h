@@ -35,6 +35,7 @@ class TMemo;
 class TNotebook;
 class TTabSet;
 class TqzLabel3D;
+struct ZQStep;
 
 class TFormZQ : public QMainWindow {
     Q_OBJECT
@@ -95,6 +96,39 @@ public:
     void TimerHLP_HA2Timer();
     void NotebookHLPPageChanged();
     void NotebookZQPageChanged();
+
+    // --- Source Files, Destination Path and Replacement List pages -------------
+    void TabSetSRCClick();
+    void DirectoryListBoxSRCChange();
+    void EditSRCPathChange();
+    void EditSRCKeyDown(int key);
+    void EditPFKeyDown(int key);
+    void EditZQFKeyDown(int key);
+    void SpeedButtonSRCMoveClick();
+    bool ListBoxSRCSourceFilesDragOver(QObject* source);
+    void ListBoxSRCSourceFilesDragDrop(QObject* source);
+    void FileListBoxSRCDblClick();
+    void SpeedButtonSRCUpClick();
+    void SpeedButtonSRCDnClick();
+    void SpeedButtonSRCClearClick();
+    void DirectoryListBoxDESTChange();
+    void EditDESTAppendDirChange();
+    void ButtonDESTAppendDirClick();
+    void MemoRLChange();
+    void ButtonRLClearClick();
+    void ButtonRLVerifyAllClick();
+    void ComboBoxRLPredefinedChange();
+
+    // --- configuration files and the source-list importers ---------------------
+    bool BuildConfigText();
+    bool SaveConfig(const std::string& fileName, bool askOverwrite);
+    void MenuItemFileOpenClick();
+    void MenuItemFileSaveClick();
+    void MenuItemFileSaveAsClick();
+    bool AddProjectFiles(const std::string& fileName);
+    bool AddConfigSourceFiles(const std::string& fileName);
+    void FileListBoxPFDblClick();
+    void FileListBoxZQFDblClick();
 
     // --- frame and menus -----------------------------------------------------
     QMenuBar* MainMenuZQ = nullptr;
@@ -272,6 +306,15 @@ private:
     void buildHelpPages(QWidget* page);
     void buildAboutPage(QWidget* page);
     void connectHandlers();
+    // Source, destination and replacement-list pages; configuration files.
+    void connectPageHandlers();
+    void initConfigDialogs();
+    std::string sourceFullName(const std::string& name) const;
+    void addSourceFiles(TFileListBox* list, bool enableAfterSkipped);
+    bool moveSourcePath(const std::string& path);
+    bool moveDestPath(const std::string& path);
+    void applyConfigSteps(const std::vector<ZQStep>& steps);
+    void saveConfigAs();
     void applyTitleTimers();
     void placeAboutMemo();
     bool aboutMemoFilled_ = false;

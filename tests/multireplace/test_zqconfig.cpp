@@ -81,7 +81,7 @@ TEST(ZQConfigText, LineEndsOfEitherSystem)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SplitConfigText(c.text), c.lines);
+        EXPECT_EQ(SplitTextLines(c.text), c.lines);
     }
 }
 
@@ -172,7 +172,7 @@ TEST(ZQConfigReader, Cases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ZQConfigReading r = ReadConfigLines(SplitConfigText(c.text));
+        const ZQConfigReading r = ReadConfigLines(SplitTextLines(c.text));
         EXPECT_EQ(r.corrupted, c.corrupted);
         EXPECT_EQ(describeAll(r), c.steps);
     }
@@ -181,7 +181,7 @@ TEST(ZQConfigReader, Cases)
 TEST(ZQConfigReader, WhatTheWriterWroteComesBackWithoutEmptyLines)
 {
     const ZQSetup s = fullSetup();
-    const ZQConfigReading r = ReadConfigLines(SplitConfigText(JoinConfigLines(BuildConfigLines(s))));
+    const ZQConfigReading r = ReadConfigLines(SplitTextLines(JoinConfigLines(BuildConfigLines(s))));
     ASSERT_FALSE(r.corrupted);
     const Lines expected = {
         "src:C:\\WORK\\My Src", "file:unit1.pas", "file:C:\\OTHER\\b.dfm", "dest:D:\\OUT",
@@ -190,6 +190,24 @@ TEST(ZQConfigReader, WhatTheWriterWroteComesBackWithoutEmptyLines)
         "intext:Pascal:{ };(* *)", "ExcludeComments=1",
     };
     EXPECT_EQ(describeAll(r), expected);
+}
+
+TEST(ZQConfigReader, LineNumbersAreNotSixteenBit)
+{
+    Lines lines = {"[SourceDir]", "C:\\A", "[SourceFiles]"};
+    for (int i = 0; i < 70000; ++i)
+    {
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".pas";
+        lines.push_back(std::move(name));
+    }
+    lines.push_back("[DestDir]");
+    lines.push_back("C:\\B");
+    const ZQConfigReading r = ReadConfigLines(lines);
+    ASSERT_EQ(r.steps.size(), 70002u);
+    EXPECT_EQ(describe(r.steps[70000]), "file:f69999.pas");
+    EXPECT_EQ(describe(r.steps.back()), "dest:C:\\B");
 }
 
 }  // namespace
