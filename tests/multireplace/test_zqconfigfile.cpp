@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/codec.h"
+#include "platform/fileops.h"
 #include "zqwindow.h"
 
 namespace {
@@ -319,7 +320,12 @@ TEST_F(ZQConfigFileTest, ProjectFileTransferredTwice) {
     EXPECT_EQ(entries(*w), once);
     EXPECT_TRUE(w->ButtonPRCSStart->isEnabled());
 
-    EXPECT_TRUE(w->AddProjectFiles("C:\\src\\PROJECT1.DPR") == false);  // nothing new
+    // The lower-cased entries still open their files.
+    tree.write("src/Unit1.pas", "unit Unit1;\n");
+    plat::ReadOnlyFile unit;
+    EXPECT_TRUE(unit.open(fromQ(w->EditSRCPath->text()) + "\\" + fromQ(entries(*w)[1])));
+
+    EXPECT_FALSE(w->AddProjectFiles("C:\\src\\PROJECT1.DPR"));  // nothing new
     EXPECT_FALSE(w->AddProjectFiles("C:\\src\\none.dpr"));
     EXPECT_EQ(dlg.messages(), QStringList{"Error loading C:\\src\\none.dpr."});
 }
