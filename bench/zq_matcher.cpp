@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "multireplace/LineMatcher.h"
+#include "multireplace/PredefinedLists.h"
 #include "multireplace/ReplaceRules.h"
 #include "multireplace/RunState.h"
 
@@ -30,13 +31,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const char* const kWords[] = {
-    "and", "array", "as", "asm", "begin", "case", "class", "const", "constructor", "destructor", "div", "do", "downto",
-    "else", "end", "except", "exports", "file", "finally", "for", "function", "goto", "if", "implementation", "in",
-    "inherited", "initialization", "inline", "interface", "is", "label", "library", "mod", "nil", "not", "object", "of",
-    "on", "or", "packed", "procedure", "program", "property", "raise", "record", "repeat", "set", "shl", "shr",
-    "string", "then", "to", "try", "type", "unit", "until", "uses", "var", "while", "with", "xor"};
 
 struct NullHost : TRunHost {
     void processMessages() override {}
@@ -74,7 +68,7 @@ std::string identifier(Rng& r) {
 }
 
 std::string keyword(Rng& r) {
-    std::string k = kWords[r.below(std::size(kWords))];
+    std::string k(PascalWords[r.below(PascalWords.size())].word());
     switch (r.below(4)) {
         case 0: for (char& c : k) c = static_cast<char>(c - 32); break;
         case 1: k[0] = static_cast<char>(k[0] - 32); break;
@@ -164,14 +158,8 @@ int main(int argc, char** argv) {
     std::int64_t total = 0;
     for (const auto& f : files) total += static_cast<std::int64_t>(fs::file_size(src / f));
 
-    // The list as the predefined "Pascal Upper Case" list writes it.
     std::vector<std::string> list;
-    for (const char* w : kWords) {
-        std::string up = UpperCaseAZ(w), line = w;
-        line.resize(15, ' ');
-        up.resize(15, ' ');
-        list.push_back(line + up + " /W /U");
-    }
+    AddPredefinedList(list, "Pascal Upper Case");
     std::vector<TReplaceRule> rules;
     ParseReplacementList(list, rules);
     std::vector<std::string> textComments, lineComments;
@@ -237,8 +225,8 @@ int main(int argc, char** argv) {
     const fs::path script = work / "rules.pl";
     {
         std::ofstream ps(script);
-        for (const char* w : kWords)
-            ps << "s/(?<![A-Za-z_])" << w << "(?![A-Za-z0-9_])/" << UpperCaseAZ(w) << "/gi;\n";
+        for (const TKeyword& k : PascalWords)
+            ps << "s/(?<![A-Za-z_])" << k.word() << "(?![A-Za-z0-9_])/" << UpperCaseAZ(k.word()) << "/gi;\n";
     }
     const fs::path perlTree = work / "perl";
     fs::copy(src, perlTree, fs::copy_options::recursive);
