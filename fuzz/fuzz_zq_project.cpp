@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string own = lowered(cut == std::string::npos ? project : project.substr(cut + 1));
 
     std::size_t units = 0;
+    bool afterUnit = false;
     for (std::size_t i = 0; i < r.added.size(); ++i) {
         const std::string& e = r.added[i];
         FUZZ_CHECK_MSG(lowered(e) == e, detail);
@@ -65,17 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             known.insert(e);
             continue;
         }
-        // A form file: the stem of the unit just before it, with ".dfm".
-        if (i > 0 && e.size() >= 4 && e.compare(e.size() - 4, 4, ".dfm") == 0) {
+        // A form file: the stem of the unit just before it, with ".dfm" (no
+        // test for a duplicate: a unit "a.dfm" with a form adds "a.dfm" twice).
+        if (afterUnit && e.size() >= 4 && e.compare(e.size() - 4, 4, ".dfm") == 0) {
             const std::string& unit = r.added[i - 1];
             const std::size_t dot = unit.find('.');
             if (dot != std::string::npos && unit.substr(0, dot) + ".dfm" == e) {
                 known.insert(e);
+                afterUnit = false;
                 continue;
             }
         }
         FUZZ_CHECK_MSG(tokens.count(e) == 1, detail + "entry " + fuzz::shown(e));
         FUZZ_CHECK_MSG(known.insert(e).second, detail + "twice " + fuzz::shown(e));
+        afterUnit = true;
         ++units;
     }
     FUZZ_CHECK_MSG(r.unitAdded == (units > 0), detail);
