@@ -83,7 +83,7 @@ fuzz: fuzz-build
 	  if ! $(TEST_ENV) $(SAN_ENV) ./$(FUZZ_BUILD)/bin/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(CURDIR)/fuzz/crashes/$$t- \
 	    $(CURDIR)/fuzz/corpus-run/$$t $(CURDIR)/fuzz/corpus/$$t > fuzz/corpus-run/$$t.log 2>&1; then \
-	    failed="$$failed $$t"; cat fuzz/corpus-run/$$t.log; \
+	    failed="$$failed $$t"; tail -n 60 fuzz/corpus-run/$$t.log; \
 	  else grep -E "^(Done|stat::number_of_executed_units|stat::peak_rss_mb)" fuzz/corpus-run/$$t.log; fi; \
 	done; \
 	if [ -n "$$failed" ]; then echo "Fuzz targets that failed:$$failed"; exit 1; fi
