@@ -1,18 +1,17 @@
 // The project-file importer. Input: the first line is the project file's name,
 // a line starting with "@" is an entry already in the Source Files list, every
 // other line a line of the project file.
-// What must hold: the entries added are lower-cased; the project and its units
-// are never added twice nor when the list holds them already (case ignored);
-// each entry is the project's own name, a token of a project line, or a form
-// file right after the unit it belongs to; the answer says whether a unit was
-// added; and importing the same project again adds nothing.
+// What must hold: the entries added are those of a plain reading of the
+// project (its own name unless listed, then for each "<name> in '<file>'" line
+// holding a "." the file unless listed, case ignored, and after a unit with a
+// form its form file), lower-cased; the answer says whether a unit was added;
+// and importing the same project again adds nothing.
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "fuzz/fuzz.h"
 #include "multireplace/ProjectFile.h"
-#include "multireplace/ZQUtil.h"
 
 namespace {
 
@@ -20,6 +19,22 @@ std::string lowered(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Split at blanks, quotes, braces, semicolons and commas; no empty piece.
+std::vector<std::string> plainTokens(std::string_view line) {
+    std::vector<std::string> out;
+    std::string piece;
+    for (char c : line) {
+        if (std::string_view(" '{};,").find(c) == std::string_view::npos) {
+            piece += c;
+        } else if (!piece.empty()) {
+            out.push_back(std::move(piece));
+            piece.clear();
+        }
+    }
+    if (!piece.empty()) out.push_back(std::move(piece));
     return out;
 }
 
@@ -44,45 +59,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string detail = "added " + joinShown(r.added);
     FUZZ_CHECK_MSG(r.added.size() <= 1 + 2 * lines.size(), detail);
 
-    // Every token of the project's lines, lower-cased.
-    std::unordered_set<std::string> tokens;
-    std::vector<std::string> pieces;
-    static const std::vector<std::string> separators = {" ", "'", "{", "}", ";", ","};
-    for (const auto& l : lines) {
-        Tokenize(l, separators, &pieces);
-        for (const auto& p : pieces) tokens.insert(lowered(p));
-    }
+    // The import read plainly: the project's own name, then each unit line's
+    // file, then its form file.
+    std::vector<std::string> expect;
     std::unordered_set<std::string> known;
     for (const auto& e : existing) known.insert(lowered(e));
     const std::size_t cut = project.find_last_of("\\:");
     const std::string own = lowered(cut == std::string::npos ? project : project.substr(cut + 1));
-
-    std::size_t units = 0;
-    bool afterUnit = false;
-    for (std::size_t i = 0; i < r.added.size(); ++i) {
-        const std::string& e = r.added[i];
-        FUZZ_CHECK_MSG(lowered(e) == e, detail);
-        if (i == 0 && e == own && !known.count(own)) {
-            known.insert(e);
-            continue;
+    if (known.insert(own).second) expect.push_back(own);
+    bool unitAdded = false;
+    for (const auto& l : lines) {
+        if (l.find('.') == std::string::npos) continue;
+        const auto tokens = plainTokens(l);
+        if (tokens.size() < 3 || lowered(tokens[1]) != "in") continue;
+        const std::string unit = lowered(tokens[2]);
+        if (!known.insert(unit).second) continue;
+        expect.push_back(unit);
+        unitAdded = true;
+        const std::size_t dot = unit.find('.');
+        if (tokens.size() == 4 && l.find('{') != std::string::npos && dot != std::string::npos) {
+            expect.push_back(unit.substr(0, dot) + ".dfm");  // no test for a duplicate
+            known.insert(expect.back());
         }
-        // A form file: the stem of the unit just before it, with ".dfm" (no
-        // test for a duplicate: a unit "a.dfm" with a form adds "a.dfm" twice).
-        if (afterUnit && e.size() >= 4 && e.compare(e.size() - 4, 4, ".dfm") == 0) {
-            const std::string& unit = r.added[i - 1];
-            const std::size_t dot = unit.find('.');
-            if (dot != std::string::npos && unit.substr(0, dot) + ".dfm" == e) {
-                known.insert(e);
-                afterUnit = false;
-                continue;
-            }
-        }
-        FUZZ_CHECK_MSG(tokens.count(e) == 1, detail + "entry " + fuzz::shown(e));
-        FUZZ_CHECK_MSG(known.insert(e).second, detail + "twice " + fuzz::shown(e));
-        afterUnit = true;
-        ++units;
     }
-    FUZZ_CHECK_MSG(r.unitAdded == (units > 0), detail);
+    FUZZ_CHECK_MSG(r.added == expect, detail + "expected " + joinShown(expect));
+    FUZZ_CHECK_MSG(r.unitAdded == unitAdded, detail);
+    for (const auto& e : r.added) FUZZ_CHECK_MSG(lowered(e) == e, detail);
 
     std::vector<std::string> after = existing;
     after.insert(after.end(), r.added.begin(), r.added.end());
