@@ -173,7 +173,7 @@ TEST_F(DupScanTest, CaseInsensitiveGroupShownLowerCased) {
     EXPECT_EQ(p[4], "C:\\c\\readme.txt");
     for (const Row& row : r.rows) EXPECT_EQ(row.cells[5].back(), '\\');
     EXPECT_EQ(r.lbFiles.size(), 5u);
-    EXPECT_EQ(r.gridRows, 51) << "the grid grew by one step of 50";
+    EXPECT_EQ(r.gridRows, 52) << "two rows, then one step of 50";
 }
 
 TEST_F(DupScanTest, NamePaddingAndExactSizeGroups) {
@@ -285,7 +285,7 @@ TEST_F(DupScanTest, HogsLargestFirstByNumberWithASparseGiantFile) {
     EXPECT_EQ(r.rows[5].cells[0], "     0.1 K");
     EXPECT_EQ(r.rows[0].cells[4], "c:\\big\\giant.bin");
     EXPECT_EQ(r.lbFiles.front().substr(0, r.lbFiles.front().find('\t')), "5242880 K");
-    EXPECT_EQ(r.gridRows, 51);
+    EXPECT_EQ(r.gridRows, 52);
 }
 
 TEST_F(DupScanTest, LinksAndUnenterableFoldersAreNotFollowed) {
