@@ -49,7 +49,7 @@ protected:
     // Two folders of duplicates and a single file.
     void writeDuplicates() {
         tree.write("one/Same.txt", "abc");
-        tree.write("two/same.TXT", "abcdef");
+        tree.write("two/same.TXT", std::string(300, 'x'));  // 0.2 K against 0.1 K
         tree.write("two/single.txt", "x");
     }
 
