@@ -20,6 +20,9 @@
 
 namespace {
 
+// "d<i>/<name>"
+std::string inFolder(int i, const char* name) { return QStringLiteral("d%1/%2").arg(i).arg(QLatin1String(name)).toStdString(); }
+
 class DupWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -214,8 +217,8 @@ TEST_F(DupWindowTest, ScanListsAndCountsInBothModes) {
 
 TEST_F(DupWindowTest, AbortMidScanKeepsWhatWasFoundGroupedAndCounted) {
     for (int i = 0; i < 8; ++i) {
-        tree.write("d" + std::to_string(i) + "/same.txt", "1");
-        tree.write("d" + std::to_string(i) + "/other.txt", "1");
+        tree.write(inFolder(i, "same.txt"), "1");
+        tree.write(inFolder(i, "other.txt"), "1");
     }
     auto w = open(true);
     child<TOvcNumericField>(*w, "num1")->setAsInteger(0);
@@ -249,7 +252,7 @@ TEST_F(DupWindowTest, AbortMidScanKeepsWhatWasFoundGroupedAndCounted) {
 }
 
 TEST_F(DupWindowTest, FullResultListWarnsOnceAndListsWhatItHolds) {
-    for (int i = 0; i < 6; ++i) tree.write("d" + std::to_string(i) + "/same.txt", "1");
+    for (int i = 0; i < 6; ++i) tree.write(inFolder(i, "same.txt"), "1");
     dupscan::SortedResultList::setCapacityLimit(3);
     auto w = open(false);
     child<TOvcNumericField>(*w, "num1")->setAsInteger(0);
@@ -262,7 +265,7 @@ TEST_F(DupWindowTest, FullResultListWarnsOnceAndListsWhatItHolds) {
 }
 
 TEST_F(DupWindowTest, CloseDuringAScanStopsItAndThenCloses) {
-    for (int i = 0; i < 5; ++i) tree.write("d" + std::to_string(i) + "/same.txt", "1");
+    for (int i = 0; i < 5; ++i) tree.write(inFolder(i, "same.txt"), "1");
     auto w = open(true);
     int polls = 0;
     w->setPollHook([&] {
