@@ -45,11 +45,11 @@ std::size_t charCount(std::string_view s) {
     return n;
 }
 
-// The first eight bytes, upper-cased, as one number: most comparisons of the
-// sort end here.
-std::uint64_t prefixKey(std::string_view s) {
+// Eight bytes of a text from offset on, a to z upper-cased, as one number
+// that orders as the bytes do: most comparisons of the sort end in these.
+std::uint64_t prefixKey(std::string_view s, std::size_t offset) {
     std::uint64_t k = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t i = offset; i < offset + 8; ++i) {
         k <<= 8;
         if (i < s.size()) k |= upperAZ(static_cast<unsigned char>(s[i]));
     }
@@ -127,30 +127,69 @@ bool SortedResultList::add(ResultLine line) {
     return true;
 }
 
-void SortedResultList::clear() {
-    std::vector<ResultLine>().swap(lines_);
-    std::vector<std::uint32_t>().swap(order_);
+void SortedResultList::clear() { std::deque<ResultLine>().swap(lines_); }
+
+ResultLine SortedResultList::takeFirst() {
+    ResultLine line = std::move(lines_.front());
+    lines_.pop_front();
+    return line;
+}
+
+ResultLine SortedResultList::takeLast() {
+    ResultLine line = std::move(lines_.back());
+    lines_.pop_back();
+    return line;
 }
 
 void SortedResultList::sort(bool bySize) {
+    // Keys hold the first bytes of each line (after the size in file-hogs
+    // mode); the lines themselves are read only where those are equal.
     struct Key {
-        std::uint64_t prefix;
-        std::int64_t size;
+        std::uint64_t k[3];
         std::uint32_t index;
     };
+    const std::size_t n = lines_.size();
     std::vector<Key> keys;
-    keys.reserve(lines_.size());
-    for (std::uint32_t i = 0; i < lines_.size(); ++i)
-        keys.push_back({prefixKey(lines_[i].text.view()), bySize ? lines_[i].object.size : 0, i});
-    std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
-        if (a.size != b.size) return a.size < b.size;
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int c = CompareIgnoringCase(lines_[a.index].text.view(), lines_[b.index].text.view());
-        if (c != 0) return c < 0;
+    keys.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::string_view t = lines_[i].text.view();
+        if (bySize)
+            keys.push_back({{static_cast<std::uint64_t>(std::max<std::int64_t>(lines_[i].object.size, 0)),
+                             prefixKey(t, 0), prefixKey(t, 8)},
+                            i});
+        else
+            keys.push_back({{prefixKey(t, 0), prefixKey(t, 8), prefixKey(t, 16)}, i});
+    }
+    const std::size_t keyed = bySize ? 16 : 24;  // bytes of text the keys hold
+    std::sort(keys.begin(), keys.end(), [this, keyed](const Key& a, const Key& b) {
+        for (int i = 0; i < 3; ++i)
+            if (a.k[i] != b.k[i]) return a.k[i] < b.k[i];
+        const std::string_view x = lines_[a.index].text.view();
+        const std::string_view y = lines_[b.index].text.view();
+        if (x.size() > keyed || y.size() > keyed) {
+            const int c = CompareIgnoringCase(x.substr(std::min(keyed, x.size())), y.substr(std::min(keyed, y.size())));
+            if (c != 0) return c < 0;
+        }
         return a.index < b.index;
     });
-    order_.resize(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) order_[i] = keys[i].index;
+    // Put the lines in that order where they are: position i takes line
+    // keys[i].index, one cycle of the permutation at a time.
+    std::vector<bool> placed(n, false);
+    for (std::size_t start = 0; start < n; ++start) {
+        if (placed[start]) continue;
+        ResultLine held = std::move(lines_[start]);
+        std::size_t pos = start;
+        while (true) {
+            placed[pos] = true;
+            const std::size_t from = keys[pos].index;
+            if (from == start) {
+                lines_[pos] = std::move(held);
+                break;
+            }
+            lines_[pos] = std::move(lines_[from]);
+            pos = from;
+        }
+    }
 }
 
 // --- the walk ----------------------------------------------------------------
@@ -322,20 +361,24 @@ void addShown(GridTarget& t, ResultLine& line) {
 }  // namespace
 
 void addDups(SortedResultList& list, bool exact, GridTarget& t) {
-    const std::size_t n = list.count();
     t.grid.BeginUpdate();
     try {
-        std::size_t i = 0;
-        while (n > 0 && i < n - 1) {
-            const std::string keyI(dupKey(list[i].text.view(), exact));
-            std::size_t j = i + 1;
-            while (j < n && CompareIgnoringCase(dupKey(list[j].text.view(), exact), keyI) == 0) {
-                if (j == i + 1) addShown(t, list[i]);
-                addShown(t, list[j]);
-                ++j;
+        t.grid.gridModel().reserveRows(t.grid.RowCount() + static_cast<std::int64_t>(list.count()) + 50);
+        while (list.count() > 1) {
+            // The run of lines whose key equals the first line's.
+            const std::string_view key = dupKey(list[0].text.view(), exact);
+            std::size_t run = 1;
+            while (run < list.count() && CompareIgnoringCase(dupKey(list[run].text.view(), exact), key) == 0) ++run;
+            if (run > 1) {
+                for (std::size_t k = 0; k < run; ++k) {
+                    ResultLine line = list.takeFirst();
+                    addShown(t, line);
+                }
+            } else {
+                list.takeFirst();
             }
-            i = j;
         }
+        list.clear();
     } catch (...) {
         t.grid.EndUpdate();
         throw;
@@ -346,8 +389,12 @@ void addDups(SortedResultList& list, bool exact, GridTarget& t) {
 void reSort(SortedResultList& list, GridTarget& t) {
     t.grid.BeginUpdate();
     try {
+        t.grid.gridModel().reserveRows(t.grid.RowCount() + static_cast<std::int64_t>(list.count()) + 50);
         t.lbFiles.reserve(t.lbFiles.size() + list.count());
-        for (std::size_t i = list.count(); i-- > 0;) addShown(t, list[i]);
+        while (!list.empty()) {
+            ResultLine line = list.takeLast();
+            addShown(t, line);
+        }
     } catch (...) {
         t.grid.EndUpdate();
         throw;

@@ -4,6 +4,7 @@
 // sorted list, and the passes that move the results into the grid. The window
 // and the benchmark both run this code.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ int CompareIgnoringCase(std::string_view a, std::string_view b);
 // order they were found in. Duplicates mode orders by the whole line; file-hogs
 // mode by the size in bytes, then by the line, so that reading it backwards
 // gives the largest file first and equal sizes in descending line order.
+// Moving the lines into the grid takes them from either end, and the list
+// gives its memory back as it empties: a million results never exist twice.
 class SortedResultList {
 public:
     // False when the list cannot take another line (memory, or the limit).
@@ -58,16 +61,17 @@ public:
     void sort(bool bySize);
     void clear();
     std::size_t count() const { return lines_.size(); }
+    bool empty() const { return lines_.empty(); }
     // The i-th line in sorted order (after sort()).
-    ResultLine& operator[](std::size_t i) { return lines_[order_[i]]; }
-    const ResultLine& operator[](std::size_t i) const { return lines_[order_[i]]; }
+    const ResultLine& operator[](std::size_t i) const { return lines_[i]; }
+    ResultLine takeFirst();
+    ResultLine takeLast();
 
     // Tests: the list takes at most n lines (0: no limit but memory).
     static void setCapacityLimit(std::size_t n);
 
 private:
-    std::vector<ResultLine> lines_;
-    std::vector<std::uint32_t> order_;
+    std::deque<ResultLine> lines_;
 };
 
 // What the walk tells the window as it goes.

@@ -51,6 +51,8 @@ public:
     void setColCount(std::int64_t n);
     std::int64_t rowCount() const { return static_cast<std::int64_t>(rows_.size()); }
     void setRowCount(std::int64_t n);
+    // Room for n rows, so that a fill growing row by row never copies them.
+    void reserveRows(std::int64_t n) { rows_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(n, 0))); }
 
     std::string cell(std::int64_t col, std::int64_t row) const;
     void setCell(std::int64_t col, std::int64_t row, std::string_view text);
