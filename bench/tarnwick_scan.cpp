@@ -90,13 +90,19 @@ int main(int argc, char** argv) {
     hooks.listFull = [] { std::fprintf(stderr, "The result list is full.\n"); };
     dupscan::DupScanner scanner(options, aborted, lbList, hooks);
     scanner.ScanAllDrives({"C:"});
+    const auto walked = std::chrono::steady_clock::now();
     lbList.sort(!options.dupMode);
+    const auto sorted = std::chrono::steady_clock::now();
     dupscan::GridTarget target{grid, lbFiles, rowsUsed};
     if (options.dupMode) dupscan::addDups(lbList, exact, target);
     else dupscan::reSort(lbList, target);
     lbList.clear();
     if (rowsUsed > 1) grid.setRowCount(rowsUsed + 1);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto filled = std::chrono::steady_clock::now();
+    const auto secs = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+    const double seconds = secs(start, filled);
+    std::fprintf(stderr, "walk %.3f s, sort %.3f s, grid %.3f s\n", secs(start, walked), secs(walked, sorted),
+                 secs(sorted, filled));
 
     if (print) {
         std::string line;
