@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <thread>
 
 #include "diskspace/helpers.h"
 #include "platform/errors.h"
@@ -141,39 +142,87 @@ ResultLine SortedResultList::takeLast() {
     return line;
 }
 
-void SortedResultList::sort(bool bySize) {
-    // Keys hold the first bytes of each line (after the size in file-hogs
-    // mode); the lines themselves are read only where those are equal.
-    struct Key {
-        std::uint64_t k[3];
-        std::uint32_t index;
-    };
-    const std::size_t n = lines_.size();
-    std::vector<Key> keys;
-    keys.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::string_view t = lines_[i].text.view();
-        if (bySize)
-            keys.push_back({{static_cast<std::uint64_t>(std::max<std::int64_t>(lines_[i].object.size, 0)),
-                             prefixKey(t, 0), prefixKey(t, 8)},
-                            i});
-        else
-            keys.push_back({{prefixKey(t, 0), prefixKey(t, 8), prefixKey(t, 16)}, i});
+namespace {
+
+// A line's sort key: three words of bytes (in file-hogs mode the size in bytes
+// and the two words after the size text, which equal sizes share), and where
+// the line lies. Most comparisons end in the key; the lines themselves are
+// read only where keys are equal.
+struct SortKey {
+    std::uint64_t k[3];
+    std::uint32_t index;
+};
+
+// Sorts keys in pieces on several threads, then merges the pieces into the
+// final order of line numbers.
+template <class Less>
+std::vector<std::uint32_t> sortedOrder(std::vector<SortKey>& keys, const Less& less) {
+    const std::size_t n = keys.size();
+    unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    if (n < 50000) threads = 1;
+    std::vector<std::size_t> bounds;
+    for (unsigned t = 0; t <= threads; ++t) bounds.push_back(n * t / threads);
+    if (threads == 1) {
+        std::sort(keys.begin(), keys.end(), less);
+    } else {
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] { std::sort(keys.begin() + bounds[t], keys.begin() + bounds[t + 1], less); });
+        for (std::thread& w : workers) w.join();
     }
-    const std::size_t keyed = bySize ? 16 : 24;  // bytes of text the keys hold
-    std::sort(keys.begin(), keys.end(), [this, keyed](const Key& a, const Key& b) {
-        for (int i = 0; i < 3; ++i)
-            if (a.k[i] != b.k[i]) return a.k[i] < b.k[i];
-        const std::string_view x = lines_[a.index].text.view();
-        const std::string_view y = lines_[b.index].text.view();
-        if (x.size() > keyed || y.size() > keyed) {
-            const int c = CompareIgnoringCase(x.substr(std::min(keyed, x.size())), y.substr(std::min(keyed, y.size())));
-            if (c != 0) return c < 0;
+    // Merge: repeatedly take the least head among the pieces.
+    std::vector<std::uint32_t> order;
+    order.reserve(n);
+    std::vector<std::size_t> head(bounds.begin(), bounds.end() - 1);
+    while (order.size() < n) {
+        int best = -1;
+        for (unsigned t = 0; t < threads; ++t) {
+            if (head[t] == bounds[t + 1]) continue;
+            if (best < 0 || less(keys[head[t]], keys[head[static_cast<unsigned>(best)]])) best = static_cast<int>(t);
         }
-        return a.index < b.index;
-    });
+        order.push_back(keys[head[static_cast<unsigned>(best)]++].index);
+    }
+    return order;
+}
+
+}  // namespace
+
+void SortedResultList::sort(bool bySize) {
+    const std::size_t n = lines_.size();
+    std::vector<std::uint32_t> order;
+    {
+        std::vector<SortKey> keys;
+        keys.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::string_view t = lines_[i].text.view();
+            if (bySize) {
+                const std::size_t rest = std::min(t.size(), t.find('\t') + 1);
+                keys.push_back({{static_cast<std::uint64_t>(std::max<std::int64_t>(lines_[i].object.size, 0)),
+                                 prefixKey(t, rest), prefixKey(t, rest + 8)},
+                                i});
+            } else {
+                keys.push_back({{prefixKey(t, 0), prefixKey(t, 8), prefixKey(t, 16)}, i});
+            }
+        }
+        const auto less = [this, bySize](const SortKey& a, const SortKey& b) {
+            for (int i = 0; i < 3; ++i)
+                if (a.k[i] != b.k[i]) return a.k[i] < b.k[i];
+            // Equal keys: equal up to the keyed bytes (equal sizes have equal
+            // size texts), so the rest of the lines decides.
+            const std::string_view x = lines_[a.index].text.view();
+            const std::string_view y = lines_[b.index].text.view();
+            const std::size_t keyed = bySize ? std::min(x.size(), x.find('\t') + 1) + 16 : 24;
+            if (x.size() > keyed || y.size() > keyed) {
+                const int c =
+                    CompareIgnoringCase(x.substr(std::min(keyed, x.size())), y.substr(std::min(keyed, y.size())));
+                if (c != 0) return c < 0;
+            }
+            return a.index < b.index;
+        };
+        order = sortedOrder(keys, less);
+    }
     // Put the lines in that order where they are: position i takes line
-    // keys[i].index, one cycle of the permutation at a time.
+    // order[i], one cycle of the permutation at a time.
     std::vector<bool> placed(n, false);
     for (std::size_t start = 0; start < n; ++start) {
         if (placed[start]) continue;
@@ -181,7 +230,7 @@ void SortedResultList::sort(bool bySize) {
         std::size_t pos = start;
         while (true) {
             placed[pos] = true;
-            const std::size_t from = keys[pos].index;
+            const std::size_t from = order[pos];
             if (from == start) {
                 lines_[pos] = std::move(held);
                 break;
