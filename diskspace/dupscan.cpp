@@ -153,36 +153,22 @@ struct SortKey {
     std::uint32_t index;
 };
 
-// Sorts keys in pieces on several threads, then merges the pieces into the
-// final order of line numbers.
+// Sorts the keys on several threads: the range is split at its median (all
+// keys before it are less), each part is split again, and the parts are
+// sorted at the same time. Keys are a total order, so the result is the one
+// a single sort gives.
 template <class Less>
-std::vector<std::uint32_t> sortedOrder(std::vector<SortKey>& keys, const Less& less) {
-    const std::size_t n = keys.size();
-    unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-    if (n < 50000) threads = 1;
-    std::vector<std::size_t> bounds;
-    for (unsigned t = 0; t <= threads; ++t) bounds.push_back(n * t / threads);
-    if (threads == 1) {
-        std::sort(keys.begin(), keys.end(), less);
-    } else {
-        std::vector<std::thread> workers;
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] { std::sort(keys.begin() + bounds[t], keys.begin() + bounds[t + 1], less); });
-        for (std::thread& w : workers) w.join();
+void parallelSort(std::vector<SortKey>::iterator first, std::vector<SortKey>::iterator last, const Less& less,
+                  int depth) {
+    if (depth == 0 || last - first < 50000) {
+        std::sort(first, last, less);
+        return;
     }
-    // Merge: repeatedly take the least head among the pieces.
-    std::vector<std::uint32_t> order;
-    order.reserve(n);
-    std::vector<std::size_t> head(bounds.begin(), bounds.end() - 1);
-    while (order.size() < n) {
-        int best = -1;
-        for (unsigned t = 0; t < threads; ++t) {
-            if (head[t] == bounds[t + 1]) continue;
-            if (best < 0 || less(keys[head[t]], keys[head[static_cast<unsigned>(best)]])) best = static_cast<int>(t);
-        }
-        order.push_back(keys[head[static_cast<unsigned>(best)]++].index);
-    }
-    return order;
+    const auto mid = first + (last - first) / 2;
+    std::nth_element(first, mid, last, less);
+    std::thread left([&] { parallelSort(first, mid, less, depth - 1); });
+    parallelSort(mid, last, less, depth - 1);
+    left.join();
 }
 
 }  // namespace
@@ -219,7 +205,10 @@ void SortedResultList::sort(bool bySize) {
             }
             return a.index < b.index;
         };
-        order = sortedOrder(keys, less);
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        parallelSort(keys.begin(), keys.end(), less, cores >= 8 ? 3 : cores >= 4 ? 2 : cores >= 2 ? 1 : 0);
+        order.reserve(n);
+        for (const SortKey& k : keys) order.push_back(k.index);
     }
     // Put the lines in that order where they are: position i takes line
     // order[i], one cycle of the permutation at a time.
@@ -412,7 +401,6 @@ void addShown(GridTarget& t, ResultLine& line) {
 void addDups(SortedResultList& list, bool exact, GridTarget& t) {
     t.grid.BeginUpdate();
     try {
-        t.grid.gridModel().reserveRows(t.grid.RowCount() + static_cast<std::int64_t>(list.count()) + 50);
         while (list.count() > 1) {
             // The run of lines whose key equals the first line's.
             const std::string_view key = dupKey(list[0].text.view(), exact);
@@ -438,7 +426,6 @@ void addDups(SortedResultList& list, bool exact, GridTarget& t) {
 void reSort(SortedResultList& list, GridTarget& t) {
     t.grid.BeginUpdate();
     try {
-        t.grid.gridModel().reserveRows(t.grid.RowCount() + static_cast<std::int64_t>(list.count()) + 50);
         t.lbFiles.reserve(t.lbFiles.size() + list.count());
         while (!list.empty()) {
             ResultLine line = list.takeLast();

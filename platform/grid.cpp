@@ -171,10 +171,23 @@ void GridModel::permuteRows(std::int64_t first, const std::vector<std::int64_t>&
             throw std::invalid_argument("Grid rows: not a permutation of the range");
         seen[static_cast<std::size_t>(s - first)] = true;
     }
-    std::vector<GridRow> moved;
-    moved.reserve(static_cast<std::size_t>(n));
-    for (std::int64_t s : sourceRows) moved.push_back(std::move(rows_[static_cast<std::size_t>(s)]));
-    std::move(moved.begin(), moved.end(), rows_.begin() + first);
+    // In place, one cycle of the permutation at a time: no second copy of the rows.
+    std::vector<bool> placed(static_cast<std::size_t>(n), false);
+    for (std::int64_t start = 0; start < n; ++start) {
+        if (placed[static_cast<std::size_t>(start)]) continue;
+        GridRow held = std::move(rows_[static_cast<std::size_t>(first + start)]);
+        std::int64_t pos = start;
+        while (true) {
+            placed[static_cast<std::size_t>(pos)] = true;
+            const std::int64_t from = sourceRows[static_cast<std::size_t>(pos)] - first;
+            if (from == start) {
+                rows_[static_cast<std::size_t>(first + pos)] = std::move(held);
+                break;
+            }
+            rows_[static_cast<std::size_t>(first + pos)] = std::move(rows_[static_cast<std::size_t>(first + from)]);
+            pos = from;
+        }
+    }
     rowsChangedNow(first, first + n - 1);
 }
 

@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,8 +52,6 @@ public:
     void setColCount(std::int64_t n);
     std::int64_t rowCount() const { return static_cast<std::int64_t>(rows_.size()); }
     void setRowCount(std::int64_t n);
-    // Room for n rows, so that a fill growing row by row never copies them.
-    void reserveRows(std::int64_t n) { rows_.reserve(static_cast<std::size_t>(std::max<std::int64_t>(n, 0))); }
 
     std::string cell(std::int64_t col, std::int64_t row) const;
     void setCell(std::int64_t col, std::int64_t row, std::string_view text);
@@ -84,7 +83,9 @@ private:
     void checkRow(std::int64_t row) const;
     void rowsChangedNow(std::int64_t first, std::int64_t last);
 
-    std::vector<GridRow> rows_;
+    // Blocks rather than one array: growing never copies the rows, and a
+    // million rows need no second million while they are filled in.
+    std::deque<GridRow> rows_;
     std::int64_t colCount_ = 5;
     int updating_ = 0;
 };
