@@ -4,7 +4,9 @@
 // kept; every write goes to disk at once (new file, then rename). A bare name
 // ("tarnwik.ini") lies in the Windows folder.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TIniFile {
@@ -34,3 +36,10 @@ public:
 private:
     std::string fileName_;
 };
+
+namespace plat {
+// Test hook: asked before each step of writing a settings file ("create",
+// "write", "sync", "close", "rename"); a non-zero answer is taken as that
+// step's error number and the write fails there. An empty hook removes it.
+void setIniWriteFailureHook(std::function<int(std::string_view step)> hook);
+}  // namespace plat

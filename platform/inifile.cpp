@@ -1,0 +1,533 @@
+#include "platform/inifile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+#include "platform/errors.h"
+#include "platform/winpath.h"
+
+namespace plat {
+namespace {
+std::mutex g_hookMutex;
+std::function<int(std::string_view)> g_writeHook;
+
+int injectedError(std::string_view step) {
+    std::lock_guard lock(g_hookMutex);
+    return g_writeHook ? g_writeHook(step) : 0;
+}
+}  // namespace
+
+void setIniWriteFailureHook(std::function<int(std::string_view step)> hook) {
+    std::lock_guard lock(g_hookMutex);
+    g_writeHook = std::move(hook);
+}
+}  // namespace plat
+
+namespace {
+
+// ---- The file as lines -----------------------------------------------------
+
+enum class Kind { Other, Section, Key };
+
+struct Line {
+    std::string text;  // without its line end
+    std::string eol;   // "\r\n", "\n" or "" (a last line without an end)
+    Kind kind = Kind::Other;
+    std::string name;   // section or key name, trimmed
+    std::string value;  // a key's raw value, trimmed
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\x1a'; }
+
+std::string trim(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b])) ++b;
+    while (e > b && isBlank(s[e - 1])) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+void classify(Line& line) {
+    const std::string t = trim(line.text);
+    line.kind = Kind::Other;
+    if (t.empty() || t[0] == ';') return;
+    if (t[0] == '[') {
+        const std::size_t close = t.rfind(']');
+        if (close != std::string::npos && close > 0) {
+            line.kind = Kind::Section;
+            line.name = trim(std::string_view(t).substr(1, close - 1));
+        }
+        return;
+    }
+    const std::size_t eq = t.find('=');
+    if (eq == std::string::npos) return;
+    std::string name = trim(std::string_view(t).substr(0, eq));
+    if (name.empty()) return;
+    line.kind = Kind::Key;
+    line.name = std::move(name);
+    line.value = trim(std::string_view(t).substr(eq + 1));
+}
+
+std::vector<Line> parse(const std::string& content) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        const std::size_t nl = content.find('\n', pos);
+        Line line;
+        if (nl == std::string::npos) {
+            line.text = content.substr(pos);
+            pos = content.size();
+        } else {
+            std::size_t end = nl;
+            if (end > pos && content[end - 1] == '\r') --end;
+            line.text = content.substr(pos, end - pos);
+            line.eol = content.substr(end, nl + 1 - end);
+            pos = nl + 1;
+        }
+        classify(line);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string join(const std::vector<Line>& lines) {
+    std::string out;
+    for (const auto& l : lines) {
+        out += l.text;
+        out += l.eol;
+    }
+    return out;
+}
+
+// New lines take the file's own line end (the first one it has).
+std::string lineEnd(const std::vector<Line>& lines) {
+    for (const auto& l : lines)
+        if (!l.eol.empty()) return l.eol;
+    return "\n";
+}
+
+// Which lines lie in the section: a section named twice is one section, its
+// parts taken in file order.
+std::vector<bool> sectionMembers(const std::vector<Line>& lines, std::string_view section) {
+    std::vector<bool> in(lines.size(), false);
+    bool inside = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == Kind::Section) {
+            inside = equalsNoCase(lines[i].name, section);
+            continue;
+        }
+        in[i] = inside;
+    }
+    return in;
+}
+
+std::optional<std::size_t> findKey(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+    const auto in = sectionMembers(lines, section);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (in[i] && lines[i].kind == Kind::Key && equalsNoCase(lines[i].name, key)) return i;
+    return std::nullopt;
+}
+
+// A value as the profile functions hand it out: trimmed, and one pair of
+// matching quotes around it taken off.
+std::string unquote(const std::string& v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// A whole number as the run-time library reads one: optional sign, then
+// decimal digits or "$"/"0x" and hex digits (hex taken as the bit pattern of
+// the type, so $FFFFFFFF is -1 for 32 bits). nullopt for anything else or out
+// of range.
+std::optional<std::int64_t> parseWhole(std::string_view s, int bits) {
+    bool neg = false;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    int base = 10;
+    if (i < s.size() && s[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= s.size()) return std::nullopt;
+    const std::uint64_t limit = base == 16 ? (bits == 64 ? UINT64_MAX : 0xFFFFFFFFull)
+                                           : (bits == 64 ? std::uint64_t(INT64_MAX) + (neg ? 1 : 0)
+                                                         : std::uint64_t(INT32_MAX) + (neg ? 1 : 0));
+    std::uint64_t mag = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return std::nullopt;
+        if (mag > (limit - d) / base) return std::nullopt;
+        mag = mag * base + d;
+    }
+    if (base == 16) {
+        // The bit pattern of the type, its sign then applied as the type wraps.
+        if (bits == 32) {
+            const std::uint32_t u = static_cast<std::uint32_t>(mag);
+            return static_cast<std::int32_t>(neg ? 0u - u : u);
+        }
+        return static_cast<std::int64_t>(neg ? 0 - mag : mag);
+    }
+    const std::int64_t v = neg ? static_cast<std::int64_t>(0 - mag) : static_cast<std::int64_t>(mag);
+    return v;
+}
+
+// A line break in a name or value would end the line and start another key
+// or section: it is written as a blank.
+std::string oneLine(std::string s) {
+    for (char& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+
+// ---- Reading and writing the file on disk ---------------------------------
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult readWhole(const std::string& host, std::string& out) {
+    out.clear();
+    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    // Only a regular file is read: a FIFO would block, a device never ends.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ReadResult::Ok;
+}
+
+bool isBareName(const std::string& name) { return name.find_first_of("\\/:") == std::string::npos; }
+
+std::string winFullPath(const std::string& fileName) {
+    if (isBareName(fileName)) {
+        const std::string folder = plat::windowsFolder();
+        if (folder.empty()) return {};
+        return folder.back() == '\\' ? folder + fileName : folder + "\\" + fileName;
+    }
+    const std::string norm = plat::normalizeWinPath(fileName);
+    return norm.empty() ? fileName : norm;
+}
+
+std::vector<Line> readLines(const std::string& fileName) {
+    const std::string win = winFullPath(fileName);
+    if (win.empty()) return {};
+    const auto host = plat::toHost(win);
+    if (!host) return {};
+    std::string content;
+    if (readWhole(*host, content) != ReadResult::Ok) return {};
+    return parse(content);
+}
+
+[[noreturn]] void writeFailed(const std::string& win) { throw EIniFileException("Unable to write to " + win); }
+
+// The path the new file replaces: a symbolic link is followed, so the link
+// stays and its target gets the new text.
+std::string replaceTarget(const std::string& host) {
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(host.c_str(), nullptr)) {
+            std::string r = real;
+            std::free(real);
+            return r;
+        }
+    }
+    return host;
+}
+
+// Writes content under a new name in the target's folder, checks it through
+// close and renames it over the target, keeping the target's permission bits.
+// False on any failure, with the target untouched and the new file removed.
+bool replaceFile(const std::string& target, const std::string& content) {
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+    struct stat old {};
+    const bool hadOld = ::stat(target.c_str(), &old) == 0;
+    const mode_t mode = hadOld ? (old.st_mode & 07777) : 0666;
+
+    static std::mt19937_64 rng{std::random_device{}()};
+    static std::mutex rngMutex;
+    std::string temp;
+    int fd = -1;
+    if (int e = plat::injectedError("create")) {
+        errno = e;
+        return false;
+    }
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[17];
+        {
+            std::lock_guard lock(rngMutex);
+            std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
+        }
+        temp = (dir == "/" ? "" : dir) + "/." + base + "." + std::string(suffix, 8) + ".tmp";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, hadOld ? 0600 : mode);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    auto fail = [&](int err) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        errno = err;
+        return false;
+    };
+    if (hadOld && ::fchmod(fd, mode) != 0) return fail(errno);
+    if (int e = plat::injectedError("write")) return fail(e);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (int e = plat::injectedError("sync")) return fail(e);
+    if (::fsync(fd) != 0) return fail(errno);
+    {
+        const int rc = ::close(fd);
+        fd = -1;
+        if (int e = plat::injectedError("close")) return fail(e);
+        if (rc != 0) return fail(errno);
+    }
+    if (int e = plat::injectedError("rename")) return fail(e);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+    // The rename itself on disk: best effort, the new text is in place either way.
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+// Reads the file fresh, lets edit change its lines and writes it back when
+// anything changed.
+template <class Edit>
+void update(const std::string& fileName, Edit edit) {
+    const std::string win = winFullPath(fileName);
+    const std::string shown = win.empty() ? fileName : win;
+    if (win.empty()) writeFailed(shown);
+    if (isBareName(fileName)) {
+        // The Windows folder is made when it is missing.
+        const auto folder = plat::toHost(plat::windowsFolder(), plat::Lookup::Exact);
+        std::error_code ec;
+        if (!folder || (std::filesystem::create_directories(*folder, ec), ec)) writeFailed(shown);
+    }
+    const auto host = plat::toHost(win, plat::Lookup::Exact);
+    if (!host) writeFailed(shown);
+    const std::string target = replaceTarget(*host);
+    std::string content;
+    const ReadResult r = readWhole(target, content);
+    // A file that exists but cannot be read is never replaced: its keys would be lost.
+    if (r == ReadResult::Failed) writeFailed(shown);
+    std::vector<Line> lines = parse(content);
+    edit(lines);
+    const std::string result = join(lines);
+    if (result == content && (r == ReadResult::Ok || result.empty())) return;
+    if (!replaceFile(target, result)) writeFailed(shown);
+}
+
+std::string folded(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The section's keys, each once in its first spelling, with its first value.
+std::vector<std::pair<std::string, std::string>> entriesOf(const std::vector<Line>& lines, std::string_view section) {
+    const auto in = sectionMembers(lines, section);
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (in[i] && lines[i].kind == Kind::Key && seen.insert(folded(lines[i].name)).second)
+            entries.emplace_back(lines[i].name, unquote(lines[i].value));
+    return entries;
+}
+
+}  // namespace
+
+TIniFile::TIniFile(const std::string& fileName) : fileName_(fileName) {}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+    const auto lines = readLines(fileName_);
+    const auto i = findKey(lines, section, key);
+    return i ? unquote(lines[*i].value) : def;
+}
+
+std::int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, std::int32_t def) const {
+    const auto lines = readLines(fileName_);
+    const auto i = findKey(lines, section, key);
+    if (!i) return def;
+    const auto v = parseWhole(unquote(lines[*i].value), 32);
+    return v ? static_cast<std::int32_t>(*v) : def;
+}
+
+std::int64_t TIniFile::ReadInt64(const std::string& section, const std::string& key, std::int64_t def) const {
+    const auto lines = readLines(fileName_);
+    const auto i = findKey(lines, section, key);
+    if (!i) return def;
+    const auto v = parseWhole(unquote(lines[*i].value), 64);
+    return v ? *v : def;
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    const std::string sec = oneLine(section), name = oneLine(key), val = oneLine(value);
+    update(fileName_, [&](std::vector<Line>& lines) {
+        const std::string eol = lineEnd(lines);
+        if (const auto i = findKey(lines, sec, name)) {
+            Line& l = lines[*i];
+            l.text = l.name + "=" + val;  // keeps the key's spelling in the file
+            l.value = trim(val);
+            return;
+        }
+        const auto in = sectionMembers(lines, sec);
+        Line added;
+        added.text = name + "=" + val;
+        added.kind = Kind::Key;
+        added.name = name;
+        added.eol = eol;
+        // After the section's last key, else after its header.
+        std::optional<std::size_t> after;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (in[i] && lines[i].kind == Kind::Key) after = i;
+            if (!after && lines[i].kind == Kind::Section && equalsNoCase(lines[i].name, sec)) after = i;
+        }
+        if (after) {
+            if (lines[*after].eol.empty()) lines[*after].eol = eol;
+            const bool last = *after + 1 == lines.size();
+            if (last) added.eol = eol;
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*after + 1), std::move(added));
+            return;
+        }
+        // A new section at the end, a blank line from what stands before it.
+        if (!lines.empty()) {
+            if (lines.back().eol.empty()) lines.back().eol = eol;
+            if (!trim(lines.back().text).empty()) {
+                Line blank;
+                blank.eol = eol;
+                lines.push_back(std::move(blank));
+            }
+        }
+        Line header;
+        header.text = "[" + sec + "]";
+        header.kind = Kind::Section;
+        header.name = sec;
+        header.eol = eol;
+        lines.push_back(std::move(header));
+        lines.push_back(std::move(added));
+    });
+}
+
+void TIniFile::WriteInteger(const std::string& section, const std::string& key, std::int64_t value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void TIniFile::EraseSection(const std::string& section) {
+    update(fileName_, [&](std::vector<Line>& lines) {
+        std::vector<Line> kept;
+        bool inside = false;
+        for (auto& l : lines) {
+            if (l.kind == Kind::Section) inside = equalsNoCase(l.name, section);
+            if (!inside) kept.push_back(std::move(l));
+        }
+        lines = std::move(kept);
+    });
+}
+
+void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
+    update(fileName_, [&](std::vector<Line>& lines) {
+        const auto in = sectionMembers(lines, section);
+        std::vector<Line> kept;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!(in[i] && lines[i].kind == Kind::Key && equalsNoCase(lines[i].name, key)))
+                kept.push_back(std::move(lines[i]));
+        lines = std::move(kept);
+    });
+}
+
+// As the original class has it: a section exists when it holds a key.
+bool TIniFile::SectionExists(const std::string& section) const {
+    return !entriesOf(readLines(fileName_), section).empty();
+}
+
+bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
+    return findKey(readLines(fileName_), section, key).has_value();
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
+    std::vector<std::string> out;
+    for (auto& [key, value] : entriesOf(readLines(fileName_), section)) out.push_back(key);
+    return out;
+}
+
+std::vector<std::string> TIniFile::ReadSectionValues(const std::string& section) const {
+    std::vector<std::string> out;
+    for (auto& [key, value] : entriesOf(readLines(fileName_), section)) out.push_back(key + "=" + value);
+    return out;
+}
+
+std::vector<std::string> TIniFile::ReadSections() const {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    for (const auto& l : readLines(fileName_))
+        if (l.kind == Kind::Section && seen.insert(folded(l.name)).second) out.push_back(l.name);
+    return out;
+}
+
+std::string TIniFile::hostPath() const {
+    const std::string win = winFullPath(fileName_);
+    if (win.empty()) return {};
+    const auto host = plat::toHost(win);
+    return host ? *host : std::string();
+}
