@@ -312,7 +312,7 @@ TEST_F(DupScanTest, LinksAndUnenterableFoldersAreNotFollowed) {
 }
 
 TEST_F(DupScanTest, FullListEndsTheScanAndKeepsWhatWasGathered) {
-    for (int i = 0; i < 6; ++i) tree.write("d" + std::to_string(i) + "/same.txt", "x");
+    for (const char* folder : {"d0", "d1", "d2", "d3", "d4", "d5"}) tree.write(std::string(folder) + "/same.txt", "x");
     SortedResultList::setCapacityLimit(4);
     const ScanResult r = runScan(dupOptions());
     EXPECT_TRUE(r.aborted);
