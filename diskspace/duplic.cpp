@@ -477,11 +477,9 @@ void TfrmDup::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmDup::reject() {
-    if (scanning_) {
-        closeRequested_ = true;
-        ScanAborted = true;
-        return;
-    }
+    // Close (the cancel button, also Esc) is disabled during a scan: Esc then
+    // does nothing, as the button would not. The close box goes through closeEvent.
+    if (scanning_) return;
     done(mrCancel);
 }
 

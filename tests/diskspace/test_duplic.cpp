@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -276,6 +277,24 @@ TEST_F(DupWindowTest, CloseDuringAScanStopsItAndThenCloses) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), mrCancel);
     EXPECT_TRUE(script.messages().isEmpty()) << "no abort warning, no empty-result box";
+}
+
+TEST_F(DupWindowTest, EscDuringAScanDoesNothing) {
+    for (int i = 0; i < 5; ++i) tree.write(inFolder(i, "same.txt"), "1");
+    auto w = open(true);
+    child<TOvcNumericField>(*w, "num1")->setAsInteger(0);
+    int polls = 0;
+    w->setPollHook([&] {
+        if (++polls == 2) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(w.get(), &esc);
+        }
+    });
+    button(*w, "btScan")->click();
+    EXPECT_GE(polls, 2);
+    EXPECT_FALSE(w->ScanAborted);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->RowsUsed, 5);
 }
 
 TEST_F(DupWindowTest, OpenDupWindowShowsTheWindowModallyInTheModeSet) {
