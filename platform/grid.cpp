@@ -45,6 +45,28 @@ std::string gridCellText(std::string_view text) {
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent), rows_(2) {}
 
+GridModel::~GridModel() { dropRowsFrom(0); }
+
+// Removes the rows from n on. Their texts are released in the order they lie
+// in memory: a million rows filled in another order would otherwise free
+// their memory by jumping all over it, which takes far longer.
+void GridModel::dropRowsFrom(std::int64_t n) {
+    const std::size_t from = static_cast<std::size_t>(std::max<std::int64_t>(n, 0));
+    if (from >= rows_.size()) return;
+    if (rows_.size() - from > 1000) {
+        std::vector<SharedText> texts;
+        texts.reserve((rows_.size() - from) * 2);
+        for (std::size_t r = from; r < rows_.size(); ++r) {
+            texts.push_back(std::move(rows_[r].text));
+            texts.push_back(std::move(rows_[r].object.name));
+        }
+        std::sort(texts.begin(), texts.end(),
+                  [](const SharedText& a, const SharedText& b) { return a.address() < b.address(); });
+        texts.clear();
+    }
+    rows_.resize(from);
+}
+
 void GridModel::checkRow(std::int64_t row) const {
     if (row < 0 || row >= rowCount()) throw std::out_of_range("Grid index out of range");
 }
@@ -74,7 +96,8 @@ void GridModel::setRowCount(std::int64_t n) {
     const std::int64_t old = rowCount();
     if (n == old) return;
     if (updating_) {
-        rows_.resize(static_cast<std::size_t>(n));
+        if (n < old) dropRowsFrom(n);
+        else rows_.resize(static_cast<std::size_t>(n));
         return;
     }
     if (n > old) {
@@ -83,7 +106,7 @@ void GridModel::setRowCount(std::int64_t n) {
         endInsertRows();
     } else {
         beginRemoveRows(QModelIndex(), static_cast<int>(n - 1), static_cast<int>(old - 2));
-        rows_.resize(static_cast<std::size_t>(n));
+        dropRowsFrom(n);
         endRemoveRows();
     }
 }

@@ -47,6 +47,7 @@ class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit GridModel(QObject* parent = nullptr);
+    ~GridModel() override;
 
     std::int64_t colCount() const { return colCount_; }
     void setColCount(std::int64_t n);
@@ -81,6 +82,7 @@ public:
 
 private:
     void checkRow(std::int64_t row) const;
+    void dropRowsFrom(std::int64_t n);
     void rowsChangedNow(std::int64_t first, std::int64_t last);
 
     // Blocks rather than one array: growing never copies the rows, and a

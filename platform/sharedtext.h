@@ -45,6 +45,10 @@ public:
     bool empty() const noexcept { return size() == 0; }
     const char* data() const noexcept { return rep_ ? bytes(rep_) : ""; }
 
+    // Where the bytes lie (null when empty): releasing many texts in this
+    // order walks memory once instead of jumping around it.
+    const void* address() const noexcept { return rep_; }
+
     friend bool operator==(const SharedText& a, const SharedText& b) noexcept {
         return a.rep_ == b.rep_ || a.view() == b.view();
     }
