@@ -233,7 +233,12 @@ void SortedResultList::sort(bool bySize) {
 // --- the walk ----------------------------------------------------------------
 
 DupScanner::DupScanner(ScanOptions options, bool& scanAborted, SortedResultList& lbList, WalkHooks hooks)
-    : options_(std::move(options)), aborted_(scanAborted), hooks_(std::move(hooks)), lbList_(lbList) {}
+    : options_(std::move(options)),
+      aborted_(scanAborted),
+      hooks_(std::move(hooks)),
+      lbList_(lbList),
+      // "*.*" and "*" take every name: no mask to compile for each file.
+      matchAll_(options_.pattern == "*.*" || options_.pattern == "*") {}
 
 void DupScanner::poll() {
     if (hooks_.poll) hooks_.poll();
@@ -280,7 +285,7 @@ void DupScanner::scan_dir() {
                 break;
             }
             case 2:
-                if (MatchesMask(sr.Name, options_.pattern))
+                if (matchAll_ || MatchesMask(sr.Name, options_.pattern))
                     files.push_back({std::move(sr.Name), sr.Size, sr.Time, sr.FindData});
                 break;
             default: break;

@@ -127,6 +127,7 @@ private:
     bool& aborted_;
     WalkHooks hooks_;
     SortedResultList& lbList_;
+    bool matchAll_;
     std::int64_t filesScanned_ = 0;
     FolderTexts folder_;
     std::unordered_map<std::int32_t, TimeTexts> times_;
