@@ -144,12 +144,12 @@ ResultLine SortedResultList::takeLast() {
 
 namespace {
 
-// A line's sort key: three words of bytes (in file-hogs mode the size in bytes
-// and the two words after the size text, which equal sizes share), and where
-// the line lies. Most comparisons end in the key; the lines themselves are
+// A line's sort key: four words of its bytes (in file-hogs mode the size in
+// bytes and three words after the size text, which equal sizes share), and
+// where the line lies. Most comparisons end in the key; the lines themselves are
 // read only where keys are equal.
 struct SortKey {
-    std::uint64_t k[3];
+    std::uint64_t k[4];
     std::uint32_t index;
 };
 
@@ -184,20 +184,20 @@ void SortedResultList::sort(bool bySize) {
             if (bySize) {
                 const std::size_t rest = std::min(t.size(), t.find('\t') + 1);
                 keys.push_back({{static_cast<std::uint64_t>(std::max<std::int64_t>(lines_[i].object.size, 0)),
-                                 prefixKey(t, rest), prefixKey(t, rest + 8)},
+                                 prefixKey(t, rest), prefixKey(t, rest + 8), prefixKey(t, rest + 16)},
                                 i});
             } else {
-                keys.push_back({{prefixKey(t, 0), prefixKey(t, 8), prefixKey(t, 16)}, i});
+                keys.push_back({{prefixKey(t, 0), prefixKey(t, 8), prefixKey(t, 16), prefixKey(t, 24)}, i});
             }
         }
         const auto less = [this, bySize](const SortKey& a, const SortKey& b) {
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 4; ++i)
                 if (a.k[i] != b.k[i]) return a.k[i] < b.k[i];
             // Equal keys: equal up to the keyed bytes (equal sizes have equal
             // size texts), so the rest of the lines decides.
             const std::string_view x = lines_[a.index].text.view();
             const std::string_view y = lines_[b.index].text.view();
-            const std::size_t keyed = bySize ? std::min(x.size(), x.find('\t') + 1) + 16 : 24;
+            const std::size_t keyed = bySize ? std::min(x.size(), x.find('\t') + 1) + 24 : 32;
             if (x.size() > keyed || y.size() > keyed) {
                 const int c =
                     CompareIgnoringCase(x.substr(std::min(keyed, x.size())), y.substr(std::min(keyed, y.size())));
