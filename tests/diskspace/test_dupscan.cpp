@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -332,4 +333,38 @@ TEST_F(DupScanTest, DrivesNotReadyOrNotEnterable) {
     EXPECT_EQ(r.cantOpen, (std::vector<std::string>{"F:"})) << "E: is not ready and passed over silently";
     EXPECT_EQ(paths(r), (std::vector<std::string>{"C:\\b\\x.txt"}));
     EXPECT_EQ(GetCurrentDir(), "C:\\") << "the walk ends at the root of the last drive";
+}
+
+TEST(DupScanSort, LargeListsSortAsOneStableSortWould) {
+    // Enough lines for the sort to split its work; lines share long prefixes,
+    // differ in case and in bytes around the letters, sizes repeat.
+    std::mt19937 rnd(7);
+    const char alphabet[] = "aAbB_ \t09~\xC3\xA9";
+    for (bool bySize : {false, true}) {
+        SortedResultList list;
+        struct Ref { std::string text; std::int64_t size; std::size_t index; };
+        std::vector<Ref> ref;
+        for (std::size_t i = 0; i < 60000; ++i) {
+            std::string text = (i % 3 == 0) ? "same prefix of thirty-two bytes!" : "";
+            const std::size_t len = rnd() % 40;
+            for (std::size_t k = 0; k < len; ++k) text += alphabet[rnd() % (sizeof alphabet - 1)];
+            const std::int64_t size = static_cast<std::int64_t>(rnd() % 50);
+            if (bySize) text = std::to_string(size) + "\t" + text;
+            ResultLine line;
+            line.text = plat::SharedText(text);
+            line.object.size = size;
+            ASSERT_TRUE(list.add(std::move(line)));
+            ref.push_back({text, size, i});
+        }
+        std::stable_sort(ref.begin(), ref.end(), [bySize](const Ref& a, const Ref& b) {
+            if (bySize && a.size != b.size) return a.size < b.size;
+            return CompareIgnoringCase(a.text, b.text) < 0;
+        });
+        list.sort(bySize);
+        ASSERT_EQ(list.count(), ref.size());
+        for (std::size_t i = 0; i < ref.size(); ++i) {
+            const ResultLine line = list.takeFirst();
+            ASSERT_EQ(line.text.view(), ref[i].text) << "position " << i << (bySize ? " by size" : "");
+        }
+    }
 }
