@@ -209,6 +209,7 @@ void TFormZQ::connectHandlers() {
     connect(SpeedButtonHLP, &QToolButton::clicked, this, [this] { SpeedButtonHLPClick(); });
     connect(TimerHLP_HA1, &QTimer::timeout, this, [this] { TimerHLP_HA1Timer(); });
     connect(TimerHLP_HA2, &QTimer::timeout, this, [this] { TimerHLP_HA2Timer(); });
+    connectPageHandlers();
 }
 
 bool TFormZQ::eventFilter(QObject* watched, QEvent* event) {

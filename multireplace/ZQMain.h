@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "multireplace/RunState.h"
 #include "multireplace/titlecycle.h"
 #include "platform/dialogs.h"
 
@@ -35,6 +36,7 @@ class TMemo;
 class TNotebook;
 class TTabSet;
 class TqzLabel3D;
+struct ZQStep;
 
 class TFormZQ : public QMainWindow {
     Q_OBJECT
@@ -95,6 +97,39 @@ public:
     void TimerHLP_HA2Timer();
     void NotebookHLPPageChanged();
     void NotebookZQPageChanged();
+
+    // --- Source Files, Destination Path and Replacement List pages -------------
+    void TabSetSRCClick();
+    void DirectoryListBoxSRCChange();
+    void EditSRCPathChange();
+    void EditSRCKeyDown(int key);
+    void EditPFKeyDown(int key);
+    void EditZQFKeyDown(int key);
+    void SpeedButtonSRCMoveClick();
+    bool ListBoxSRCSourceFilesDragOver(QObject* source);
+    void ListBoxSRCSourceFilesDragDrop(QObject* source);
+    void FileListBoxSRCDblClick();
+    void SpeedButtonSRCUpClick();
+    void SpeedButtonSRCDnClick();
+    void SpeedButtonSRCClearClick();
+    void DirectoryListBoxDESTChange();
+    void EditDESTAppendDirChange();
+    void ButtonDESTAppendDirClick();
+    void MemoRLChange();
+    void ButtonRLClearClick();
+    void ButtonRLVerifyAllClick();
+    void ComboBoxRLPredefinedChange();
+
+    // --- configuration files and the source-list importers ---------------------
+    bool BuildConfigText();
+    bool SaveConfig(const std::string& fileName, bool askOverwrite);
+    void MenuItemFileOpenClick();
+    void MenuItemFileSaveClick();
+    void MenuItemFileSaveAsClick();
+    bool AddProjectFiles(const std::string& fileName);
+    bool AddConfigSourceFiles(const std::string& fileName);
+    void FileListBoxPFDblClick();
+    void FileListBoxZQFDblClick();
 
     // --- frame and menus -----------------------------------------------------
     QMenuBar* MainMenuZQ = nullptr;
@@ -217,14 +252,27 @@ public:
     FileDialogOptions OpenDialogZQ;
     FileDialogOptions SaveDialogZQ;
 
+    // --- run state -----------------------------------------------------------
+    // Shared with the passes of a run. The window's own names for its fields
+    // stand for the run state's, so the handlers and the passes see one state.
+    TRunState Run;
+    bool& FFindOnly = Run.Options.FFindOnly;
+    bool& FVerbose = Run.Options.FVerbose;
+    bool& FNoResults = Run.Options.FNoResults;
+    bool& FSameDir = Run.Options.FSameDir;
+    bool& FSubDirs = Run.Options.FSubDirs;
+    bool& FHexDump = Run.Options.FHexDump;
+    bool& FExcludeComments = Run.Options.FExcludeComments;
+    bool& FRunning = Run.FRunning;
+    bool& FCancelRequested = Run.FCancelRequested;
+    bool& FCancelled = Run.FCancelled;
+    std::int64_t& FLineCount = Run.FLineCount;
+    std::int64_t& FChangeCount = Run.FChangeCount;
+    std::int64_t& FBytesDone = Run.FBytesDone;
+    std::vector<std::string>& FResults = Run.FResults;
+    std::vector<std::string>& FContextLines = Run.FContextLines;
+
     // --- own state -----------------------------------------------------------
-    bool FFindOnly = false;
-    bool FVerbose = false;
-    bool FNoResults = false;
-    bool FSameDir = false;
-    bool FSubDirs = false;
-    bool FHexDump = false;
-    bool FExcludeComments = false;
     Qt::WindowStates FSavedWindowState = Qt::WindowNoState;
     std::int32_t FSavedHeight = 0;
     std::int32_t FSavedWidth = 0;
@@ -241,18 +289,6 @@ public:
     std::vector<std::string> FConfigText;
     std::vector<std::string> FSubDirFiles;
     std::vector<std::string> FTextComments, FLineComments;
-
-    // --- run state -----------------------------------------------------------
-    // Shared with the passes of a run; its own class joins here when the run
-    // is built. Until then the window keeps the fields it reads and resets.
-    bool FRunning = false;
-    bool FCancelRequested = false;
-    bool FCancelled = false;
-    std::int64_t FLineCount = 0;
-    std::int64_t FChangeCount = 0;
-    std::int64_t FBytesDone = 0;
-    std::vector<std::string> FResults;
-    std::vector<std::string> FContextLines;
 
     // Test hook: makes the form-file buffer's allocation fail in the next window built.
     static void failNextBufferAllocation();
@@ -272,6 +308,15 @@ private:
     void buildHelpPages(QWidget* page);
     void buildAboutPage(QWidget* page);
     void connectHandlers();
+    // Source, destination and replacement-list pages; configuration files.
+    void connectPageHandlers();
+    void initConfigDialogs();
+    std::string sourceFullName(const std::string& name) const;
+    void addSourceFiles(TFileListBox* list, bool enableAfterSkipped);
+    bool moveSourcePath(const std::string& path);
+    bool moveDestPath(const std::string& path);
+    void applyConfigSteps(const std::vector<ZQStep>& steps);
+    void saveConfigAs();
     void applyTitleTimers();
     void placeAboutMemo();
     bool aboutMemoFilled_ = false;

@@ -104,16 +104,16 @@ TEST_F(ZQWindowTest, OptionInterlocksInSequence) {
 TEST_F(ZQWindowTest, SimpleOptionsMirrorTheirBoxesAndHexDumpStandsForTheList) {
     struct Box {
         QCheckBox* box;
-        bool TFormZQ::*flag;
-    } boxes[] = {{w->CheckBoxOPTFindOnly, &TFormZQ::FFindOnly},
-                 {w->CheckBoxOPTVerbose, &TFormZQ::FVerbose},
-                 {w->CheckBoxOPTNoResults, &TFormZQ::FNoResults},
-                 {w->CheckBoxOPTHexDump, &TFormZQ::FHexDump}};
+        bool& flag;
+    } boxes[] = {{w->CheckBoxOPTFindOnly, w->FFindOnly},
+                 {w->CheckBoxOPTVerbose, w->FVerbose},
+                 {w->CheckBoxOPTNoResults, w->FNoResults},
+                 {w->CheckBoxOPTHexDump, w->FHexDump}};
     for (const Box& b : boxes) {
         b.box->setChecked(true);
-        EXPECT_TRUE((*w).*b.flag) << b.box->objectName().toStdString();
+        EXPECT_TRUE(b.flag) << b.box->objectName().toStdString();
         b.box->setChecked(false);
-        EXPECT_FALSE((*w).*b.flag) << b.box->objectName().toStdString();
+        EXPECT_FALSE(b.flag) << b.box->objectName().toStdString();
     }
     // A complete set-up but for an empty replacement list: Hex dump stands in for it.
     w->ListBoxSRCSourceFiles->addItem("unit1.pas");
