@@ -182,14 +182,14 @@ TEST_F(DupScanTest, NamePaddingAndExactSizeGroups) {
     tree.write("two/abcdefghij.txt", std::string(1800, 'x'));
     tree.write("one/small.dat", std::string(500, 'x'));
     tree.write("two/small.dat", std::string(700, 'x'));
-    tree.write("one/a-rather-long-name.txt", "");
-    tree.write("two/a-rather-long-name.txt", "");
+    tree.write("one/abcdefghijk.txt", "");                           // 15 characters
+    tree.write("two/abcdefghijk.txt", "");
     struct Case { bool exact; std::vector<std::string> names; };
     const Case cases[] = {
-        {false, {"a-rather-long-name.txt", "a-rather-long-name.txt", "abcdefghij.txt", "abcdefghij.txt",
-                 "small.dat     ", "small.dat     "}},
+        {false, {"abcdefghij.txt", "abcdefghij.txt", "abcdefghijk.txt", "abcdefghijk.txt", "small.dat     ",
+                 "small.dat     "}},
         // 1500 and 1800 bytes both read 1 K; 500 and 700 bytes read 0.4 and 0.6.
-        {true, {"a-rather-long-name.txt", "a-rather-long-name.txt", "abcdefghij.txt", "abcdefghij.txt"}},
+        {true, {"abcdefghij.txt", "abcdefghij.txt", "abcdefghijk.txt", "abcdefghijk.txt"}},
     };
     for (const Case& c : cases) {
         const ScanResult r = runScan(dupOptions(), c.exact);
@@ -197,7 +197,26 @@ TEST_F(DupScanTest, NamePaddingAndExactSizeGroups) {
     }
     const ScanResult r = runScan(dupOptions());
     EXPECT_EQ(r.rows[4].cells[1], "     0.4 K");
-    EXPECT_EQ(r.rows[2].cells[1], "    1 K");
+    EXPECT_EQ(r.rows[0].cells[1], "    1 K");
+}
+
+TEST_F(DupScanTest, NamesShownLowerCasedWithoutBreakingTheLine) {
+    // A TAB or line break in a Linux name would split the line's fields or
+    // the clipboard's lines: it is shown as U+F000 + its code. Padding counts
+    // characters, not bytes. The row keeps the exact name.
+    tree.write("a/Tab\tName.TXT", "1");
+    tree.write("b/tab\tname.txt", "1");
+    tree.write("a/R\xC3\xA9sum\xC3\xA9.txt", "1");
+    tree.write("b/R\xC3\xA9sum\xC3\xA9.txt", "1");
+    const ScanResult r = runScan(dupOptions());
+    ASSERT_EQ(r.rowsUsed, 4);
+    EXPECT_EQ(r.rows[0].cells[0], "r\xC3\xA9sum\xC3\xA9.txt    ");
+    EXPECT_EQ(r.rows[2].cells[0], "tab\xEF\x80\x89name.txt  ");
+    EXPECT_EQ(r.rows[2].cells[1], "     0.1 K");
+    std::vector<std::string> p = paths(r);
+    std::sort(p.begin(), p.end());
+    EXPECT_EQ(p[1], "C:\\a\\Tab\tName.TXT");
+    for (const std::string& line : r.lbFiles) EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
 }
 
 TEST_F(DupScanTest, SizeConditionsOnATree) {
