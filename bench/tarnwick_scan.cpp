@@ -89,7 +89,12 @@ int main(int argc, char** argv) {
     };
     hooks.listFull = [] { std::fprintf(stderr, "The result list is full.\n"); };
     dupscan::DupScanner scanner(options, aborted, lbList, hooks);
-    scanner.ScanAllDrives({"C:"});
+    try {
+        scanner.ScanAllDrives({"C:"});
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "tarnwick_scan: %s\n", ex.what());
+        return 1;
+    }
     const auto walked = std::chrono::steady_clock::now();
     lbList.sort(!options.dupMode);
     const auto sorted = std::chrono::steady_clock::now();

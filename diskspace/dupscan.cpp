@@ -1,7 +1,7 @@
 #include "diskspace/dupscan.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <new>
 #include <thread>
 
@@ -85,11 +85,14 @@ bool SizePasses(std::int64_t size, const ScanOptions& o) {
 
 std::string KiloToMega(std::int64_t k) {
     if (k < 1024) return "KB (" + std::to_string(k * 1024) + " bytes)";
+    // "%4.1f" with the locale's decimal separator; to_chars ignores the C
+    // library's locale, so the separator is the one the program formats with.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%4.1f", static_cast<double>(k) / 1024.0);
-    std::string num = buf;
+    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(k) / 1024.0, std::chars_format::fixed, 1);
+    std::string num(buf, res.ptr);
     const std::size_t dot = num.find('.');
     if (dot != std::string::npos) num.replace(dot, 1, plat::decimalSeparator());
+    if (charCount(num) < 4) num.insert(0, 4 - charCount(num), ' ');
     return "KB (" + num + " Meg)";
 }
 

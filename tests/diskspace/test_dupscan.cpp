@@ -12,6 +12,7 @@
 #include "diskspace/dupscan.h"
 #include "diskspace/helpers.h"
 #include "platform/grid.h"
+#include "platform/localefmt.h"
 #include "platform/winpath.h"
 
 using namespace dupscan;
@@ -141,6 +142,10 @@ TEST(DupScanText, KiloToMega) {
                          Case{1024, "KB ( 1.0 Meg)"}, Case{10000, "KB ( 9.8 Meg)"}, Case{10240, "KB (10.0 Meg)"}}) {
         EXPECT_EQ(KiloToMega(c.k), c.text);
     }
+    plat::setLocale(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(KiloToMega(10000), "KB ( 9,8 Meg)");
+    EXPECT_EQ(KiloToMega(250), "KB (256000 bytes)");
+    plat::resetLocale();
 }
 
 TEST(DupScanText, CompareAndDupKey) {
