@@ -483,7 +483,4 @@ void TfrmDup::reject() {
     done(mrCancel);
 }
 
-void OpenDupWindow(QWidget* owner) {
-    auto window = std::make_unique<TfrmDup>(owner);
-    dialogs().showModal(*window);
-}
+void OpenDupWindow(QWidget* owner) { ShowModalWindow<TfrmDup>(owner); }
