@@ -38,6 +38,10 @@ public:
         scratch_.clear();
         if (thousands_.empty()) {
             scratch_.assign(text);
+        } else if (thousands_.size() == 1) {
+            const char sep = thousands_[0];
+            for (char c : text)
+                if (c != sep) scratch_.push_back(c);
         } else {
             std::size_t pos = 0;
             while (true) {
@@ -54,18 +58,40 @@ public:
         // Rewritten with "." for the conversion.
         ascii_.clear();
         std::size_t i = 0;
+        bool negative = false;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-            if (s[i] == '-') ascii_ += '-';
+            negative = s[i] == '-';
+            if (negative) ascii_ += '-';
             ++i;
         }
-        int digits = 0;
-        while (i < s.size() && isDigit(s[i])) { ascii_ += s[i++]; ++digits; }
+        // The digits also as a whole number and a count of decimals, for the
+        // exact short way below.
+        int digits = 0, decimals = 0;
+        std::uint64_t mantissa = 0;
+        while (i < s.size() && isDigit(s[i])) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
+            ascii_ += s[i++];
+            ++digits;
+        }
         if (!decimal_.empty() && s.substr(i, decimal_.size()) == decimal_) {
             ascii_ += '.';
             i += decimal_.size();
-            while (i < s.size() && isDigit(s[i])) { ascii_ += s[i++]; ++digits; }
+            while (i < s.size() && isDigit(s[i])) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
+                ascii_ += s[i++];
+                ++digits;
+                ++decimals;
+            }
         }
         if (digits == 0) return 0;
+        if (i == s.size() && digits <= 15) {
+            // Up to 15 digits are exact in a double, and so is 10^decimals:
+            // one division rounds correctly, as the full conversion would.
+            static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const double value = static_cast<double>(mantissa) / kPow10[decimals];
+            return negative ? -value : value;
+        }
         if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
             ascii_ += 'e';
             ++i;
@@ -110,9 +136,9 @@ bool validDate(int y, int m, int d) {
     return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
-// Reads dates in the locale's short date format in force when it was made.
-// Formats of day, month and year numbers and separators (all the usual ones)
-// are read directly; any other falls back on the locale's own parser, with
+// Reads dates in the locale's short date format in force when it was made:
+// day, month and year numbers, month and weekday names, literal separators.
+// A format with any other field falls back on the locale's own parser, with
 // each distinct text parsed once.
 class DateReader {
 public:
@@ -121,7 +147,7 @@ public:
     double read(std::string_view text) {
         text = trimBlanks(text);
         if (text.empty()) return kFirstOf1900;
-        if (!numeric_) return readByLocale(text);
+        if (!direct_) return readByLocale(text);
         int day = 0, month = 0, year = 0;
         std::size_t pos = 0;
         for (const Token& t : tokens_) {
@@ -130,12 +156,43 @@ public:
                 pos += t.literal.size();
                 continue;
             }
+            if (t.kind == Token::MonthName || t.kind == Token::DayName) {
+                // The longest name the text goes on with.
+                const auto& names = t.kind == Token::MonthName ? monthNames_ : dayNames_;
+                std::size_t best = 0;
+                int bestIndex = -1;
+                for (std::size_t k = 0; k < names.size(); ++k) {
+                    const std::string& name = names[k].first;
+                    if (name.size() > best && text.substr(pos, name.size()) == name) {
+                        best = name.size();
+                        bestIndex = names[k].second;
+                    }
+                }
+                if (bestIndex < 0) return kFirstOf1900;
+                if (t.kind == Token::MonthName) month = bestIndex;
+                pos += best;
+                continue;
+            }
             const std::size_t maxDigits = t.kind == Token::Year ? 4 : 2;
             int value = 0;
             std::size_t n = 0;
-            while (pos < text.size() && n < maxDigits && isDigit(text[pos])) {
-                value = value * 10 + (text[pos] - '0');
-                ++pos;
+            while (pos < text.size() && n < maxDigits) {
+                int digit = -1;
+                if (isDigit(text[pos])) {
+                    digit = text[pos] - '0';
+                    ++pos;
+                } else {
+                    for (int k = 0; k < static_cast<int>(nativeDigits_.size()); ++k) {
+                        const std::string& nd = nativeDigits_[static_cast<std::size_t>(k)];
+                        if (text.substr(pos, nd.size()) == nd) {
+                            digit = k;
+                            pos += nd.size();
+                            break;
+                        }
+                    }
+                }
+                if (digit < 0) break;
+                value = value * 10 + digit;
                 ++n;
             }
             if (n == 0) return kFirstOf1900;
@@ -148,12 +205,22 @@ public:
 
 private:
     struct Token {
-        enum Kind { Day, Month, Year, Literal } kind;
+        enum Kind { Day, Month, Year, MonthName, DayName, Literal } kind;
         std::string literal;
     };
 
     void compile() {
-        numeric_ = true;
+        // Locales that write their own digits (Arabic-Indic, Devanagari...):
+        // ten code points in a row from the locale's zero.
+        const QString zero = plat::locale().zeroDigit();
+        const QList<uint> zc = zero.toUcs4();
+        if (zc.size() == 1 && zc[0] != U'0') {
+            for (char32_t k = 0; k < 10; ++k) {
+                const char32_t cp = static_cast<char32_t>(zc[0]) + k;
+                nativeDigits_.push_back(fromQ(QString::fromUcs4(&cp, 1)));
+            }
+        }
+        direct_ = true;
         bool day = false, month = false, year = false;
         const std::string& f = format_;
         for (std::size_t i = 0; i < f.size();) {
@@ -183,14 +250,21 @@ private:
                 if (c == 'd' && run <= 2) {
                     tokens_.push_back({Token::Day, {}});
                     day = true;
+                } else if (c == 'd' && run <= 4) {
+                    tokens_.push_back({Token::DayName, {}});
+                    addNames(dayNames_, run == 3 ? QLocale::ShortFormat : QLocale::LongFormat, 7, false);
                 } else if (c == 'M' && run <= 2) {
                     tokens_.push_back({Token::Month, {}});
+                    month = true;
+                } else if (c == 'M' && run <= 4) {
+                    tokens_.push_back({Token::MonthName, {}});
+                    addNames(monthNames_, run == 3 ? QLocale::ShortFormat : QLocale::LongFormat, 12, true);
                     month = true;
                 } else if (c == 'y' && run == 4) {
                     tokens_.push_back({Token::Year, {}});
                     year = true;
                 } else {
-                    numeric_ = false;  // names of days or months, or something else
+                    direct_ = false;  // a field of another kind
                 }
                 i = j;
             } else {
@@ -198,7 +272,19 @@ private:
                 ++i;
             }
         }
-        if (!day || !month || !year) numeric_ = false;
+        if (!day || !month || !year) direct_ = false;
+    }
+
+    // The locale's names of months or weekdays (numbered from 1), both as
+    // they stand in a date and standing alone.
+    void addNames(std::vector<std::pair<std::string, int>>& names, QLocale::FormatType type, int count, bool months) {
+        const QLocale loc = plat::locale();
+        for (int k = 1; k <= count; ++k) {
+            const QString a = months ? loc.monthName(k, type) : loc.dayName(k, type);
+            const QString b = months ? loc.standaloneMonthName(k, type) : loc.standaloneDayName(k, type);
+            names.emplace_back(fromQ(a), k);
+            if (b != a) names.emplace_back(fromQ(b), k);
+        }
     }
 
     void addLiteral(const std::string& lit) {
@@ -218,9 +304,67 @@ private:
 
     std::string format_;
     std::vector<Token> tokens_;
-    bool numeric_ = true;
+    std::vector<std::pair<std::string, int>> monthNames_;
+    std::vector<std::pair<std::string, int>> dayNames_;
+    std::vector<std::string> nativeDigits_;  // "0" to "9" in the locale's script, if it has its own
+    bool direct_ = true;
     std::unordered_map<std::string, double> cache_;
 };
+
+// A text key: the cell upper-cased (a to z only), compared byte by byte as
+// unsigned, a prefix first. Its first 16 bytes are held in the key itself as
+// two big-endian numbers, so most comparisons never touch the text.
+struct TextKey {
+    std::uint64_t head[2];
+    const char* data;
+    std::size_t size;
+
+    TextKey(const char* d, std::size_t n) : head{0, 0}, data(d), size(n) {
+        const std::size_t m = n < 16 ? n : 16;
+        for (std::size_t k = 0; k < m; ++k)
+            head[k / 8] |= static_cast<std::uint64_t>(static_cast<unsigned char>(d[k])) << (56 - 8 * (k % 8));
+    }
+
+    friend bool operator<(const TextKey& a, const TextKey& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        // The same first bytes (zero standing for "no byte"): when both end
+        // within them, the shorter is a prefix of the longer.
+        if (a.size <= 16 && b.size <= 16) return a.size < b.size;
+        return std::string_view(a.data, a.size) < std::string_view(b.data, b.size);
+    }
+};
+
+// A cell's text straight from its row's line (the cells joined by TAB), as
+// the grid keeps it: no copy for each of a million cells.
+std::string_view cellView(const plat::GridModel& grid, std::int64_t col, std::int64_t row) {
+    std::string_view line = grid.row(row).text.view();
+    for (std::int64_t i = 0; i < col; ++i) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return {};
+        line.remove_prefix(tab + 1);
+    }
+    return line.substr(0, line.find('\t'));
+}
+
+// Hands the cells of one column, rows first..last, to f(row, text). After a
+// sort the rows' texts lie in memory in their old order, so reading them in
+// the new one meets a cache miss per row; touching a block of rows in a tight
+// loop first lets those misses overlap instead of waiting one by one.
+template <class F>
+void forEachCell(const plat::GridModel& grid, std::int64_t first, std::int64_t last, std::int64_t col, F f) {
+    constexpr std::int64_t kBlock = 256;
+    for (std::int64_t b = first; b <= last; b += kBlock) {
+        const std::int64_t e = std::min(last, b + kBlock - 1);
+        unsigned sink = 0;
+        for (std::int64_t r = b; r <= e; ++r) {
+            const std::string_view line = grid.row(r).text.view();
+            if (!line.empty()) sink += static_cast<unsigned char>(line[0]) + static_cast<unsigned char>(line[std::min<std::size_t>(line.size() - 1, 64)]);
+        }
+        asm volatile("" : : "r"(sink));
+        for (std::int64_t r = b; r <= e; ++r) f(r, cellView(grid, col, r));
+    }
+}
 
 // --- the sort proper -------------------------------------------------------------
 
@@ -319,25 +463,24 @@ double ParseDate(std::string_view Text) { return DateReader().read(Text); }
 
 void SortGridByText(plat::GridModel& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col, bool Descending) {
     if (!checkRange(Grid, First, Last, Col)) return;
-    // Every key upper-cased (a to z only) into one buffer, then viewed from
-    // there: one allocation for all keys, and bytes compare as unsigned.
+    // Every key upper-cased (a to z only) into one buffer: one allocation
+    // for all keys.
     const std::size_t n = static_cast<std::size_t>(Last - First + 1);
     std::string buffer;
     std::vector<std::size_t> ends;
     ends.reserve(n);
-    for (std::int64_t r = First; r <= Last; ++r) {
-        const std::string cell = Grid.cell(Col, r);
+    forEachCell(Grid, First, Last, Col, [&](std::int64_t, std::string_view cell) {
         const std::size_t start = buffer.size();
         buffer += cell;
         for (std::size_t k = start; k < buffer.size(); ++k)
             if (buffer[k] >= 'a' && buffer[k] <= 'z') buffer[k] = static_cast<char>(buffer[k] - 'a' + 'A');
         ends.push_back(buffer.size());
-    }
-    std::vector<Entry<std::string_view>> keys;
+    });
+    std::vector<Entry<TextKey>> keys;
     keys.reserve(n);
     std::size_t start = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        keys.push_back({std::string_view(buffer).substr(start, ends[k] - start), First + static_cast<std::int64_t>(k)});
+        keys.push_back({TextKey(buffer.data() + start, ends[k] - start), First + static_cast<std::int64_t>(k)});
         start = ends[k];
     }
     sortAndApply(Grid, First, keys, Descending, true);
@@ -348,7 +491,8 @@ void SortGridByNumber(plat::GridModel& Grid, std::int64_t First, std::int64_t La
     NumberReader reader;
     std::vector<Entry<double>> keys;
     keys.reserve(static_cast<std::size_t>(Last - First + 1));
-    for (std::int64_t r = First; r <= Last; ++r) keys.push_back({reader.read(Grid.cell(Col, r)), r});
+    forEachCell(Grid, First, Last, Col,
+                [&](std::int64_t r, std::string_view cell) { keys.push_back({reader.read(cell), r}); });
     sortAndApply(Grid, First, keys, Descending, false);
 }
 
@@ -357,7 +501,8 @@ void SortGridByDate(plat::GridModel& Grid, std::int64_t First, std::int64_t Last
     DateReader reader;
     std::vector<Entry<double>> keys;
     keys.reserve(static_cast<std::size_t>(Last - First + 1));
-    for (std::int64_t r = First; r <= Last; ++r) keys.push_back({reader.read(Grid.cell(Col, r)), r});
+    forEachCell(Grid, First, Last, Col,
+                [&](std::int64_t r, std::string_view cell) { keys.push_back({reader.read(cell), r}); });
     sortAndApply(Grid, First, keys, Descending, false);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -205,11 +206,28 @@ TEST(GridSort, ParseDateGivesDayNumbers) {
         {"en_US", "1/1/2000 junk", firstOf1900},
         {"en_US", "???", firstOf1900},
         {"de_DE", "1/1/2000", firstOf1900},
+        // Locales whose short dates name the month.
+        {"C", "1 Jan 2000", 36526},
+        {"C", "16 Dec 2026", 46372},
+        {"C", "16 Dez 2026", firstOf1900},
     };
     for (const Case& c : cases) {
         LocaleScope scope(c.locale);
         EXPECT_DOUBLE_EQ(ParseDate(c.text), c.value) << c.locale << " \"" << c.text << "\"";
     }
+}
+
+// Whatever the user's locale, a date the grids show reads back as itself.
+TEST(GridSort, EveryLocalesShortDatesReadBack) {
+    const auto all = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    for (const QLocale& loc : all) {
+        plat::setLocale(loc);
+        for (const auto& [y, m, d, value] : {std::tuple{1999, 12, 31, 36525.0}, std::tuple{2005, 6, 15, 38518.0}}) {
+            const std::string text = plat::formatShortDate(y, m, d);
+            EXPECT_DOUBLE_EQ(ParseDate(text), value) << loc.name().toStdString() << " \"" << text << "\"";
+        }
+    }
+    plat::resetLocale();
 }
 
 TEST(GridSort, MarksAndPathsMoveWithTheirRows) {
