@@ -86,15 +86,18 @@ public:
     void writeLine(std::string_view line) override {
         if (!painter_.isActive()) fail(QStringLiteral("The report on %1 is closed.").arg(name_));
         const QList<uint> chars = toQ(line).toUcs4();
+        // Blanks at the end show nothing: they never make a line of their own.
+        qsizetype size = chars.size();
+        while (size > 0 && chars[size - 1] == U' ') --size;
         qsizetype at = 0;
         do {
-            const qsizetype n = std::min<qsizetype>(charsPerLine_, chars.size() - at);
+            const qsizetype n = std::min<qsizetype>(charsPerLine_, size - at);
             if (lineOnPage_ == linesPerPage_) newPage();
             const QString piece = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + at), n);
             painter_.drawText(QPointF(0, lineOnPage_ * lineHeight_ + ascent_), piece);
             ++lineOnPage_;
             at += n;
-        } while (at < chars.size());
+        } while (at < size);
     }
 
     void close() override {

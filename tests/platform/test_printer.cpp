@@ -60,6 +60,8 @@ TEST_F(PdfFixture, LinesBecomePagesOfAPdfFile) {
         {"500 lines", std::vector<std::string>(500, "a line"), 5, 9},
         // A line wider than the page goes on in the next lines, none cut off.
         {"wide lines", std::vector<std::string>(60, wide), 5, 20},
+        // Blanks at the end of a line (padded fields) never spill into a line of their own.
+        {"padded lines", std::vector<std::string>(50, "name" + std::string(500, ' ')), 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
