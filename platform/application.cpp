@@ -32,6 +32,7 @@ public:
 };
 
 bool g_hintStyleInstalled = false;
+bool g_terminated = false;
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -120,6 +121,15 @@ std::string exeFolderWin() {
 void showException(const QString& message) {
     dialogs().messageDlg(message, MsgDlgType::Error, mbOK, g_title);
 }
+
+void terminate() {
+    g_terminated = true;
+    // Queued, so that it reaches a loop that is not running yet.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+bool terminated() { return g_terminated; }
+void clearTerminate() { g_terminated = false; }
 }  // namespace App
 
 BusyCursor::BusyCursor(QWidget* widget) : widget_(widget), screen_(widget == nullptr) {

@@ -43,6 +43,12 @@ std::string exeFolderWin();
 
 // Shows an exception's message in an error box titled with the program's title.
 void showException(const QString& message);
+
+// Asks the message loop to end. Asked before the loop runs, the loop ends as
+// soon as it starts (and a program may test terminated() to skip it).
+void terminate();
+bool terminated();
+void clearTerminate();  // tests
 }  // namespace App
 
 // Hourglass cursor for a scope: over the whole screen (widget null) or one widget.

@@ -215,10 +215,11 @@ void ScriptedDialogService::beep(BeepKind kind) {
 
 std::optional<QString> ScriptedDialogService::inputBox(const QString& caption, const QString& prompt, const QString& defaultText) {
     calls.push_back({QStringLiteral("input"), prompt, MsgDlgType::Custom, 0, caption});
-    if (inputAnswers.empty()) return std::nullopt;
-    auto a = inputAnswers.front();
-    inputAnswers.pop_front();
     (void)defaultText;
+    if (inputAnswers.empty()) return std::nullopt;
+    std::optional<QString> a;
+    a.swap(inputAnswers.front());
+    inputAnswers.pop_front();
     return a;
 }
 

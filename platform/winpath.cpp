@@ -258,9 +258,17 @@ std::optional<std::string> toHost(std::string_view winPath, Lookup mode) {
     if (norm.empty()) return std::nullopt;
     auto root = driveRoot(norm[0]);
     if (!root) return std::nullopt;
+    const auto comps = splitComponents(std::string_view(norm).substr(3));
     std::string host = *root;
+    if (mode == Lookup::CaseFallback) {
+        // Most paths exist as spelled: one lstat instead of one per level.
+        std::string exact = host;
+        for (const auto& comp : comps) exact += (exact == "/" ? "" : "/") + winNameToHost(comp);
+        struct stat st {};
+        if (lstat(exact.c_str(), &st) == 0) return exact;
+    }
     bool parentExists = true;
-    for (const auto& comp : splitComponents(std::string_view(norm).substr(3))) {
+    for (const auto& comp : comps) {
         std::string name = winNameToHost(comp);
         std::string candidate = host == "/" ? "/" + name : host + "/" + name;
         if (mode == Lookup::CaseFallback && parentExists) {

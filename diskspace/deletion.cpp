@@ -1,0 +1,169 @@
+#include "diskspace/deletion.h"
+
+#include <QDate>
+#include <cerrno>
+
+#include "platform/codec.h"
+#include "platform/deltree.h"
+#include "platform/dialogs.h"
+#include "platform/findfile.h"
+#include "platform/inifile.h"
+#include "platform/winpath.h"
+
+const char* const kTotalsFile = "tarnwik.ini";
+const char* const kTotalsSection = "Tarnwick";
+
+bool DeleteAborted = false;
+
+namespace {
+
+const char* const kNdelete = "Ndelete";
+const char* const kSizeDelete = "SizeDelete";
+const char* const kNWaste = "NWaste";
+const char* const kSizeWaste = "SizeWaste";
+const char* const kDelDate = "DelDate";
+
+// A stored value of 0 or below counts as nothing booked.
+std::int64_t addTo(std::int64_t stored, std::int64_t added) { return stored > 0 ? stored + added : added; }
+
+// The Windows path of a folder inside the tree being deleted: the tree's own
+// Windows path with the host names below it mapped one by one.
+std::string windowsFolderOf(const std::string& hostFolder, const std::string& topHost, const std::string& topWin) {
+    if (hostFolder.size() < topHost.size() || hostFolder.compare(0, topHost.size(), topHost) != 0) {
+        auto w = plat::toWindows(hostFolder);
+        return w ? *w : hostFolder;
+    }
+    std::string out = topWin;
+    std::size_t i = topHost.size();
+    while (i < hostFolder.size()) {
+        std::size_t j = hostFolder.find('/', i + 1);
+        if (j == std::string::npos) j = hostFolder.size();
+        std::string name = hostFolder.substr(i + 1, j - i - 1);
+        if (!name.empty()) {
+            out += '\\';
+            out += plat::hostNameToWin(name);
+        }
+        i = j;
+    }
+    return out;
+}
+
+struct TreeRun {
+    std::string topHost;
+    std::string topWin;
+    bool recycle = false;
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+};
+
+// One file of the tree: the questions for its attributes in the order
+// read-only, hidden, system; then its removal, counted only when it went.
+bool DeleteEntry(plat::TreeFolder& folder, const plat::TreeEntry& e, TreeRun& run) {
+    if (DeleteAborted) return false;
+    static const struct {
+        int attr;
+        const char* text;
+    } questions[] = {
+        {faReadOnly, " is read-only, "},
+        {faHidden, " is hidden, "},
+        {faSysFile, " is a system file, "},
+    };
+    for (const auto& q : questions) {
+        if (!(e.attr & q.attr)) continue;
+        std::string where = windowsFolderOf(e.folder, run.topHost, run.topWin);
+        std::string text = where + "\\" + plat::hostNameToWin(e.name) + q.text +
+                           "delete this file and continue deleting other files? ";
+        if (dialogs().messageDlg(toQ(text), MsgDlgType::Confirmation, mbYesNoCancel) != mrYes) {
+            DeleteAborted = true;
+            return false;
+        }
+        // Yes takes the attribute away: for read-only the owner gets write
+        // permission back; hidden (a name) and system (a kind) stay as they are.
+        if (q.attr == faReadOnly) folder.addOwnerWrite(e.name);
+    }
+    if (run.recycle) {
+        plat::TrashResult r = folder.trashEntry(e.name);
+        if (r.ok) {
+            ++run.files;
+            run.bytes += r.size;
+        }
+    } else {
+        std::int64_t size = 0;
+        if (folder.removeEntry(e.name, size) == 0) {
+            ++run.files;
+            run.bytes += size;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+DeletionTotals ReadDeletionTotals() {
+    TIniFile ini(kTotalsFile);
+    DeletionTotals t;
+    t.nDelete = ini.ReadInt64(kTotalsSection, kNdelete, -1);
+    t.sizeDelete = ini.ReadInt64(kTotalsSection, kSizeDelete, -1);
+    t.nWaste = ini.ReadInt64(kTotalsSection, kNWaste, -1);
+    t.sizeWaste = ini.ReadInt64(kTotalsSection, kSizeWaste, -1);
+    t.delDate = ini.ReadInt64(kTotalsSection, kDelDate, -1);
+    return t;
+}
+
+std::int64_t TodayDayNumber() { return QDate(1899, 12, 30).daysTo(QDate::currentDate()); }
+
+void AddDeletionTotals(std::int64_t filesDeleted, std::int64_t bytesDeleted, std::int64_t filesRecycled,
+                       std::int64_t bytesRecycled) {
+    TIniFile ini(kTotalsFile);
+    const DeletionTotals t = ReadDeletionTotals();
+    ini.WriteInteger(kTotalsSection, kNdelete, addTo(t.nDelete, filesDeleted));
+    ini.WriteInteger(kTotalsSection, kSizeDelete, addTo(t.sizeDelete, bytesDeleted));
+    ini.WriteInteger(kTotalsSection, kNWaste, addTo(t.nWaste, filesRecycled));
+    ini.WriteInteger(kTotalsSection, kSizeWaste, addTo(t.sizeWaste, bytesRecycled));
+    if (t.delDate == -1) ini.WriteInteger(kTotalsSection, kDelDate, TodayDayNumber());
+}
+
+int DeleteFileExact(const std::string& winPath, std::int64_t& size) {
+    auto host = plat::toHost(winPath, plat::Lookup::Exact);
+    if (!host) return ENOENT;
+    return plat::removeFile(*host, size);
+}
+
+plat::TrashResult RecycleFile(const std::string& winPath) {
+    auto host = plat::toHost(winPath, plat::Lookup::Exact);
+    if (!host) {
+        plat::TrashResult r;
+        r.error = ENOENT;
+        r.reason = winPath + " lies on no drive";
+        return r;
+    }
+    return plat::moveToTrash(*host);
+}
+
+bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64_t& bytes, bool recycle,
+                      bool& folderGone) {
+    files = 0;
+    bytes = 0;
+    DeleteAborted = false;
+    folderGone = false;
+
+    TreeRun run;
+    run.recycle = recycle;
+    run.topWin = plat::normalizeWinPath(folder);
+    if (run.topWin.size() <= 3) return true;  // no path, or a drive root: never deleted
+    auto host = plat::toHost(run.topWin, plat::Lookup::Exact);
+    if (!host) return true;
+    run.topHost = *host;
+
+    // The parent becomes the current folder first, so that the process never
+    // stands in a folder that is about to go.
+    std::string parent = ExtractFilePath(run.topWin);
+    SetCurrentDir(parent);
+
+    plat::TreeDeleteResult r = plat::deleteTree(
+        run.topHost, [&run](plat::TreeFolder& f, const plat::TreeEntry& e) { return DeleteEntry(f, e, run); });
+    files = run.files;
+    bytes = run.bytes;
+    folderGone = r.gone;
+    return !DeleteAborted;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Removing what the user marked: the hand-over to the delete confirmation,
+// single files by exact path, folder trees, the recycle bin, and the deletion
+// totals kept in section Tarnwick of tarnwik.ini.
+//
+// Only what was really removed is counted: a file is counted, and its bytes
+// booked, after its removal succeeded, with its size read just before it went.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/trash.h"
+
+// What a scanning window or the browser hands to the delete confirmation.
+struct MarkedList {
+    std::vector<std::string> paths;  // exact Windows paths, in the order marked
+    std::int64_t count = 0;          // files counted when marked
+    std::int64_t bytes = 0;          // their sizes then: the potential savings
+};
+
+// Section Tarnwick of tarnwik.ini; -1 (or any value of 0 and below) counts as
+// nothing booked, DelDate -1 as no start day.
+struct DeletionTotals {
+    std::int64_t nDelete = -1;
+    std::int64_t sizeDelete = -1;
+    std::int64_t nWaste = -1;
+    std::int64_t sizeWaste = -1;
+    std::int64_t delDate = -1;  // whole days since 30 December 1899
+};
+
+extern const char* const kTotalsFile;     // "tarnwik.ini"
+extern const char* const kTotalsSection;  // "Tarnwick"
+
+DeletionTotals ReadDeletionTotals();
+// Adds to the stored totals (a stored value of 0 or below is replaced), writes
+// all four back, and sets DelDate to today when it read exactly -1. Raises
+// EIniFileException when the settings file cannot be written.
+void AddDeletionTotals(std::int64_t filesDeleted, std::int64_t bytesDeleted, std::int64_t filesRecycled,
+                       std::int64_t bytesRecycled);
+// Today's day number (whole days since 30 December 1899, local date).
+std::int64_t TodayDayNumber();
+
+// Deletes one file (never a folder) by its exact Windows path; a link goes as
+// itself. 0 or the system's error number; size gets the bytes it held.
+int DeleteFileExact(const std::string& winPath, std::int64_t& size);
+
+// Sends one file to the recycle bin by its exact Windows path; whole paths of
+// any length. The result says whether it went, its size, or why not.
+plat::TrashResult RecycleFile(const std::string& winPath);
+
+// Set when a question of the folder-tree deletion was not answered Yes; it
+// ends the deletion at every level.
+extern bool DeleteAborted;
+
+// Removes a folder with all its files and sub-folders (files to the recycle
+// bin with recycle, emptied folders for good), asking before a read-only,
+// hidden or system file goes. files and bytes get what was really removed.
+// Answers true when it ran to its end, false when the user stopped it;
+// folderGone tells whether the folder is gone. Drive roots are refused.
+// Leaves the folder's parent as the current folder.
+bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64_t& bytes, bool recycle,
+                      bool& folderGone);

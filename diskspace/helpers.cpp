@@ -1,0 +1,276 @@
+#include "diskspace/helpers.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QWidget>
+#include <algorithm>
+#include <limits>
+
+#include "platform/codec.h"
+#include "platform/dialogs.h"
+#include "platform/diskinfo.h"
+#include "platform/errors.h"
+#include "platform/filetypes.h"
+#include "platform/localefmt.h"
+#include "platform/winpath.h"
+
+namespace {
+
+char upperAZ(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char lowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string upperAZ(std::string s) {
+    for (char& c : s) c = upperAZ(c);
+    return s;
+}
+
+// The fields of a packed DOS date-time; valid when they make a real date and time.
+struct DosFields {
+    int year, month, day, hour, minute, second;
+    bool valid() const {
+        return QDate::isValid(year, month, day) && hour < 24 && minute < 60 && second < 60;
+    }
+};
+
+DosFields unpackDos(std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    const std::uint32_t date = v >> 16, time = v & 0xFFFFu;
+    return {1980 + static_cast<int>(date >> 9), static_cast<int>((date >> 5) & 0x0F), static_cast<int>(date & 0x1F),
+            static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 0x3F), static_cast<int>(time & 0x1F) * 2};
+}
+
+std::vector<std::string>& searchPathStore() {
+    static std::vector<std::string> list;
+    return list;
+}
+
+}  // namespace
+
+// --- numbers and texts -------------------------------------------------------
+
+std::string FormatThousands(std::int64_t Value) { return plat::formatThousands(Value); }
+
+std::string FormatSizeK(std::int64_t K, std::int64_t Bytes) {
+    if (K >= 1) {
+        std::string text = std::to_string(K);
+        if (text.size() < 5) text.insert(0, 5 - text.size(), ' ');
+        return text;
+    }
+    std::int64_t tenths = Bytes / 103;
+    // Any non-empty file shows at least 0.1 K.
+    if (tenths == 0 && Bytes > 0) tenths = 1;
+    return "     0." + std::to_string(tenths);
+}
+
+std::string GetTabField(const std::string& Line, int N) {
+    if (N < 1) return {};
+    std::size_t start = 0;
+    for (int field = 1; field < N; ++field) {
+        const std::size_t tab = Line.find('\t', start);
+        if (tab == std::string::npos) return {};
+        start = tab + 1;
+    }
+    const std::size_t end = Line.find('\t', start);
+    return Line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string JoinPath(const std::string& Folder, const std::string& Name) {
+    if (!Folder.empty() && Folder.back() == '\\') return Folder + Name;
+    return Folder + "\\" + Name;
+}
+
+std::int32_t StrToIntOrZero(const std::string& Text) {
+    const std::size_t n = Text.size();
+    std::size_t i = 0;
+    while (i < n && Text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < n && (Text[i] == '+' || Text[i] == '-')) negative = Text[i++] == '-';
+    if (i >= n) return 0;
+
+    if (Text[i] == '$') {
+        // Hex digits give the 32-bit pattern ("$FFFFFFFF" is -1), as the
+        // run-time library reads them; more than 32 bits is no number.
+        ++i;
+        if (i >= n) return 0;
+        std::uint64_t bits = 0;
+        for (; i < n; ++i) {
+            const char c = lowerAZ(Text[i]);
+            int digit;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            else return 0;
+            bits = bits * 16 + static_cast<std::uint64_t>(digit);
+            if (bits > 0xFFFFFFFFull) return 0;
+        }
+        auto pattern = static_cast<std::uint32_t>(bits);
+        if (negative) pattern = 0u - pattern;
+        return static_cast<std::int32_t>(pattern);
+    }
+
+    const std::uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+    std::uint64_t value = 0;
+    for (; i < n; ++i) {
+        const char c = Text[i];
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > limit) return 0;
+    }
+    return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value)) : static_cast<std::int32_t>(value);
+}
+
+// --- found entries and time stamps --------------------------------------------
+
+int GetEntryKind(const TSearchRec& Rec) {
+    if (Rec.Name == "." || Rec.Name == "..") return 1;
+    return (Rec.Attr & faDirectory) ? 0 : 2;
+}
+
+std::int32_t GetLastAccessDosTime(const TWin32FindData& FindData) {
+    return plat::fileTimeToDosDateTime(FindData.ftLastAccessTime);
+}
+
+std::int32_t GetCreationDosTime(const TWin32FindData& FindData) {
+    return plat::fileTimeToDosDateTime(FindData.ftCreationTime);
+}
+
+std::int32_t GetLastWriteDosTime(const TWin32FindData& FindData) {
+    return plat::fileTimeToDosDateTime(FindData.ftLastWriteTime);
+}
+
+std::string DosTimeToText(std::int32_t DosDateTime) {
+    const DosFields f = unpackDos(DosDateTime);
+    if (!f.valid()) return plat::formatLongTime(12, 0, 0);
+    return plat::formatLongTime(f.hour, f.minute, f.second);
+}
+
+std::string DosDateToText(std::int32_t DosDateTime) {
+    if (DosDateTime == 0) return {};
+    const DosFields f = unpackDos(DosDateTime);
+    if (!f.valid()) return plat::formatShortDate(1980, 1, 1);
+    return plat::formatShortDate(f.year, f.month, f.day);
+}
+
+// --- drives ------------------------------------------------------------------
+
+bool IsDriveReady(char Letter) {
+    const char letter = upperAZ(Letter);
+    if (letter < 'A' || letter > 'Z') throw EConvertError("Not a valid drive ID");
+    // A missing drive or one whose folder is gone is simply not ready.
+    return plat::driveFigures(letter).has_value();
+}
+
+DriveComboItems CurrentDriveItems() {
+    DriveComboItems out;
+    const std::string current = GetCurrentDir();
+    const char currentLetter = current.size() >= 2 && current[1] == ':' ? upperAZ(current[0]) : '\0';
+    for (const auto& d : plat::drives()) {
+        if (d.letter == currentLetter) out.selected = static_cast<int>(out.items.size());
+        out.items.push_back(std::string(1, upperAZ(d.letter)) + ": [" + d.hostRoot + "]");
+    }
+    return out;
+}
+
+void FillDriveBoxes(QWidget* Form, const std::vector<std::string>& DriveItems, int SelectedIndex) {
+    if (!Form) return;
+    constexpr int kBoxes = 25;
+    QCheckBox* boxes[kBoxes];
+    for (int i = 0; i < kBoxes; ++i) {
+        boxes[i] = Form->findChild<QCheckBox*>(QStringLiteral("cb%1").arg(i + 1));
+        if (boxes[i]) boxes[i]->hide();
+    }
+    const int shown = static_cast<int>(std::min<std::size_t>(DriveItems.size(), kBoxes));
+    for (int i = 0; i < shown; ++i) {
+        QCheckBox* box = boxes[i];
+        if (!box) continue;
+        box->setText(toQ(DriveItems[i].substr(0, 2)));
+        box->show();
+        if (i == SelectedIndex) box->setChecked(true);
+    }
+}
+
+void FillDriveBoxes(QWidget* Form) {
+    const DriveComboItems d = CurrentDriveItems();
+    FillDriveBoxes(Form, d.items, d.selected);
+}
+
+// --- search path ---------------------------------------------------------------
+
+void SetSearchPathList(std::vector<std::string> Folders) { searchPathStore() = std::move(Folders); }
+
+const std::vector<std::string>& SearchPathList() { return searchPathStore(); }
+
+bool IsOnSearchPath(const std::string& Folder) {
+    const auto& list = searchPathStore();
+    // An empty PATH piece gives an empty line, which must match no folder (the
+    // current folder reads "" when no drive holds it).
+    if (list.empty() || Folder.empty()) return false;
+    const std::string upper = upperAZ(Folder);
+    return std::find(list.begin(), list.end(), upper) != list.end();
+}
+
+// --- file types ----------------------------------------------------------------
+
+std::string GetFileTypeName(const std::string& Ext) { return GetFileTypeName(Ext, plat::ClassesRoot::instance()); }
+
+std::string GetFileTypeName(const std::string& Ext, const plat::ClassesRoot& Root) {
+    if (Ext.empty()) return {};
+    const std::string fileClass = Root.defaultValue(Ext).value_or(std::string());
+    const std::string description = fileClass.empty() ? std::string() : Root.defaultValue(fileClass).value_or(std::string());
+    std::string result = description.empty() ? fileClass : description;
+    if (result.empty() && Ext.find('*') == std::string::npos) result = upperAZ(Ext.substr(1)) + " File";
+    return result;
+}
+
+void FillWildcardList(std::vector<std::string>& Items, const plat::ClassesRoot& Root) {
+    // Only extension keys of one to four letters after the dot are listed.
+    std::vector<std::string> exts;
+    for (const auto& name : Root.keyNames())
+        if (!name.empty() && name[0] == '.' && name.size() <= 5) exts.push_back(name);
+    const auto lessIgnoringCase = [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(lowerAZ(x)) < static_cast<unsigned char>(lowerAZ(y));
+        });
+    };
+    std::stable_sort(exts.begin(), exts.end(), lessIgnoringCase);
+    // ".c" and ".C" can both be keys here; as masks they are one choice.
+    exts.erase(std::unique(exts.begin(), exts.end(),
+                           [&](const std::string& a, const std::string& b) {
+                               return !lessIgnoringCase(a, b) && !lessIgnoringCase(b, a);
+                           }),
+               exts.end());
+    Items.clear();
+    Items.reserve(exts.size() + 1);
+    Items.push_back("*.*");
+    for (const auto& e : exts) Items.push_back("*" + e);
+}
+
+void FillWildcardList(std::vector<std::string>& Items) { FillWildcardList(Items, plat::ClassesRoot::instance()); }
+
+void FillWildcardList(QStringList& Items) {
+    std::vector<std::string> items;
+    FillWildcardList(items);
+    Items.clear();
+    Items.reserve(static_cast<qsizetype>(items.size()));
+    for (const auto& s : items) Items.push_back(toQ(s));
+}
+
+// --- message boxes -------------------------------------------------------------
+
+void ShowError(const QString& Msg) {
+    dialogs().beep(BeepKind::Exclamation);
+    dialogs().messageDlg(Msg, MsgDlgType::Error, mbOK);
+}
+
+void ShowWarning(const QString& Msg) {
+    dialogs().beep(BeepKind::Hand);
+    dialogs().messageDlg(Msg, MsgDlgType::Warning, mbOK);
+}
+
+void ShowInfo(const QString& Msg) { dialogs().messageDlg(Msg, MsgDlgType::Information, mbOK); }
+
+void ShowError(const std::string& Msg) { ShowError(toQ(Msg)); }
+void ShowWarning(const std::string& Msg) { ShowWarning(toQ(Msg)); }
+void ShowInfo(const std::string& Msg) { ShowInfo(toQ(Msg)); }
+void ShowError(const char* Msg) { ShowError(toQ(Msg ? Msg : "")); }
+void ShowWarning(const char* Msg) { ShowWarning(toQ(Msg ? Msg : "")); }
+void ShowInfo(const char* Msg) { ShowInfo(toQ(Msg ? Msg : "")); }

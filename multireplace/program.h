@@ -1,0 +1,3 @@
+#pragma once
+// The program's entry: application object, title, main window, message loop.
+int RunZQ(int argc, char** argv);

@@ -1,0 +1,172 @@
+#include "multireplace/qzDirList.h"
+
+#include <algorithm>
+
+#include "platform/fileops.h"
+#include "platform/findfile.h"
+#include "platform/winpath.h"
+
+namespace {
+
+// The mask text split at ";", empty pieces dropped, pieces not trimmed.
+std::vector<std::string> splitMasks(const std::string& text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i <= text.size()) {
+        size_t j = text.find(';', i);
+        if (j == std::string::npos) j = text.size();
+        if (j > i) out.push_back(text.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
+}
+
+// From the last "." to the end, unless a ":" or "\" follows it; else empty.
+std::string_view extensionOf(std::string_view s) {
+    size_t i = s.find_last_of(".:\\");
+    if (i == std::string_view::npos || s[i] != '.') return {};
+    return s.substr(i);
+}
+
+// The walk builds paths from names exactly as listed: a name may begin or end
+// with a blank, which a clean-up of the whole path would strip.
+std::string joinPath(const std::string& dir, const std::string& name) {
+    std::string p;
+    p.reserve(dir.size() + 1 + name.size());
+    p = dir;
+    if (p.empty() || p.back() != '\\') p += '\\';
+    p += name;
+    return p;
+}
+
+// The folder as it is spelled on disk: a folder typed in another case (or
+// relative to the current folder) is found for reading, but the files of the
+// list are later renamed and deleted by their exact names. "C:" alone is that
+// drive's root here, as in "C:\*.*".
+std::string exactFolder(const std::string& dir) { return plat::pathAsOnDisk(joinPath(dir, {})); }
+
+std::string lowerAZ(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+}  // namespace
+
+void TqzRecursiveDirsFileList::SetStatusPanel(TStatusPanel panel) { panel_ = std::move(panel); }
+
+void TqzRecursiveDirsFileList::BuildFileList(const std::string& dir, const std::string& masks) {
+    // The count stays the number of files in the list, also for a second build.
+    files_.clear();
+    fileCount_ = 0;
+    ScanDirectory(dir, masks);
+}
+
+void TqzRecursiveDirsFileList::ScanDirectory(const std::string& dir, const std::string& masks) {
+    // "*.*" as the whole text lists every file; as one mask of several it
+    // stands for the extension ".*".
+    const bool allFiles = masks == "*.*";
+    const std::vector<std::string> maskList = splitMasks(masks);
+    if (maskList.empty()) return;
+    scan(exactFolder(CleanPath(dir)), maskList, allFiles);
+}
+
+void TqzRecursiveDirsFileList::scan(const std::string& dir, const std::vector<std::string>& masks, bool allFiles) {
+    // Asking for folders besides files leaves out hidden entries and every
+    // entry that is neither a regular file nor a real folder: links (so no
+    // loop), FIFOs, sockets, devices. Folders of another file system are not
+    // listed at all.
+    TSearchRec rec;
+    if (FindFirst(joinPath(dir, "*.*"), faDirectory, rec) != 0) return;
+    struct Entry {
+        std::string name;
+        bool folder;
+    };
+    // The folder's entries are taken first and its search closed before the
+    // sub-folders are entered, so a deep tree holds no search open per level.
+    std::vector<Entry> entries;
+    do {
+        entries.push_back({std::move(rec.Name), (rec.Attr & faDirectory) != 0});
+    } while (FindNext(rec) == 0);
+    FindClose(rec);
+
+    for (const Entry& e : entries) {
+        if (e.folder) {
+            // Compared exactly: a folder named " ." is a folder like any other.
+            if (e.name == "." || e.name == "..") continue;
+            scan(joinPath(dir, e.name), masks, allFiles);
+        } else {
+            MatchesMask(dir, e.name, masks, allFiles);
+        }
+    }
+}
+
+void TqzRecursiveDirsFileList::MatchesMask(const std::string& dir, const std::string& name,
+                                           const std::vector<std::string>& masks, bool allFiles) {
+    const std::string_view ext = extensionOf(name);
+    for (const std::string& mask : masks) {
+        // Only the extension counts, compared exactly; the first match ends the loop.
+        if (!allFiles && extensionOf(mask) != ext) continue;
+        files_.push_back(joinPath(dir, name));
+        ++fileCount_;
+        if (panel_) panel_(lowerAZ(files_.back()));
+        return;
+    }
+}
+
+std::int64_t TqzRecursiveDirsFileList::CopyToStrings(std::vector<std::string>& list) const {
+    list.insert(list.end(), files_.begin(), files_.end());
+    return static_cast<std::int64_t>(files_.size());
+}
+
+std::string CleanPath(const std::string& path) {
+    size_t b = path.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    size_t e = path.find_last_not_of(" \t");
+    std::string out;
+    out.reserve(e - b + 1);
+    for (size_t i = b; i <= e; ++i) {
+        if (path[i] == '\\' && !out.empty() && out.back() == '\\') continue;
+        out += path[i];
+    }
+    return out;
+}
+
+std::int64_t FileSizeOf(const std::string& fileName) {
+    plat::ReadOnlyFile f;
+    if (!f.open(fileName)) return 0;
+    const std::int64_t size = f.size();
+    return size < 0 ? 0 : size;
+}
+
+int IsBinaryFile(const std::string& fileName, std::int64_t n) {
+    plat::ReadOnlyFile f;
+    if (!f.open(fileName)) return -1;
+    unsigned char buf[4096];
+    std::int64_t left = n;
+    while (left > 0) {
+        const std::int64_t got = f.read(buf, std::min<std::int64_t>(left, sizeof buf));
+        if (got < 0) return -1;  // unreadable: the file cannot be judged
+        if (got == 0) break;
+        for (std::int64_t i = 0; i < got; ++i) {
+            const unsigned char c = buf[i];
+            if (c <= 8 || (c >= 14 && c <= 31)) return 1;
+        }
+        left -= got;
+    }
+    return 0;
+}
+
+bool SafeFileExists(const std::string& fileName) {
+    try {
+        return FileExists(fileName);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SafeDeleteFile(const std::string& fileName) { return plat::deleteFileExact(fileName); }
+
+bool SafeRenameFile(const std::string& oldName, const std::string& newName) {
+    return plat::renameNoReplace(oldName, newName);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The recursive file list of a run over all sub-folders, and the file helpers
+// the passes use. Paths are Windows paths; every file is reached through the
+// platform layer's drive table.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Walks a folder tree depth first and keeps every regular file whose extension
+// matches one of a ";"-separated list of masks. Hidden entries, links and
+// anything that is not a regular file or a real folder are passed over; a
+// folder that cannot be read adds nothing.
+class TqzRecursiveDirsFileList {
+public:
+    // Shows a text (the hint panel of the window); may be empty.
+    using TStatusPanel = std::function<void(const std::string&)>;
+
+    TqzRecursiveDirsFileList() = default;
+    ~TqzRecursiveDirsFileList() = default;
+    TqzRecursiveDirsFileList(const TqzRecursiveDirsFileList&) = delete;
+    TqzRecursiveDirsFileList& operator=(const TqzRecursiveDirsFileList&) = delete;
+
+    // The panel that shows each file as it is added (lower-cased).
+    void SetStatusPanel(TStatusPanel panel);
+    // Empties the list, then scans the folder.
+    void BuildFileList(const std::string& dir, const std::string& masks);
+    // Adds the matching files of a folder and, recursively, of its sub-folders.
+    void ScanDirectory(const std::string& dir, const std::string& masks);
+    // Adds dir\name when the name's extension matches one of the masks (or
+    // allFiles is set and there is a mask).
+    void MatchesMask(const std::string& dir, const std::string& name, const std::vector<std::string>& masks,
+                     bool allFiles);
+    std::int64_t GetCount() const { return fileCount_; }
+    // Appends the found paths to list, in order; answers how many were found.
+    std::int64_t CopyToStrings(std::vector<std::string>& list) const;
+
+    // The found files: exact Windows paths, in the order found.
+    const std::vector<std::string>& Files() const { return files_; }
+
+private:
+    void scan(const std::string& dir, const std::vector<std::string>& masks, bool allFiles);
+
+    std::vector<std::string> files_;
+    std::int64_t fileCount_ = 0;
+    TStatusPanel panel_;
+};
+
+// The blanks and tabs at both ends removed, every run of backslashes made one.
+// Blanks inside names stay: they are part of the names.
+std::string CleanPath(const std::string& path);
+
+// Size in bytes; 0 when the file is missing, not a regular file or cannot be
+// opened.
+std::int64_t FileSizeOf(const std::string& fileName);
+
+// Looks at the first n bytes: 1 when one of them is 0..8 or 14..31 (binary),
+// 0 when none is, -1 when the file cannot be opened or read (also when it is
+// not a regular file: it is never opened then).
+int IsBinaryFile(const std::string& fileName, std::int64_t n);
+
+// A regular file exists; false on any error.
+bool SafeFileExists(const std::string& fileName);
+// Deletes the file of exactly that name (a link is removed as itself); false
+// on failure.
+bool SafeDeleteFile(const std::string& fileName);
+// Gives a file a new name; never replaces an existing file. False on failure.
+bool SafeRenameFile(const std::string& oldName, const std::string& newName);

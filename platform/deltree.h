@@ -1,0 +1,69 @@
+#pragma once
+// Removing files and folder trees by exact host path, relative to open folder
+// handles: a symbolic link is removed as itself and never followed, a folder
+// of another file system is never entered, a name is never taken as a mask,
+// and the roots of drives and file systems are refused.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/trash.h"
+
+namespace plat {
+
+// One entry of a folder tree that is not a sub-folder, as met by the walk.
+struct TreeEntry {
+    std::string folder;  // host path of the folder holding it
+    std::string name;    // host name
+    int attr = 0;        // faReadOnly, faHidden, faSysFile, faArchive as the file search gives them
+    std::int64_t size = 0;
+};
+
+// A folder of the tree, open while its entries are taken.
+class TreeFolder {
+public:
+    TreeFolder(int fd, std::string hostPath) : fd_(fd), path_(std::move(hostPath)) {}
+    const std::string& hostPath() const { return path_; }
+    int fd() const { return fd_; }
+    // Gives the owner write permission back to the entry itself (never
+    // through a link). 0 or errno.
+    int addOwnerWrite(const std::string& name);
+    // Removes the entry itself; size gets its bytes as read just before it
+    // went. 0 or errno; a folder is refused (EISDIR).
+    int removeEntry(const std::string& name, std::int64_t& size);
+    // Sends the entry to the trash.
+    TrashResult trashEntry(const std::string& name);
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+struct TreeDeleteResult {
+    bool finished = false;  // ran to its end (false: the entry step asked to stop)
+    bool gone = false;      // the folder no longer exists
+    int error = 0;          // errno when the folder itself was refused or could not be entered
+    std::string reason;     // why, in words
+};
+
+// Removes a folder with all it holds, depth first, each folder right after its
+// contents. For every entry that is not a sub-folder, entry() is called with
+// the open folder; it removes the entry through the folder (or leaves it) and
+// answers false to stop the whole deletion. A sub-folder that cannot be
+// entered is passed over with its contents; a folder that cannot be removed
+// stays, and the walk goes on in its parent. Drive roots, the roots of file
+// systems and anything that is not a real folder are refused.
+TreeDeleteResult deleteTree(const std::string& hostFolder,
+                            const std::function<bool(TreeFolder&, const TreeEntry&)>& entry);
+
+// Removes one entry that is not a folder by its exact absolute host path (a
+// link as itself); size gets its bytes as read just before it went. 0 or
+// errno (EISDIR for a folder).
+int removeFile(const std::string& hostPath, std::int64_t& size);
+
+// Test hook: when set and it answers a non-zero errno for a host path,
+// removing that file or folder fails with it (the entry stays).
+void setRemoveFailureHook(std::function<int(std::string_view hostPath)> hook);
+
+}  // namespace plat

@@ -1,0 +1,142 @@
+#include "platform/fileops.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/winpath.h"
+
+namespace plat {
+
+namespace {
+RenameNoReplaceFn g_renameHook = nullptr;
+}
+
+ReadOnlyFile::~ReadOnlyFile() { close(); }
+
+bool ReadOnlyFile::open(const std::string& winPath) {
+    close();
+    std::optional<std::string> host;
+    struct stat st {};
+    try {
+        // The name as it stands first: one stat instead of a look at every
+        // folder of the path; a name in another case takes the slow road.
+        host = toHost(winPath, Lookup::Exact);
+        if (!host) {
+            errno = ENOENT;
+            return false;
+        }
+        if (stat(host->c_str(), &st) != 0) {
+            host = toHost(winPath);
+            if (!host || stat(host->c_str(), &st) != 0) {
+                if (!host) errno = ENOENT;
+                return false;
+            }
+        }
+    } catch (...) {
+        errno = ENOMEM;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    // Non-blocking, and the type checked again on the open file, in case the
+    // name was given to a FIFO in between.
+    int fd = ::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+std::int64_t ReadOnlyFile::read(void* buffer, std::int64_t count) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (count <= 0) return 0;
+    const size_t want = static_cast<size_t>(std::min<std::int64_t>(count, SSIZE_MAX));
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer, want);
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
+std::int64_t ReadOnlyFile::size() const {
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+void ReadOnlyFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool deleteFileExact(const std::string& winPath) {
+    try {
+        auto host = toHost(winPath, Lookup::Exact);
+        if (!host) {
+            errno = ENOENT;
+            return false;
+        }
+        return unlink(host->c_str()) == 0;
+    } catch (...) {
+        errno = ENOMEM;
+        return false;
+    }
+}
+
+bool renameNoReplace(const std::string& fromWinPath, const std::string& toWinPath) {
+    try {
+        auto from = toHost(fromWinPath, Lookup::Exact);
+        auto to = toHost(toWinPath, Lookup::Exact);
+        if (!from || !to) {
+            errno = ENOENT;
+            return false;
+        }
+        int rc = g_renameHook ? g_renameHook(from->c_str(), to->c_str())
+                              : renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE);
+        if (rc == 0) return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // The file system cannot rename without replacing: a new link fails
+        // when the name is taken, then the old name goes.
+        if (link(from->c_str(), to->c_str()) != 0) return false;
+        if (unlink(from->c_str()) != 0) {
+            const int err = errno;
+            unlink(to->c_str());
+            errno = err;
+            return false;
+        }
+        return true;
+    } catch (...) {
+        errno = ENOMEM;
+        return false;
+    }
+}
+
+std::string pathAsOnDisk(const std::string& winPath) {
+    try {
+        auto host = toHost(winPath);
+        struct stat st {};
+        if (!host || stat(host->c_str(), &st) != 0) return winPath;
+        if (auto win = toWindows(*host)) return *win;
+    } catch (...) {
+    }
+    return winPath;
+}
+
+void setRenameNoReplaceHook(RenameNoReplaceFn fn) { g_renameHook = fn; }
+
+}  // namespace plat

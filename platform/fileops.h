@@ -1,0 +1,51 @@
+#pragma once
+// Plain file operations by Windows path: reading a regular file, deleting and
+// renaming by exact names.
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+// A regular file opened read-only. Anything else (FIFO, device, socket,
+// folder) is never opened: a FIFO would block, a device may act on an open.
+// The name is taken as it stands, else through the case-blind lookup.
+class ReadOnlyFile {
+public:
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    // False when the file is missing, not a regular file or cannot be opened.
+    bool open(const std::string& winPath);
+    bool isOpen() const { return fd_ >= 0; }
+    // Bytes read (0 at the end), -1 on a read error.
+    std::int64_t read(void* buffer, std::int64_t count);
+    // Size in bytes, -1 when it cannot be taken.
+    std::int64_t size() const;
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
+// Removes the file of exactly this name (no case-blind lookup); a link goes
+// as itself. A folder is not removed. False on failure (errno set).
+bool deleteFileExact(const std::string& winPath);
+
+// Gives a file a new name; fails (EEXIST) when the new name exists,
+// also where the file system cannot rename without replacing (a new link,
+// then the old name removed). Exact names. False on failure (errno set).
+bool renameNoReplace(const std::string& fromWinPath, const std::string& toWinPath);
+
+// The path of an existing file or folder as spelled on disk: absolute, each
+// name as the case-blind lookup found it, the drive that holds it. The text
+// unchanged when it names nothing.
+std::string pathAsOnDisk(const std::string& winPath);
+
+// Test hook: when set, it stands in for the system's rename-without-replace
+// (host paths; answers 0, or -1 with errno set).
+using RenameNoReplaceFn = int (*)(const char* fromHost, const char* toHost);
+void setRenameNoReplaceHook(RenameNoReplaceFn fn);
+
+}  // namespace plat

@@ -1,0 +1,56 @@
+#pragma once
+// The recycle bin: the desktop's freedesktop Trash, written here rather than
+// taken from Qt (whose moveToTrash makes files/ and info/ in the current folder
+// when the home trash is missing).
+//
+// An entry on the home trash's file system goes to $XDG_DATA_HOME/Trash (else
+// ~/.local/share/Trash); one on another file system goes to that volume's
+// $topdir/.Trash/$uid when $topdir/.Trash is a real folder with the sticky bit,
+// else to $topdir/.Trash-$uid. Missing trash folders are made (mode 0700).
+// The .trashinfo is created exclusively before the entry is renamed into
+// files/; when the rename fails the .trashinfo is removed again and the entry
+// stays where it was.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+struct TrashResult {
+    bool ok = false;
+    std::int64_t size = 0;   // bytes of the entry (read just before it went)
+    std::string trashDir;    // the trash folder used (holds files/ and info/)
+    std::string trashedAs;   // host path of the entry inside files/
+    std::string infoFile;    // host path of its .trashinfo
+    int error = 0;           // errno of the failure
+    std::string reason;      // why it failed, in words
+};
+
+// $XDG_DATA_HOME/Trash when XDG_DATA_HOME is an absolute path, else
+// $HOME/.local/share/Trash.
+std::string homeTrashPath();
+
+// Moves the entry at an absolute host path into the trash; a symbolic link
+// goes as itself, never followed. Nothing moves when anything fails.
+TrashResult moveToTrash(const std::string& hostPath);
+
+// The same for the entry `name` of the open folder dirfd; hostPath is the
+// entry's absolute host path (recorded as its original place).
+TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string& hostPath);
+
+// The trash folder of a volume whose mount point is topdir, made when
+// missing: $topdir/.Trash/$uid when $topdir/.Trash passes the checks (a folder,
+// not a link, sticky), else $topdir/.Trash-$uid. Empty (reason set) when
+// neither can be used.
+std::string topdirTrashPath(const std::string& topdir, std::string* reason = nullptr);
+
+// Percent-encodes a host path for the Path= key (every byte but A-Z a-z 0-9
+// - _ . ~ / as %XX).
+std::string encodeTrashPath(std::string_view hostPath);
+
+// Test hook: when set and it answers a non-zero errno for a host path, moving
+// that entry to the trash fails with it (the entry stays).
+void setTrashFailureHook(std::function<int(std::string_view hostPath)> hook);
+
+}  // namespace plat

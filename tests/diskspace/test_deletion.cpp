@@ -1,0 +1,661 @@
+// Deletion: the totals in tarnwik.ini, the two loops of the confirmation,
+// the folder-tree deletion with its questions, and the two windows, on
+// fixture trees mapped to drive C: with the scripted dialog service.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/fixture.h"
+#include "diskspace/deletion.h"
+#include "diskspace/qrecycle.h"
+#include "diskspace/really.h"
+#include "platform/codec.h"
+#include "platform/deltree.h"
+#include "platform/dialogs.h"
+#include "platform/inifile.h"
+#include "platform/trash.h"
+#include "platform/winpath.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+const QString kNote = QString::fromLatin1(kRecycleNote);
+const QString kBinError = QStringLiteral("An error occurred sending files to the recycle bin.  The bin may be full.");
+
+// A fixture tree as drive C:, with the settings folder and the trash inside it.
+class Deletion : public ::testing::Test {
+protected:
+    TempTree t;
+    ScopedDrives drives{{{'C', t.root()}}};
+    ScopedEnv config{"XDG_CONFIG_HOME", t.path("config")};
+    ScopedEnv data{"XDG_DATA_HOME", t.path("data")};
+    ScriptedDialogService dlg;
+    ScopedDialogService scoped{dlg};
+
+    ~Deletion() override {
+        plat::setRemoveFailureHook(nullptr);
+        plat::setTrashFailureHook(nullptr);
+        plat::setEnterFailureHook(nullptr);
+    }
+
+    DeletionTotals totals() const { return ReadDeletionTotals(); }
+
+    void writeIni(const std::string& text) { t.write("config/tarnwik.ini", text); }
+
+    std::vector<std::string> trashed() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(t.path("data/Trash/files"), ec)) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The Path= of a .trashinfo, decoded.
+    std::string infoPath(const std::string& name) const {
+        std::string text = t.read("data/Trash/info/" + name + ".trashinfo");
+        auto p = text.find("\nPath=");
+        if (text.rfind("[Trash Info]\n", 0) != 0 || p == std::string::npos) return {};
+        std::string enc = text.substr(p + 6, text.find('\n', p + 6) - p - 6);
+        std::string out;
+        for (std::size_t i = 0; i < enc.size(); ++i) {
+            if (enc[i] == '%') {
+                out += static_cast<char>(std::stoi(enc.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += enc[i];
+            }
+        }
+        return out;
+    }
+};
+
+// "a/b.txt" -> C:\a\b.txt, each name in its Windows view.
+std::string win(const std::string& rel) {
+    std::string out = "C:";
+    std::size_t i = 0;
+    while (i <= rel.size()) {
+        std::size_t j = rel.find('/', i);
+        if (j == std::string::npos) j = rel.size();
+        out += '\\';
+        out += plat::hostNameToWin(rel.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
+}
+
+std::int64_t todayUtc() { return static_cast<std::int64_t>(std::time(nullptr)) / 86400 + 25569; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The totals
+
+TEST_F(Deletion, BookingTable) {
+    constexpr std::int64_t kToday = -100;  // stands for today's day number
+    struct Case {
+        const char* name;
+        std::optional<std::string> ini;  // nullopt: no settings file at all
+        std::int64_t add[4];
+        std::int64_t expected[5];
+    };
+    const std::vector<Case> cases = {
+        {"first booking on a missing section", std::nullopt, {3, 1500, 0, 0}, {3, 1500, 0, 0, kToday}},
+        {"other sections only", "[TempFiles]\nPattern1=*.tmp\n", {1, 7, 0, 0}, {1, 7, 0, 0, kToday}},
+        {"stored 0 plus 0",
+         "[Tarnwick]\nNdelete=0\nSizeDelete=0\nNWaste=0\nSizeWaste=0\nDelDate=45000\n",
+         {0, 0, 0, 0},
+         {0, 0, 0, 0, 45000}},
+        {"stored -5 is replaced, DelDate -5 stays",
+         "[Tarnwick]\nNdelete=-5\nSizeDelete=-5\nNWaste=-5\nSizeWaste=-5\nDelDate=-5\n",
+         {2, 100, 1, 10},
+         {2, 100, 1, 10, -5}},
+        {"reset section",
+         "[Tarnwick]\nNdelete=-1\nSizeDelete=-1\nNWaste=-1\nSizeWaste=-1\nDelDate=-1\n",
+         {0, 0, 4, 400},
+         {0, 0, 4, 400, kToday}},
+        {"earlier totals add up",
+         "[Tarnwick]\nNdelete=10\nSizeDelete=1000\nNWaste=3\nSizeWaste=300\nDelDate=44000\n",
+         {1, 1, 1, 1},
+         {11, 1001, 4, 301, 44000}},
+        {"past 2147483647",
+         "[Tarnwick]\nNdelete=2147483647\nSizeDelete=2147483647\nNWaste=5\nSizeWaste=4000000000\nDelDate=40000\n",
+         {1, 3000000000, 2, 6000000000},
+         {2147483648, 5147483647, 7, 10000000000, 40000}},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove(t.path("config/tarnwik.ini"), ec);
+        if (c.ini) writeIni(*c.ini);
+        AddDeletionTotals(c.add[0], c.add[1], c.add[2], c.add[3]);
+        DeletionTotals got = totals();
+        const std::int64_t date = c.expected[4] == kToday ? TodayDayNumber() : c.expected[4];
+        EXPECT_EQ(got.nDelete, c.expected[0]) << c.name;
+        EXPECT_EQ(got.sizeDelete, c.expected[1]) << c.name;
+        EXPECT_EQ(got.nWaste, c.expected[2]) << c.name;
+        EXPECT_EQ(got.sizeWaste, c.expected[3]) << c.name;
+        EXPECT_EQ(got.delDate, date) << c.name;
+    }
+    // The day number counts from 30 December 1899 (the tests run in UTC).
+    EXPECT_EQ(TodayDayNumber(), todayUtc());
+    // The rest of the file stays.
+    writeIni("[TempFiles]\nPattern1=*.tmp\n");
+    AddDeletionTotals(1, 1, 0, 0);
+    EXPECT_EQ(TIniFile("tarnwik.ini").ReadString("TempFiles", "Pattern1", ""), "*.tmp");
+}
+
+// ---------------------------------------------------------------------------
+// The confirmation's loops
+
+TEST_F(Deletion, DeleteAllRemovesWhatItCanAndBooksOnlyThat) {
+    t.write("a.txt", std::string(10, 'a'));
+    t.write("B.txt", std::string(20, 'b'));
+    t.write("c.txt", std::string(30, 'c'));
+    t.write("sub/keep.txt", "in a folder");
+    t.write("other/B.txt", "not listed");
+    plat::setRemoveFailureHook([&](std::string_view p) { return p == t.path("B.txt") ? EACCES : 0; });
+
+    MarkedList marked;
+    marked.paths = {win("c.txt"), win("sub"), win("B.txt"), win("a.txt")};
+    marked.count = 3;
+    marked.bytes = 999999;  // what the scan counted; never booked as such
+    std::vector<std::string> order;
+    dlg.messageAnswers = {mrYes};
+    dlg.modalHandlers.push_back([&](QDialog& d) {
+        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
+        f.show();
+        order = f.files();
+        f.btDelete->click();
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(f.lb1->count(), 0);
+        EXPECT_EQ(f.lblDelete->text(), QStringLiteral("The following 0 files will be deleted."));
+        EXPECT_EQ(f.bar->maximum(), 3);
+        return f.result();
+    });
+    EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
+
+    // The list is taken in its sorted order, ignoring case.
+    EXPECT_EQ(order, (std::vector<std::string>{win("a.txt"), win("B.txt"), win("c.txt"), win("sub")}));
+    EXPECT_EQ(dlg.messages(), (QStringList{QStringLiteral("Really delete?"),
+                                           toQ("Couldn't delete file - " + win("B.txt")),
+                                           toQ("Couldn't delete file - " + win("sub"))}));
+    EXPECT_FALSE(t.exists("a.txt"));
+    EXPECT_FALSE(t.exists("c.txt"));
+    EXPECT_TRUE(t.exists("B.txt"));
+    EXPECT_TRUE(t.exists("sub/keep.txt"));
+    EXPECT_TRUE(t.exists("other/B.txt"));
+    DeletionTotals got = totals();
+    EXPECT_EQ(got.nDelete, 2);
+    EXPECT_EQ(got.sizeDelete, 40);
+    EXPECT_EQ(got.nWaste, 0);
+    EXPECT_EQ(got.sizeWaste, 0);
+    EXPECT_EQ(got.delDate, TodayDayNumber());
+}
+
+TEST_F(Deletion, DeleteAllTakesExactNamesOnly) {
+    // A listed name that exists only in another case is not found, and the
+    // file of that other case stays.
+    t.write("Report.TXT", "keep");
+    t.write("x.txt", "1");
+    MarkedList marked;
+    marked.paths = {win("report.txt"), win("x.txt")};
+    dlg.messageAnswers = {mrYes};
+    dlg.modalHandlers.push_back([](QDialog& d) {
+        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
+        f.show();
+        f.btDeleteAllClick();
+        return f.result();
+    });
+    EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
+    EXPECT_TRUE(t.exists("Report.TXT"));
+    EXPECT_FALSE(t.exists("x.txt"));
+    EXPECT_EQ(dlg.messages().value(1), toQ("Couldn't delete file - " + win("report.txt")));
+    EXPECT_EQ(totals().nDelete, 1);
+}
+
+TEST_F(Deletion, RecycleSendsEveryFileToTheTrashWithItsInfo) {
+    t.write("x/same.txt", "12345");
+    t.write("y/same.txt", "1234567");
+    t.write("z/long name %.txt", "1");
+    // A path far longer than 256 bytes goes whole.
+    const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(120, 'f') + ".txt";
+    t.write(deep, "123456");
+    t.mkdir("work");
+    ASSERT_FALSE(t.exists("data/Trash"));
+    std::string cwd = fs::current_path();
+    fs::current_path(t.path("work"));
+
+    MarkedList marked;
+    marked.paths = {win("y/same.txt"), win("x/same.txt"), win("z/long name %.txt"), win(deep)};
+    marked.bytes = 19;
+    ASSERT_GT(marked.paths.back().size(), 360u);
+    dlg.messageAnswers = {mrYes};
+    dlg.modalHandlers.push_back([](QDialog& d) {
+        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
+        f.show();
+        f.btRecycle->click();
+        return f.result();
+    });
+    int result = OpenReallyDelete(nullptr, marked);
+    fs::current_path(cwd);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(dlg.messages(), QStringList{kNote});
+
+    EXPECT_FALSE(t.exists("x/same.txt"));
+    EXPECT_FALSE(t.exists("y/same.txt"));
+    EXPECT_FALSE(t.exists("z/long name %.txt"));
+    EXPECT_FALSE(t.exists(deep));
+    const std::string deepName = std::string(120, 'f') + ".txt";
+    EXPECT_EQ(trashed(), (std::vector<std::string>{deepName, "long name %.txt", "same.txt", "same.txt.2"}));
+    EXPECT_EQ(infoPath(deepName), t.path(deep));
+    // Sorted order: x before y, so x's file took the plain name.
+    EXPECT_EQ(t.read("data/Trash/files/same.txt"), "12345");
+    EXPECT_EQ(infoPath("same.txt"), t.path("x/same.txt"));
+    EXPECT_EQ(infoPath("same.txt.2"), t.path("y/same.txt"));
+    EXPECT_EQ(infoPath("long name %.txt"), t.path("z/long name %.txt"));
+    // The missing trash was made where it belongs, never in the current folder.
+    EXPECT_FALSE(t.exists("work/files"));
+    EXPECT_FALSE(t.exists("work/info"));
+
+    DeletionTotals got = totals();
+    EXPECT_EQ(got.nDelete, 0);
+    EXPECT_EQ(got.sizeDelete, 0);
+    EXPECT_EQ(got.nWaste, 4);
+    EXPECT_EQ(got.sizeWaste, 19);
+}
+
+TEST_F(Deletion, RefusedRecycleEndsTheLoopAndBooksWhatWent) {
+    t.write("a.txt", "aaaa");
+    t.write("b.txt", "bbbbbbbb");
+    t.write("c.txt", "cc");
+    plat::setTrashFailureHook([&](std::string_view p) { return p == t.path("b.txt") ? ENOSPC : 0; });
+    MarkedList marked;
+    marked.paths = {win("a.txt"), win("b.txt"), win("c.txt")};
+    marked.bytes = 14;
+    dlg.messageAnswers = {mrYes};
+    dlg.modalHandlers.push_back([](QDialog& d) {
+        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
+        f.show();
+        f.btRecycle->click();
+        return f.result();
+    });
+    EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
+    EXPECT_EQ(dlg.messages(), (QStringList{kNote, kBinError}));
+    EXPECT_FALSE(t.exists("a.txt"));
+    EXPECT_EQ(t.read("b.txt"), "bbbbbbbb");
+    EXPECT_EQ(t.read("c.txt"), "cc");
+    EXPECT_EQ(trashed(), std::vector<std::string>{"a.txt"});
+    EXPECT_FALSE(t.exists("data/Trash/info/b.txt.trashinfo"));
+    DeletionTotals got = totals();
+    EXPECT_EQ(got.nWaste, 1);
+    EXPECT_EQ(got.sizeWaste, 4);
+    EXPECT_EQ(got.nDelete, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The folder tree
+
+TEST_F(Deletion, FolderTreeTable) {
+    const QString ro = QStringLiteral(" is read-only, delete this file and continue deleting other files? ");
+    const QString hid = QStringLiteral(" is hidden, delete this file and continue deleting other files? ");
+    const QString sys = QStringLiteral(" is a system file, delete this file and continue deleting other files? ");
+    const std::int64_t big = 5LL << 30;
+
+    struct Case {
+        const char* name;
+        std::function<void(TempTree&)> setUp;  // builds "tree" (and what lies around it)
+        std::string folder;                    // relative folder to delete; "" the drive root
+        std::deque<int> answers;
+        bool recycle;
+        bool result;
+        bool gone;
+        std::int64_t files, bytes;
+        std::vector<std::string> questions;  // "rel|kind": the file and the question asked
+        std::vector<std::string> stays;
+        std::vector<std::string> goes;
+    };
+    auto readOnly = [](TempTree& t, const std::string& rel, const std::string& content) {
+        t.write(rel, content);
+        chmod(t.path(rel).c_str(), 0444);
+    };
+    const std::vector<Case> cases = {
+        {"plain tree",
+         [](TempTree& t) {
+             t.write("tree/a.txt", "123");
+             t.write("tree/sub/deeper/b.txt", "4567");
+             t.mkdir("tree/empty");
+             t.write("treeish/keep.txt", "x");
+         },
+         "tree", {}, false, true, true, 2, 7, {}, {"treeish/keep.txt"}, {"tree"}},
+        {"read-only answered Yes", [&](TempTree& t) { readOnly(t, "tree/ro.txt", "12"); },
+         "tree", {mrYes}, false, true, true, 1, 2, {"tree/ro.txt|ro"}, {}, {"tree"}},
+        {"read-only answered No", [&](TempTree& t) { readOnly(t, "tree/ro.txt", "12"); },
+         "tree", {mrNo}, false, false, false, 0, 0, {"tree/ro.txt|ro"}, {"tree/ro.txt"}, {}},
+        {"read-only and hidden, both Yes", [&](TempTree& t) { readOnly(t, "tree/.both", "123"); },
+         "tree", {mrYes, mrYes}, false, true, true, 1, 3, {"tree/.both|ro", "tree/.both|hid"}, {}, {"tree"}},
+        {"read-only Yes, hidden No", [&](TempTree& t) { readOnly(t, "tree/.both", "123"); },
+         "tree", {mrYes, mrNo}, false, false, false, 0, 0, {"tree/.both|ro", "tree/.both|hid"}, {"tree/.both"}, {}},
+        {"hidden answered Yes", [](TempTree& t) { t.write("tree/sub/.hidden", "1"); },
+         "tree", {mrYes}, false, true, true, 1, 1, {"tree/sub/.hidden|hid"}, {}, {"tree"}},
+        {"hidden answered Cancel, like No", [](TempTree& t) { t.write("tree/sub/.hidden", "1"); },
+         "tree", {mrCancel}, false, false, false, 0, 0, {"tree/sub/.hidden|hid"}, {"tree/sub/.hidden"}, {}},
+        {"a sub-folder that cannot be removed",
+         [](TempTree& t) {
+             t.write("tree/first/refused.txt", "r");
+             t.write("tree/first/goes.txt", "g");
+             t.write("tree/second/x.txt", "xx");
+             t.write("tree/y.txt", "yyy");
+             std::string refused = t.path("tree/first/refused.txt");
+             plat::setRemoveFailureHook([refused](std::string_view p) { return p == refused ? EPERM : 0; });
+         },
+         "tree", {}, false, true, false, 3, 6, {}, {"tree/first/refused.txt"},
+         {"tree/first/goes.txt", "tree/second", "tree/y.txt"}},
+        {"a sub-folder that cannot be entered",
+         [](TempTree& t) {
+             t.write("tree/locked/in.txt", "1");
+             t.write("tree/open/out.txt", "22");
+             std::string locked = t.path("tree/locked");
+             plat::setEnterFailureHook([locked](std::string_view p) { return p == locked; });
+         },
+         "tree", {}, false, true, false, 1, 2, {}, {"tree/locked/in.txt"}, {"tree/open"}},
+        {"a link to a folder outside the tree",
+         [](TempTree& t) {
+             t.write("outside/target/precious.txt", "keep");
+             t.write("tree/f.txt", "1");
+             fs::create_directory_symlink("../outside/target", t.path("tree/link"));  // a link of 17 bytes
+         },
+         "tree", {mrYes}, false, true, true, 2, 18, {"tree/link|sys"}, {"outside/target/precious.txt"}, {"tree"}},
+        {"a folder named a* beside ab",
+         [](TempTree& t) {
+             t.write("a*/one.txt", "1");
+             t.write("ab/two.txt", "2");
+             t.write("abc.txt", "3");
+         },
+         "a*", {}, false, true, true, 1, 1, {}, {"ab/two.txt", "abc.txt"}, {"a*"}},
+        {"a FIFO",
+         [](TempTree& t) {
+             t.mkdir("tree");
+             ASSERT_EQ(mkfifo(t.path("tree/pipe").c_str(), 0600), 0);
+         },
+         "tree", {mrYes}, false, true, true, 1, 0, {"tree/pipe|sys"}, {}, {"tree"}},
+        {"a sparse large file",
+         [big](TempTree& t) {
+             t.write("tree/big.bin", "");
+             ASSERT_EQ(truncate(t.path("tree/big.bin").c_str(), big), 0);
+         },
+         "tree", {}, false, true, true, 1, big, {}, {}, {"tree"}},
+        {"recycled: files to the trash, folders removed",
+         [](TempTree& t) {
+             t.write("tree/a.txt", "123");
+             t.write("tree/sub/b.txt", "45");
+         },
+         "tree", {}, true, true, true, 2, 5, {}, {"data/Trash/files/a.txt", "data/Trash/files/b.txt"}, {"tree"}},
+        {"recycled with a refused file",
+         [](TempTree& t) {
+             t.write("tree/a.txt", "123");
+             t.write("tree/b.txt", "45");
+             std::string refused = t.path("tree/b.txt");
+             plat::setTrashFailureHook([refused](std::string_view p) { return p == refused ? EIO : 0; });
+         },
+         "tree", {}, true, true, false, 1, 3, {}, {"tree/b.txt", "data/Trash/files/a.txt"},
+         {"tree/a.txt", "data/Trash/files/b.txt"}},
+        {"a drive root is refused", [](TempTree& t) { t.write("root.txt", "1"); },
+         "", {}, false, true, false, 0, 0, {}, {"root.txt"}, {}},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;  // each case on a drive of its own
+        ScopedDrives d{{{'C', tree.root()}}};
+        ScopedEnv trash{"XDG_DATA_HOME", tree.path("data")};
+        dlg.calls.clear();
+        dlg.messageAnswers = c.answers;
+        plat::setRemoveFailureHook(nullptr);
+        plat::setTrashFailureHook(nullptr);
+        plat::setEnterFailureHook(nullptr);
+        c.setUp(tree);
+
+        std::int64_t files = -1, bytes = -1;
+        bool gone = true;
+        bool result = DeleteFolderTree(c.folder.empty() ? "C:\\" : win(c.folder), files, bytes, c.recycle, gone);
+
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(DeleteAborted, !c.result);
+        EXPECT_EQ(gone, c.gone);
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(bytes, c.bytes);
+        QStringList expected;
+        for (const std::string& q : c.questions) {
+            auto bar = q.find('|');
+            std::string kind = q.substr(bar + 1);
+            expected << toQ(win(q.substr(0, bar))) + (kind == "ro" ? ro : kind == "hid" ? hid : sys);
+        }
+        EXPECT_EQ(dlg.messages(), expected);
+        for (const auto& s : c.stays) EXPECT_TRUE(tree.exists(s)) << s;
+        for (const auto& g : c.goes) EXPECT_FALSE(tree.exists(g)) << g;
+    }
+}
+
+TEST_F(Deletion, ReadOnlyYesThenNoLeavesTheWriteBitGivenBack) {
+    t.write("tree/.both", "1");
+    chmod(t.path("tree/.both").c_str(), 0444);
+    dlg.messageAnswers = {mrYes, mrNo};
+    std::int64_t files = 0, bytes = 0;
+    bool gone = true;
+    EXPECT_FALSE(DeleteFolderTree(win("tree"), files, bytes, false, gone));
+    struct stat st{};
+    ASSERT_EQ(lstat(t.path("tree/.both").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // After a full run the current folder is the folder's parent.
+    t.write("tree2/x", "1");
+    EXPECT_TRUE(DeleteFolderTree(win("tree2"), files, bytes, false, gone));
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(GetCurrentDir(), "C:\\");
+}
+
+// ---------------------------------------------------------------------------
+// The two windows
+
+TEST_F(Deletion, ConfirmationShowsItsTextsAndSavings) {
+    MarkedList marked;
+    marked.paths = {win("a"), win("b"), win("c")};
+    marked.bytes = 1234567;
+    dlg.modalHandlers.push_back([](QDialog& d) {
+        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
+        f.show();
+        EXPECT_EQ(f.objectName(), QStringLiteral("frmReallyDelete"));
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Delete/rename the following files:"));
+        EXPECT_EQ(f.lblSavings->text(), QStringLiteral("1,234,567 bytes"));
+        EXPECT_EQ(f.lblDelete->text(), QStringLiteral("The following 3 files will be deleted."));
+        EXPECT_EQ(f.Label3->text(), QStringLiteral("Potential savings of "));
+        EXPECT_TRUE(f.Label2->wordWrap());
+        EXPECT_EQ(f.Label2->text(),
+                  QStringLiteral("WARNING: The file(s) that you selected to delete may belong to working applications.  "
+                                 "Tarnwick cannot determine if they are needed for proper operation of other "
+                                 "applications.  If in doubt do not delete these files. "));
+        const std::vector<std::tuple<QWidget*, const char*, const char*>> controls = {
+            {f.btDelete, "&Delete all files", "Delete the files shown above permanently.  Cannot be undeleted."},
+            {f.btRecycle, "&Send to recycle bin", "Send to recycle bin.  Recycle bin can be emptied later."},
+            {f.btClose, "Cancel", "Cancel and close.  Do not rename or delete "},
+        };
+        for (const auto& [w, caption, hint] : controls) {
+            EXPECT_EQ(static_cast<QPushButton*>(w)->text(), QString::fromLatin1(caption));
+            EXPECT_EQ(w->toolTip(), QString::fromLatin1(hint));
+        }
+        EXPECT_EQ(f.bar->toolTip(), QStringLiteral("Progress bar"));
+        EXPECT_EQ(f.lb1->focusPolicy(), Qt::NoFocus);
+        f.btClose->click();
+        return f.result();
+    });
+    EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrCancel);
+    EXPECT_EQ(dlg.calls.front().kind, QStringLiteral("modal"));
+    EXPECT_EQ(dlg.calls.front().text, QStringLiteral("frmReallyDelete"));
+}
+
+TEST_F(Deletion, ConfirmationRefusalsLeaveTheWindowAndTheFiles) {
+    t.write("a.txt", "1");
+    struct Case {
+        const char* name;
+        bool empty;
+        bool recycle;
+        std::deque<int> answers;
+        QStringList messages;
+    };
+    const std::vector<Case> cases = {
+        {"empty list", true, false, {}, {QStringLiteral("There are no files to delete")}},
+        {"Really delete? answered No", false, false, {mrNo},
+         {QStringLiteral("Really delete?"), QStringLiteral("Files not deleted")}},
+        {"recycle note answered No", false, true, {mrNo}, {kNote, QStringLiteral("Files not deleted")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg.calls.clear();
+        dlg.messageAnswers = c.answers;
+        MarkedList marked;
+        if (!c.empty) marked.paths = {win("a.txt")};
+        dlg.modalHandlers.push_back([&c](QDialog& d) {
+            auto& f = dynamic_cast<TfrmReallyDelete&>(d);
+            f.show();
+            (c.recycle ? f.btRecycle : f.btDelete)->click();
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_EQ(f.result(), 0);
+            EXPECT_EQ(f.lb1->count(), c.empty ? 0 : 1);
+            f.close();  // the close box
+            return f.result();
+        });
+        EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrCancel);
+        EXPECT_EQ(dlg.messages(), c.messages);
+        EXPECT_TRUE(t.exists("a.txt"));
+        EXPECT_FALSE(t.exists("config/tarnwik.ini"));
+    }
+    // Their kinds: the warning, the question, the information.
+    dlg.calls.clear();
+    dlg.messageAnswers = {mrOk, mrNo, mrOk};
+    TfrmReallyDelete f;
+    f.btDeleteAllClick();
+    f.setFiles({win("a.txt")});
+    f.btDeleteAllClick();
+    std::vector<MsgDlgType> kinds;
+    std::vector<int> buttons;
+    for (const auto& call : dlg.calls)
+        if (call.kind == QStringLiteral("message")) {
+            kinds.push_back(call.type);
+            buttons.push_back(call.buttons);
+        }
+    EXPECT_EQ(kinds, (std::vector<MsgDlgType>{MsgDlgType::Warning, MsgDlgType::Confirmation, MsgDlgType::Information}));
+    EXPECT_EQ(buttons, (std::vector<int>{mbOK, mbYesNo, mbOK}));
+}
+
+TEST_F(Deletion, DelDirectoryChoices) {
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::function<void(TfrmDelDirectory&)> act;
+        std::deque<int> answers;
+        int result;
+        bool recycle;
+        bool recycleEnabled;
+        QStringList messages;
+    };
+    const std::vector<Case> cases = {
+        {"Delete folder", "C:\\WORK\\OLD", [](TfrmDelDirectory& f) { f.btDelete->click(); }, {}, mrOk, false, true, {}},
+        {"recycle confirmed", "C:\\WORK\\OLD", [](TfrmDelDirectory& f) { f.btRecycle->click(); }, {mrYes}, mrOk, true,
+         true, {kNote}},
+        {"recycle note answered No, then Delete folder", "C:\\WORK\\OLD",
+         [](TfrmDelDirectory& f) {
+             f.btRecycle->click();
+             EXPECT_TRUE(f.isVisible());
+             EXPECT_FALSE(f.Recycle);
+             EXPECT_EQ(f.result(), 0);
+             f.btDelete->click();
+         },
+         {mrNo}, mrOk, false, true, {kNote}},
+        {"recycle note answered No, then Cancel", "C:\\WORK\\OLD",
+         [](TfrmDelDirectory& f) {
+             f.btRecycle->click();
+             EXPECT_TRUE(f.isVisible());
+             f.BitBtn3->click();
+         },
+         {mrNo}, mrCancel, false, true, {kNote}},
+        {"close box", "C:\\WORK\\OLD", [](TfrmDelDirectory& f) { f.close(); }, {}, mrCancel, false, true, {}},
+        {"a folder on drive A", "a:\\docs", [](TfrmDelDirectory& f) { f.btDelete->click(); }, {}, mrOk, false, false, {}},
+        {"a folder on drive B", "B:\\", [](TfrmDelDirectory& f) { f.BitBtn3->click(); }, {}, mrCancel, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg.calls.clear();
+        dlg.messageAnswers = c.answers;
+        dlg.modalHandlers.push_back([&c](QDialog& d) {
+            auto& f = dynamic_cast<TfrmDelDirectory&>(d);
+            f.show();
+            EXPECT_EQ(f.lblDirectory->text(), toQ(c.folder));
+            EXPECT_EQ(f.btRecycle->isEnabled(), c.recycleEnabled);
+            c.act(f);
+            EXPECT_FALSE(f.isVisible());
+            return f.result();
+        });
+        bool recycle = !c.recycle;
+        EXPECT_EQ(OpenDelDirectory(nullptr, c.folder, recycle), c.result);
+        EXPECT_EQ(recycle, c.recycle);
+        EXPECT_EQ(dlg.messages(), c.messages);
+    }
+}
+
+TEST_F(Deletion, DelDirectoryTexts) {
+    TfrmDelDirectory f;
+    EXPECT_EQ(f.objectName(), QStringLiteral("frmDelDirectory"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Delete directory, sub-directories and all files"));
+    const std::vector<std::pair<QLabel*, const char*>> labels = {
+        {f.Label2, "Folder to delete:"},
+        {f.Label1,
+         "All files and sub-folders are deleted.  Files cannot be recovered.  Hard disk space immediately freed up."},
+        {f.Label3,
+         "All files sent to the Windows 95 recycle bin which can be emptied later. Files may be recovered.  Hard disk "
+         "space is not freed up until recycle bin is emptied.."},
+        {f.Label4, "Cancel delete operation."},
+    };
+    for (const auto& [l, text] : labels) EXPECT_EQ(l->text(), QString::fromLatin1(text));
+    const std::vector<std::tuple<QPushButton*, const char*, const char*>> buttons = {
+        {f.btDelete, "&Delete folder", "Delete the files shown above.  Cannot be undeleted."},
+        {f.btRecycle, "&Send files to recycle bin",
+         "Send to recycle bin.  Recycle bin can be emptied later.  Files can be recovered."},
+        {f.BitBtn3, "Cancel", "Cancel. Do not delete."},
+    };
+    for (const auto& [b, caption, hint] : buttons) {
+        EXPECT_EQ(b->text(), QString::fromLatin1(caption));
+        EXPECT_EQ(b->toolTip(), QString::fromLatin1(hint));
+    }
+    EXPECT_TRUE(f.lblDirectory->font().bold());
+    EXPECT_EQ(kNote,
+              QStringLiteral("Note that the recycle bin may be full or that you may have the \"Immediately Remove Files "
+                             "On Delete\" option turned on in the recycle bin. If either is true, then you will not be "
+                             "able to recover the deleted files from the recycle bin. \r\rSend to the recycle bin "
+                             "anyway?"));
+}

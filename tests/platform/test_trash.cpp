@@ -1,0 +1,299 @@
+// The trash: home trash in a fixture XDG_DATA_HOME, .trashinfo contents,
+// name collisions, refusals that leave everything in place, and the choice
+// of a volume's trash folder.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/fixture.h"
+#include "platform/trash.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct HookReset {
+    ~HookReset() { plat::setTrashFailureHook(nullptr); }
+};
+
+std::string decodePath(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+struct Info {
+    std::string path;
+    std::string date;
+};
+
+// Reads a .trashinfo and checks its form.
+Info readInfo(const TempTree& t, const std::string& rel) {
+    std::string text = t.read(rel);
+    std::smatch m;
+    static const std::regex form(
+        "\\[Trash Info\\]\nPath=([A-Za-z0-9/%._~-]+)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n");
+    EXPECT_TRUE(std::regex_match(text, m, form)) << text;
+    if (m.size() < 3) return {};
+    return {decodePath(m[1]), m[2]};
+}
+
+mode_t modeOf(const std::string& p) {
+    struct stat st{};
+    lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(Trash, HomeTrashIsMadeWhenMissingAndTakesTheFileWithItsInfo) {
+    TempTree t;
+    t.write("work/sub dir/r%port é.txt", "12345");
+    ScopedEnv env("XDG_DATA_HOME", t.path("data"));
+    // The current folder must never receive files/ or info/.
+    std::string cwd = fs::current_path();
+    fs::current_path(t.path("work"));
+    std::time_t before = std::time(nullptr);
+    plat::TrashResult r = plat::moveToTrash(t.path("work/sub dir/r%port é.txt"));
+    std::time_t after = std::time(nullptr);
+    fs::current_path(cwd);
+
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.size, 5);
+    EXPECT_EQ(r.trashDir, t.path("data/Trash"));
+    EXPECT_FALSE(t.exists("work/sub dir/r%port é.txt"));
+    EXPECT_EQ(t.read("data/Trash/files/r%port é.txt"), "12345");
+    EXPECT_EQ(modeOf(t.path("data/Trash/files")), 0700u);
+    EXPECT_EQ(modeOf(t.path("data/Trash/info")), 0700u);
+    EXPECT_FALSE(t.exists("work/files"));
+    EXPECT_FALSE(t.exists("work/info"));
+
+    Info info = readInfo(t, "data/Trash/info/r%port é.txt.trashinfo");
+    EXPECT_EQ(info.path, t.path("work/sub dir/r%port é.txt"));
+    // The date is local time, taken while the call ran.
+    char lo[32], hi[32];
+    struct tm tm;
+    localtime_r(&before, &tm);
+    strftime(lo, sizeof lo, "%Y-%m-%dT%H:%M:%S", &tm);
+    localtime_r(&after, &tm);
+    strftime(hi, sizeof hi, "%Y-%m-%dT%H:%M:%S", &tm);
+    EXPECT_GE(info.date, std::string(lo));
+    EXPECT_LE(info.date, std::string(hi));
+}
+
+TEST(Trash, CollisionsGetNewNamesAndNothingInTheTrashIsReplaced) {
+    TempTree t;
+    ScopedEnv env("XDG_DATA_HOME", t.path("data"));
+    t.write("a/x.txt", "first");
+    t.write("b/x.txt", "second");
+    t.write("c/x.txt", "third");
+    // A leftover in files/ without its .trashinfo keeps its name too.
+    t.write("data/Trash/files/x.txt.3", "orphan");
+
+    for (const char* d : {"a", "b", "c"}) {
+        plat::TrashResult r = plat::moveToTrash(t.path(std::string(d) + "/x.txt"));
+        ASSERT_TRUE(r.ok) << r.reason;
+    }
+    EXPECT_EQ(t.read("data/Trash/files/x.txt"), "first");
+    EXPECT_EQ(t.read("data/Trash/files/x.txt.2"), "second");
+    EXPECT_EQ(t.read("data/Trash/files/x.txt.3"), "orphan");
+    EXPECT_EQ(t.read("data/Trash/files/x.txt.4"), "third");
+    EXPECT_EQ(readInfo(t, "data/Trash/info/x.txt.trashinfo").path, t.path("a/x.txt"));
+    EXPECT_EQ(readInfo(t, "data/Trash/info/x.txt.2.trashinfo").path, t.path("b/x.txt"));
+    EXPECT_EQ(readInfo(t, "data/Trash/info/x.txt.4.trashinfo").path, t.path("c/x.txt"));
+    EXPECT_FALSE(t.exists("data/Trash/info/x.txt.3.trashinfo"));
+}
+
+TEST(Trash, RefusedMoveLeavesTheFileAndNoInfo) {
+    TempTree t;
+    HookReset reset;
+    ScopedEnv env("XDG_DATA_HOME", t.path("data"));
+    t.write("w/keep.txt", "data");
+    plat::setTrashFailureHook([&](std::string_view p) { return p == t.path("w/keep.txt") ? EACCES : 0; });
+    plat::TrashResult r = plat::moveToTrash(t.path("w/keep.txt"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, EACCES);
+    EXPECT_NE(r.reason.find(t.path("w/keep.txt")), std::string::npos) << r.reason;
+    EXPECT_EQ(t.read("w/keep.txt"), "data");
+    EXPECT_TRUE(fs::is_empty(t.path("data/Trash/info")));
+    EXPECT_TRUE(fs::is_empty(t.path("data/Trash/files")));
+}
+
+TEST(Trash, EntriesGoAsThemselves) {
+    TempTree t;
+    ScopedEnv env("XDG_DATA_HOME", t.path("data"));
+    t.write("outside/target.txt", "precious");
+    t.mkdir("w");
+    fs::create_symlink(t.path("outside"), t.path("w/link"));
+    ASSERT_EQ(mkfifo(t.path("w/pipe").c_str(), 0600), 0);
+    const std::string longName(240, 'n');
+    t.write("w/" + longName, "long");
+    std::string bad = "w/bad\xff\xfe name";
+    t.write(bad, "bytes");
+
+    for (const std::string& rel : std::vector<std::string>{"w/link", "w/pipe", "w/" + longName, bad}) {
+        plat::TrashResult r = plat::moveToTrash(t.path(rel));
+        ASSERT_TRUE(r.ok) << rel << ": " << r.reason;
+        EXPECT_FALSE(t.exists(rel)) << rel;
+        std::string infoName = fs::path(r.infoFile).filename();
+        EXPECT_LE(infoName.size(), 255u);
+        EXPECT_EQ(readInfo(t, "data/Trash/info/" + infoName).path, t.path(rel)) << rel;
+    }
+    EXPECT_TRUE(fs::is_symlink(t.path("data/Trash/files/link")));
+    EXPECT_EQ(t.read("outside/target.txt"), "precious");
+    EXPECT_EQ(t.read("data/Trash/files/bad\xff\xfe name"), "bytes");
+}
+
+TEST(Trash, MissingEntryFailsWithAReason) {
+    TempTree t;
+    ScopedEnv env("XDG_DATA_HOME", t.path("data"));
+    plat::TrashResult r = plat::moveToTrash(t.path("nothing.txt"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, ENOENT);
+    EXPECT_FALSE(r.reason.empty());
+    r = plat::moveToTrash("relative/path");
+    EXPECT_FALSE(r.ok);
+}
+
+TEST(Trash, HomeTrashFollowsXdgDataHomeElseHome) {
+    TempTree t;
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", t.path("x/"));
+        EXPECT_EQ(plat::homeTrashPath(), t.path("x/Trash"));
+    }
+    ScopedEnv home("HOME", t.path("home"));
+    for (const std::optional<std::string>& v : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                std::optional<std::string>("relative/data")}) {
+        ScopedEnv xdg("XDG_DATA_HOME", v);
+        EXPECT_EQ(plat::homeTrashPath(), t.path("home/.local/share/Trash"));
+    }
+}
+
+TEST(Trash, VolumeTrashFolderFollowsTheRules) {
+    const std::string uid = std::to_string(getuid());
+    struct Case {
+        const char* name;
+        std::function<void(TempTree&)> setUp;
+        std::string expected;  // relative to the volume's top folder
+    };
+    const std::vector<Case> cases = {
+        {"no shared folder", [](TempTree&) {}, ".Trash-" + uid},
+        {"sticky shared folder",
+         [](TempTree& t) {
+             t.mkdir(".Trash");
+             chmod(t.path(".Trash").c_str(), 01777);
+         },
+         ".Trash/" + uid},
+        {"shared folder without sticky bit",
+         [](TempTree& t) {
+             t.mkdir(".Trash");
+             chmod(t.path(".Trash").c_str(), 0777);
+         },
+         ".Trash-" + uid},
+        {"shared folder is a link to a sticky folder",
+         [](TempTree& t) {
+             t.mkdir("elsewhere");
+             chmod(t.path("elsewhere").c_str(), 01777);
+             fs::create_directory_symlink(t.path("elsewhere"), t.path(".Trash"));
+         },
+         ".Trash-" + uid},
+        {"own folder in the shared one is a link",
+         [&uid](TempTree& t) {
+             t.mkdir(".Trash");
+             chmod(t.path(".Trash").c_str(), 01777);
+             t.mkdir("elsewhere");
+             fs::create_directory_symlink(t.path("elsewhere"), t.path(".Trash/" + uid));
+         },
+         ".Trash-" + uid},
+    };
+    for (const Case& c : cases) {
+        TempTree t;
+        c.setUp(t);
+        std::string why;
+        EXPECT_EQ(plat::topdirTrashPath(t.root(), &why), t.path(c.expected)) << c.name << ": " << why;
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(t.path(c.expected)))) << c.name;
+        EXPECT_EQ(modeOf(t.path(c.expected)), 0700u) << c.name;
+    }
+    // A .Trash-$uid that is a link is never used.
+    TempTree t;
+    t.mkdir("elsewhere");
+    fs::create_directory_symlink(t.path("elsewhere"), t.path(".Trash-" + uid));
+    std::string why;
+    EXPECT_EQ(plat::topdirTrashPath(t.root(), &why), "");
+    EXPECT_FALSE(why.empty());
+}
+
+TEST(Trash, PathEncoding) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/home/u/a.txt", "/home/u/a.txt"},
+        {"/a b/c%d", "/a%20b/c%25d"},
+        {"/\xc3\xa9", "/%C3%A9"},
+        {"/x\n#?", "/x%0A%23%3F"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(plat::encodeTrashPath(in), out) << in;
+}
+
+// A file on another file system than the home trash goes to its own volume's
+// trash folder, never across devices. Uses /dev/shm when it is such a volume.
+TEST(Trash, OtherVolumeUsesItsOwnTrash) {
+    struct stat shm{}, tmp{};
+    if (stat("/dev/shm", &shm) != 0 || stat(fs::temp_directory_path().c_str(), &tmp) != 0 ||
+        shm.st_dev == tmp.st_dev || access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system";
+    struct stat top{};
+    if (stat("/dev", &top) == 0 && top.st_dev == shm.st_dev) GTEST_SKIP() << "/dev/shm is not a mount point";
+    TempTree t;
+    ScopedEnv env("XDG_DATA_HOME", t.path("data"));
+    std::string dir = "/dev/shm/tw-trash-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string uid = std::to_string(getuid());
+    std::string file = dir + "/" + fs::path(dir).filename().string() + ".txt";
+    { std::ofstream(file) << "shm"; }
+
+    plat::TrashResult r = plat::moveToTrash(file);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(r.trashDir == "/dev/shm/.Trash-" + uid || r.trashDir == "/dev/shm/.Trash/" + uid) << r.trashDir;
+    EXPECT_FALSE(t.exists("data/Trash"));
+    std::string text;
+    { std::ifstream in(r.infoFile); text.assign(std::istreambuf_iterator<char>(in), {}); }
+    EXPECT_NE(text.find("Path=" + plat::encodeTrashPath(file) + "\n"), std::string::npos) << text;
+
+    // Our file and folder go again; the volume's trash folder stays, as any
+    // desktop leaves it (another test run may be using it at this moment).
+    fs::remove(r.trashedAs);
+    fs::remove(r.infoFile);
+    fs::remove(dir);
+}
