@@ -128,3 +128,11 @@ TEST(Grid, SelectedRowStartsAtTheFirstRowUnderTheHeader) {
     EXPECT_EQ(g.Row(), 7);
     EXPECT_THROW(g.setRow(0), std::out_of_range);
 }
+
+TEST(StringGrid, ColumnWidthsAreKeptAsAsked) {
+    TStringGrid grid;
+    grid.setColCount(3);
+    const int widths[] = {0, 12, 150};
+    for (int c = 0; c < 3; ++c) grid.setColWidths(c, widths[c]);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(grid.ColWidths(c), widths[c]) << c;
+}
