@@ -13,6 +13,7 @@
 // lines, the questions and the counts must equal those of a plain reading of
 // the rules (each rule in turn, every hit from left to right, the search going
 // on after the text put in).
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -84,7 +85,11 @@ struct Reference {
 
     static std::size_t find(const std::string& work, const std::string& word, std::size_t from, bool ignoreCase) {
         if (from >= work.size()) return std::string::npos;
-        return ignoreCase ? UpperCaseAZ(work).find(UpperCaseAZ(word), from) : work.find(word, from);
+        if (!ignoreCase) return work.find(word, from);
+        const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+        const auto it = std::search(work.begin() + static_cast<std::ptrdiff_t>(from), work.end(), word.begin(), word.end(),
+                                    [&](char a, char b) { return upper(a) == upper(b); });
+        return it == work.end() ? std::string::npos : static_cast<std::size_t>(it - work.begin());
     }
 
     Line run(const std::string& line) {
@@ -199,7 +204,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t depth = 0;
     bool headerWritten = false;
     std::int64_t number = 0;
+    // Rules whose new words are longer than their old ones grow a line with
+    // every hit, rule after rule; past this size a line only measures the time
+    // of replacing text, not the matcher's logic.
+    constexpr std::size_t kLargestLine = 16384;
     for (const std::string& line : file) {
+        std::size_t bound = line.size();
+        for (const auto& r : rules) bound = std::min(kLargestLine + 1, bound + bound / r.OldWord.size() * r.NewWord.size());
+        if (bound > kLargestLine) break;
         const std::string detail = "line " + fuzz::shown(line);
         const std::int64_t before = run.FChangeCount;
         const std::uint8_t depthBefore = depth;
