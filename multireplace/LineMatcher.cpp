@@ -1,0 +1,395 @@
+#include "multireplace/LineMatcher.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "multireplace/ZQUtil.h"
+
+namespace {
+
+bool isLetterOrUnderscore(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isWordChar(char c) { return isLetterOrUnderscore(c) || (c >= '0' && c <= '9'); }
+
+// Digits count as word characters after a hit but not before it.
+bool isWholeWord(const std::string& line, std::size_t pos, std::size_t len) {
+    if (pos > 0 && isLetterOrUnderscore(line[pos - 1])) return false;
+    const std::size_t end = pos + len;
+    return !(end < line.size() && isWordChar(line[end]));
+}
+
+// What /T would change: a tab, or two blanks in a row, between the first and
+// the last non-blank character. Tested first so that lines with nothing to
+// collapse are not copied.
+bool needsCollapse(const std::string& line) {
+    const std::int64_t first = FirstNonBlank(line);
+    if (first == 0) return false;
+    const auto b = static_cast<std::size_t>(first - 1);
+    const auto e = static_cast<std::size_t>(LastNonBlank(line));
+    for (std::size_t i = b; i < e; ++i) {
+        if (line[i] == '\t') return true;
+        if (line[i] == ' ' && i + 1 < e && (line[i + 1] == ' ' || line[i + 1] == '\t')) return true;
+    }
+    return false;
+}
+
+// A number right-aligned in its column; a longer number is shown whole.
+void appendPadded(std::string& out, std::int64_t n, std::int64_t width) {
+    char digits[24];
+    const auto len = std::to_chars(digits, digits + sizeof digits, n).ptr - digits;
+    if (len < width) out.append(static_cast<std::size_t>(width - len), ' ');
+    out.append(digits, static_cast<std::size_t>(len));
+}
+
+// Whether text, a..z upper-cased, equals upper.
+bool equalsUpperCased(const std::string& text, const std::string& upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TLineMatcher::SetRules(std::vector<TReplaceRule>& rules, const std::vector<std::string>& textComments,
+                            const std::vector<std::string>& lineComments, const std::vector<std::string>& listLines) {
+    rules_ = &rules;
+    listLines_ = &listLines;
+    compiled_.clear();
+    compiled_.reserve(rules.size());
+    maxWordLen_ = 0;
+    std::vector<std::string> scanWords;
+    scanWords.reserve(rules.size());
+    for (const TReplaceRule& r : rules) {
+        TCompiled c;
+        c.word = r.TrimSpace ? CollapseWhiteSpace(r.OldWord) : r.OldWord;
+        c.upperWord = UpperCaseAZ(c.word);
+        c.newWord = r.TrimSpace ? CollapseWhiteSpace(r.NewWord) : r.NewWord;
+        c.upperNewWord = UpperCaseAZ(c.newWord);
+        maxWordLen_ = std::max(maxWordLen_, c.word.size());
+        c.countValid = r.HasLineSpec && ReadLineCount(r.LineCount, c.count);
+        scanWords.push_back(c.upperWord);
+        compiled_.push_back(std::move(c));
+    }
+    scanner_.Build(scanWords);
+    marks_.assign(rules.size(), 0);
+    mark_ = 0;
+
+    textPairs_.clear();
+    std::vector<std::string> pieces;
+    for (const std::string& pair : textComments)
+        if (Tokenize(pair, {" "}, &pieces) >= 2) textPairs_.emplace_back(pieces[0], pieces[1]);
+    lineComments_ = lineComments;
+}
+
+void TLineMatcher::MarkTextComments(std::string_view line, std::uint8_t& depth) {
+    map_.assign(line.size(), 0);
+    bool marked = false;
+    for (const auto& [left, right] : textPairs_) {
+        for (std::size_t p = line.find(left); p != std::string_view::npos; p = line.find(left, p + 1)) {
+            map_[p] = 254;
+            marked = true;
+        }
+        for (std::size_t p = line.find(right); p != std::string_view::npos; p = line.find(right, p + 1)) {
+            map_[p] = 253;
+            marked = true;
+        }
+    }
+    if (!marked) {
+        std::fill(map_.begin(), map_.end(), depth);
+        return;
+    }
+    std::uint8_t d = depth;
+    for (std::uint8_t& m : map_) {
+        if (m == 254) ++d;
+        else if (m == 253) --d;  // modulo 256: a lone closer leaves 255, inside
+        m = d;
+    }
+    depth = d;
+}
+
+void TLineMatcher::MarkLineComments(std::string_view line) {
+    for (const std::string& ind : lineComments_) {
+        const std::size_t p = line.find(ind);
+        if (p != std::string_view::npos && p < map_.size()) std::memset(map_.data() + p, 255, map_.size() - p);
+    }
+}
+
+void TLineMatcher::buildMap(std::uint8_t& depth) {
+    MarkTextComments(work_, depth);
+    MarkLineComments(work_);
+}
+
+void TLineMatcher::workingLineChanged(std::size_t from, std::size_t to) {
+    // The map follows the working line, from the depth the line started with.
+    if (mapActive_) {
+        lineEndDepth_ = lineStartDepth_;
+        buildMap(lineEndDepth_);
+    }
+    // A change can bring in words that were not in the line before; they
+    // overlap the changed bytes. Words already marked stay marked: a rule
+    // marked in vain only costs a search.
+    if (from == to) return;
+    const std::size_t reach = maxWordLen_ > 0 ? maxWordLen_ - 1 : 0;
+    from = from > reach ? from - reach : 0;
+    to = std::min(work_.size(), to + reach);
+    if (from < to) scanner_.Scan(std::string_view(work_).substr(from, to - from), marks_, mark_);
+}
+
+std::size_t TLineMatcher::findFrom(const TReplaceRule& rule, const TCompiled& c, std::size_t from) {
+    std::int64_t p;
+    if (rule.IgnoreCase) {
+        if (!upperValid_) {
+            upper_.assign(work_);
+            for (char& ch : upper_)
+                if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+            upperValid_ = true;
+        }
+        p = PosFrom(c.upperWord, upper_, static_cast<std::int64_t>(from));
+    } else {
+        p = PosFrom(c.word, work_, static_cast<std::int64_t>(from));
+    }
+    return p == 0 ? std::string::npos : static_cast<std::size_t>(p - 1);
+}
+
+void TLineMatcher::countChange() {
+    ++run_.FChangeCount;
+    if (TRunHost* h = run_.Host()) h->setLabel(TProcessLabel::TotNum, std::to_string(run_.FChangeCount));
+}
+
+bool TLineMatcher::verifyAnswerCancels(TConfirmAnswer a, bool& cancelled) {
+    if (a != TConfirmAnswer::Cancel) return false;
+    run_.FRunning = false;
+    run_.FCancelled = true;
+    cancelled = true;
+    return true;
+}
+
+TConfirmAnswer TLineMatcher::askReplacement(const TReplaceRule& rule, const TCompiled& c) {
+    TRunHost* h = run_.Host();
+    if (!h) return TConfirmAnswer::Cancel;  // nobody to ask
+    h->clearMemo();
+    std::vector<std::string> memo = run_.FContextLines;
+    memo.emplace_back();
+    memo.emplace_back("If replaced last line will become:");
+    memo.emplace_back();
+    memo.push_back("        " + work_);
+    h->addMemoLines(memo);
+    const std::string question = rule.DeleteWord ? "Delete \"" + found_ + "\"?"
+                                                 : "Replace \"" + found_ + "\" with \"" + c.newWord + "\"?";
+    const TConfirmAnswer a = h->confirm(question);
+    if (a != TConfirmAnswer::Cancel) h->clearMemo();
+    return a;
+}
+
+TConfirmAnswer TLineMatcher::askLineReplacement(const TCompiled& c, std::int64_t lineNumber) {
+    TRunHost* h = run_.Host();
+    if (!h) return TConfirmAnswer::Cancel;
+    h->clearMemo();
+    std::vector<std::string> memo = run_.FContextLines;
+    memo.emplace_back();
+    std::int64_t labelled = 0;
+    if (listLines_)
+        for (std::size_t i = 1; i < listLines_->size(); ++i)
+            if ((*listLines_)[i].find(FRLLabel) != std::string::npos) {
+                memo.push_back((*listLines_)[i]);
+                ++labelled;
+            }
+    h->addMemoLines(memo);
+    if (OnShowListStart) OnShowListStart();
+
+    const std::string countText = labelled > 1    ? " " + std::to_string(labelled) + " Replacement List lines "
+                                  : labelled == 1 ? " 1 Replacement List line "
+                                                  : " Replacement List lines ";
+    const std::string n = std::to_string(lineNumber);
+    const std::string containing = ": containing \"" + c.word + "\"";
+    const std::string labeled = "labeled \"" + FRLLabel + "\"";
+    const std::int64_t count = FRLCount;
+    std::string q;
+    if (count == 1) {
+        q = "Replace line " + n + containing + " with the" + countText + labeled + "?";
+    } else if (count > 1) {
+        q = "Replace line " + n + containing + " and the " + std::to_string(count - 1) + " lines following it with the" +
+            countText + labeled + "?";
+    } else if (count == 0) {
+        q = "Insert after line " + n + containing + " the" + countText + labeled + "?";
+    } else if (count == LineCountInsertBefore) {
+        q = "Insert before line " + n + containing + " the" + countText + labeled + "?";
+    } else if (count == -1) {
+        q = "Insert before line " + n + containing + " the" + countText + labeled + " and remove 1 line after line " +
+            n + ": ?";
+    } else {
+        q = "Insert before line " + n + containing + " the" + countText + labeled + " and remove the next " +
+            std::to_string(-count) + " lines after line " + n + ": ?";
+    }
+    const TConfirmAnswer a = h->confirm(q);
+    h->clearMemo();
+    return a;
+}
+
+void TLineMatcher::writeHitResult(const std::string& sourcePath, const std::string& destPath, std::int64_t lineNumber,
+                                  std::size_t pos, const TReplaceRule& rule, const TCompiled& c, const char* refusal,
+                                  bool& headerWritten) {
+    const TRunOptions& o = run_.Options;
+    if (!o.FFindOnly && o.FNoResults) return;
+    if (!headerWritten) {
+        run_.AddResult(" ");
+        if (o.FFindOnly) {
+            run_.AddResult(sourcePath);
+            run_.AddResult("   Line  Pos   Search Value");
+            run_.AddResult("  -----  ---   ------------");
+        } else {
+            run_.AddResult(sourcePath + " -> " + (o.FSameDir ? sourcePath : destPath));
+            run_.AddResult("   Line  Pos   Old Value -> New Value");
+            run_.AddResult("  -----  ---   " + std::string(22, '-'));
+        }
+        headerWritten = true;
+    }
+    std::string line;
+    line.reserve(24 + found_.size() + c.newWord.size() + 40);
+    line += "  ";
+    appendPadded(line, lineNumber, 5);
+    line += "  ";
+    appendPadded(line, static_cast<std::int64_t>(pos) + 1, 3);
+    line += ":  ";
+    line += found_;
+    if (!o.FFindOnly) {
+        if (refusal) {
+            line += " -> \"";
+            line += refusal;
+            line += '"';
+        } else if (rule.DeleteWord) {
+            line += " -> \"WAS DELETED\"";
+        } else {
+            line += " -> ";
+            line += c.newWord;
+        }
+    }
+    run_.AddResult(std::move(line));
+}
+
+TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string& sourcePath,
+                                        const std::string& destPath, std::int64_t lineNumber, std::uint8_t& depth,
+                                        bool& headerWritten, bool& cancelled, std::string& outputLine) {
+    TLineResult result = TLineResult::Unchanged;
+    cancelled = false;
+    work_.assign(line);
+    upperValid_ = false;
+    bool keptChange = false;  // a change of an earlier rule stands in work_
+    const TRunOptions& o = run_.Options;
+
+    mapActive_ = o.FExcludeComments && !textPairs_.empty();
+    if (mapActive_) {
+        lineStartDepth_ = depth;
+        lineEndDepth_ = depth;
+        buildMap(lineEndDepth_);
+    }
+    if (++mark_ == 0) {
+        std::fill(marks_.begin(), marks_.end(), 0);
+        mark_ = 1;
+    }
+    scanner_.Scan(work_, marks_, mark_);
+
+    auto finish = [&](TLineResult r) {
+        if (mapActive_) depth = lineEndDepth_;
+        if (r == TLineResult::Changed || keptChange) outputLine.assign(work_);
+        else outputLine.assign(line);
+        return r;
+    };
+
+    std::vector<TReplaceRule>& rules = *rules_;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        TReplaceRule& rule = rules[i];
+        const TCompiled& c = compiled_[i];
+        // A rule left with an empty new word that does not delete (the form-
+        // file pass can leave one behind) has nothing to put in: only it is
+        // passed over, so it cannot switch off the rules after it.
+        if (rule.NewWord.empty() && !rule.DeleteWord) continue;
+        if (rule.TrimSpace && needsCollapse(work_)) {
+            work_ = CollapseWhiteSpace(work_);
+            upperValid_ = false;
+            workingLineChanged(0, work_.size());
+        }
+        if (marks_[i] != mark_ || c.word.empty()) continue;  // its word is not in the line
+        const bool lineRule = !o.FFindOnly && rule.HasLineSpec && c.countValid;
+        // Every hit of these would be ruled out without a trace.
+        if (!lineRule && (rule.DfmMode == TDfmMode::dmOnly || rule.VerifyMode == TVerifyMode::vmDisabled)) continue;
+
+        const std::size_t oldLen = c.word.size();
+        std::size_t pos = findFrom(rule, c, 0);
+        const bool anyHit = pos != std::string::npos;
+        while (pos != std::string::npos) {
+            if (lineRule) {
+                // The rule decides the line at once, without the other tests.
+                FRLCount = c.count;
+                FRLLabel = rule.LineLabel;
+                if (rule.VerifyMode == TVerifyMode::vmDisabled) return finish(result);
+                if (rule.VerifyMode == TVerifyMode::vmAsk) {
+                    const TConfirmAnswer a = askLineReplacement(c, lineNumber);
+                    if (verifyAnswerCancels(a, cancelled)) return TLineResult::Unchanged;
+                    if (a == TConfirmAnswer::No) return finish(result);
+                    if (a == TConfirmAnswer::Ignore) {
+                        rule.VerifyMode = TVerifyMode::vmDisabled;
+                        return finish(result);
+                    }
+                    if (a == TConfirmAnswer::All) rule.VerifyMode = TVerifyMode::vmNone;
+                }
+                countChange();
+                return finish(TLineResult::LineReplaced);
+            }
+
+            found_.assign(work_, pos, oldLen);
+            const bool ruledOut = (rule.WholeWord && !isWholeWord(work_, pos, oldLen)) ||
+                                  rule.DfmMode == TDfmMode::dmOnly || rule.VerifyMode == TVerifyMode::vmDisabled ||
+                                  (mapActive_ && map_[pos] != 0);
+            std::size_t skip = oldLen;
+            if (!ruledOut) {
+                const char* refusal = nullptr;
+                if (!o.FFindOnly) {
+                    work_.replace(pos, oldLen, c.newWord);
+                    if (rule.VerifyMode == TVerifyMode::vmAsk) {
+                        const TConfirmAnswer a = askReplacement(rule, c);
+                        if (verifyAnswerCancels(a, cancelled)) return TLineResult::Unchanged;
+                        if (a == TConfirmAnswer::All) rule.VerifyMode = TVerifyMode::vmNone;
+                        if (a == TConfirmAnswer::No || a == TConfirmAnswer::Ignore) {
+                            work_.replace(pos, c.newWord.size(), found_);
+                            const bool ignore = a == TConfirmAnswer::Ignore;
+                            if (ignore) rule.VerifyMode = TVerifyMode::vmDisabled;
+                            refusal = rule.DeleteWord ? (ignore ? "NOT DELETED, NO FURTHER DELETIONS" : "NOT DELETED")
+                                                      : (ignore ? "NOT REPLACED, NO FURTHER REPLACEMENTS"
+                                                                : "NOT REPLACED");
+                        }
+                    }
+                    if (!refusal) {
+                        skip = c.newWord.size();
+                        keptChange = true;
+                        // A change of case only (the usual keyword list)
+                        // leaves the upper-cased line and its words as they were.
+                        const bool caseOnly = equalsUpperCased(found_, c.upperNewWord);
+                        if (!caseOnly && upperValid_) upper_.replace(pos, oldLen, c.upperNewWord);
+                        workingLineChanged(pos, caseOnly ? pos : pos + skip);
+                    }
+                }
+                if (!refusal) {
+                    result = TLineResult::Changed;
+                    countChange();
+                }
+                writeHitResult(sourcePath, destPath, lineNumber, pos, rule, c, refusal, headerWritten);
+            }
+            pos = findFrom(rule, c, pos + skip);
+            if (run_.CheckCancel()) {
+                cancelled = true;
+                return TLineResult::Unchanged;
+            }
+        }
+        // After the rule's last hit; the check after that hit was the last thing done.
+        if (!anyHit && run_.CheckCancel()) {
+            cancelled = true;
+            return TLineResult::Unchanged;
+        }
+    }
+    return finish(result);
+}
