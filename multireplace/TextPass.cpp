@@ -28,7 +28,9 @@ std::string reasonOf(int err) { return std::strerror(err); }
 
 // --- TLineReader --------------------------------------------------------------------
 
-TLineReader::TLineReader(plat::ReadOnlyFile& file) : file_(file) { buffer_.resize(kReadBlock); }
+TLineReader::TLineReader(plat::ReadOnlyFile& file, std::string& buffer) : file_(file), buffer_(buffer) {
+    if (buffer_.size() < kReadBlock) buffer_.resize(kReadBlock);
+}
 
 bool TLineReader::next(std::string_view& line, std::string_view& end) {
     for (;;) {
@@ -81,9 +83,9 @@ void TTextPass::ShowLineCount() {
 
 void TTextPass::writeLine(std::string_view line, std::string_view end) {
     if (!writing_) return;
-    if (needEnd_) out_->write(defaultEnd_);
-    out_->write(line);
-    out_->write(end);
+    if (needEnd_) out_.write(defaultEnd_);
+    out_.write(line);
+    out_.write(end);
     needEnd_ = end.empty();
 }
 
@@ -147,8 +149,12 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
     }
     run_.FBytesDone += file.size;
 
-    plat::ReplacingFile out;
-    out_ = &out;
+    plat::ReplacingFile& out = out_;
+    // However the pass ends (an exception included), an unfinished new file goes.
+    struct DiscardUnfinished {
+        plat::ReplacingFile& file;
+        ~DiscardUnfinished() { file.discard(); }
+    } discardUnfinished{out};
     writing_ = !o.FFindOnly;
     needEnd_ = false;
     defaultEnd_ = "\n";
@@ -172,7 +178,7 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
     run_.FContextLines.clear();
 
     const std::int64_t changesAtStart = run_.FChangeCount;
-    TLineReader reader(in);
+    TLineReader reader(in, readBuffer_);
     std::int64_t lineNumber = 0;
     std::int64_t charsRead = 0;
     const std::int64_t step = file.size / 20;
@@ -251,12 +257,11 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
         // Same-directory update: the new file takes the source's place in one
         // step, and only when the whole file was converted; a stopped file
         // leaves it beside the untouched source. A destination keeps what was
-        // written before a stop.
-        int err;
-        if (o.FSameDir)
-            err = cancelled ? out.keep() : out.commit(true);
-        else
-            err = out.commit(false);
+        // written before a stop. No flush to the disk per file (a run over a
+        // tree would spend most of its time waiting for the disk): the file
+        // systems in use (ext4, btrfs) write out a file renamed over another
+        // before the rename itself.
+        const int err = o.FSameDir && cancelled ? out.keep() : out.commit(false);
         if (err) {
             run_.FChangeCount = changesAtStart;
             if (host) host->setLabel(TProcessLabel::TotNum, std::to_string(run_.FChangeCount));

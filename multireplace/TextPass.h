@@ -14,10 +14,10 @@
 
 #include "multireplace/LineMatcher.h"
 #include "multireplace/RunState.h"
+#include "platform/replacefile.h"
 
 namespace plat {
 class ReadOnlyFile;
-class ReplacingFile;
 }  // namespace plat
 
 // One text file of a run.
@@ -38,7 +38,8 @@ struct TTextFile {
 // next call.
 class TLineReader {
 public:
-    explicit TLineReader(plat::ReadOnlyFile& file);
+    // buffer: kept by the caller from file to file, so that its memory is reused.
+    TLineReader(plat::ReadOnlyFile& file, std::string& buffer);
     // The next line and its end ("\r\n", "\n", or "" for a last line without
     // one); false at the end of the file or on a read error.
     bool next(std::string_view& line, std::string_view& end);
@@ -47,7 +48,7 @@ public:
 
 private:
     plat::ReadOnlyFile& file_;
-    std::string buffer_;
+    std::string& buffer_;
     std::size_t pos_ = 0;   // start of the next line
     std::size_t scan_ = 0;  // where the search for LF goes on
     std::size_t end_ = 0;   // end of the bytes read
@@ -90,7 +91,9 @@ private:
 
     // Per file.
     const TTextFile* file_ = nullptr;
-    plat::ReplacingFile* out_ = nullptr;
+    // Kept from file to file with their buffers.
+    plat::ReplacingFile out_;
+    std::string readBuffer_;
     bool writing_ = false;
     bool needEnd_ = false;           // the last line written had no end
     std::string defaultEnd_ = "\n";  // the end of the file's lines, for lines put in

@@ -236,6 +236,7 @@ bool TFormZQ::eventFilter(QObject* watched, QEvent* event) {
 // --- set-up state ---------------------------------------------------------------
 
 bool TFormZQ::ResetSession() {
+    dropRunDisplay();  // nothing a stopped run left to show comes back after the reset
     FConfigText.clear();
     FResults.clear();
     FLineCount = 0;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -359,4 +360,19 @@ private:
     void placeAboutMemo();
     bool aboutMemoFilled_ = false;
     bool closeAfterRun_ = false;
+
+    // What a run shows on the Process page, gathered between two pumps of
+    // window messages and shown at the next one (or before a question):
+    // a progress bar repaints itself at once on every change, and a run
+    // changes the counts and bars far more often than a window can show.
+    struct PendingDisplay {
+        std::optional<std::string> labels[6];
+        std::optional<int> barMax[2];
+        std::optional<int> barPos[2];
+        std::vector<std::string> memoLines;
+        bool any = false;
+    };
+    PendingDisplay pending_;
+    void flushRunDisplay();
+    void dropRunDisplay() { pending_ = PendingDisplay(); }
 };

@@ -32,60 +32,102 @@ void TFormZQ::ButtonPRCSStartClick() { Driver.ButtonPRCSStartClick(); }
 
 // --- what the passes show ----------------------------------------------------------
 
-void TFormZQ::processMessages() { App::processMessages(true); }
+namespace {
+QProgressBar* barOf(TFormZQ& w, TProgressBar bar) {
+    return bar == TProgressBar::File ? w.ProgBarPRCSFile : w.ProgBarPRCSTotal;
+}
+
+QLabel* labelOf(TFormZQ& w, TProcessLabel label) {
+    switch (label) {
+        case TProcessLabel::FileName: return w.LabelPRCSfn;
+        case TProcessLabel::NumLines: return w.LabelPRCSNumLines;
+        case TProcessLabel::TotNum: return w.LabelPRCSTotNum;
+        case TProcessLabel::NumFiles: return w.LabelPRCSNumFiles;
+        case TProcessLabel::Tot: return w.LabelPRCSTot;
+        case TProcessLabel::Lines: return w.LabelPRCSLines;
+    }
+    return nullptr;
+}
+}  // namespace
+
+void TFormZQ::flushRunDisplay() {
+    if (!pending_.any) return;
+    PendingDisplay p = std::move(pending_);
+    pending_ = PendingDisplay();
+    for (int i = 0; i < 6; ++i)
+        if (p.labels[i])
+            if (QLabel* l = labelOf(*this, static_cast<TProcessLabel>(i))) l->setText(toQ(*p.labels[i]));
+    for (int i = 0; i < 2; ++i) {
+        QProgressBar* bar = barOf(*this, static_cast<TProgressBar>(i));
+        // A range of 0..0 would make the bar an endless busy indicator.
+        if (p.barMax[i]) bar->setRange(0, *p.barMax[i] > 0 ? *p.barMax[i] : 1);
+        if (p.barPos[i]) bar->setValue(*p.barPos[i]);
+    }
+    if (!p.memoLines.empty()) {
+        if (MemoPRCS->document()->isEmpty()) {
+            QStringList q;
+            q.reserve(static_cast<qsizetype>(p.memoLines.size()));
+            for (const std::string& l : p.memoLines) q << toQ(l);
+            MemoPRCS->setLines(q);  // one document for the whole list
+        } else {
+            QString text;
+            for (std::size_t i = 0; i < p.memoLines.size(); ++i) {
+                if (i) text += QLatin1Char('\n');
+                text += toQ(p.memoLines[i]);
+            }
+            MemoPRCS->addLine(text);
+        }
+    }
+}
+
+void TFormZQ::processMessages() {
+    flushRunDisplay();
+    App::processMessages(true);
+}
 
 TConfirmAnswer TFormZQ::confirm(const std::string& question) {
+    flushRunDisplay();
     return AskConfirmation(*FormZQConfirmDlg, question, *MemoPRCS);
 }
 
 int TFormZQ::messageBox(const std::string& text, MsgDlgType type, int buttons) {
+    flushRunDisplay();
     return dialogs().messageDlg(toQ(text), type, buttons);
 }
 
-void TFormZQ::clearMemo() { MemoPRCS->clear(); }
+void TFormZQ::clearMemo() {
+    pending_.memoLines.clear();
+    MemoPRCS->clear();
+}
 
-void TFormZQ::addMemoLine(const std::string& line) { MemoPRCS->addLineBytes(line); }
+void TFormZQ::addMemoLine(const std::string& line) {
+    pending_.memoLines.push_back(line);
+    pending_.any = true;
+}
 
 void TFormZQ::addMemoLines(const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    // One insertion for the whole list: a long results list fills the memo at once.
-    QString text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) text += QLatin1Char('\n');
-        text += toQ(lines[i]);
-    }
-    MemoPRCS->addLine(text);
+    pending_.memoLines.insert(pending_.memoLines.end(), lines.begin(), lines.end());
+    pending_.any = true;
 }
 
 void TFormZQ::setHint(const std::string& text) { PanelHint->setText(toQ(text)); }
 
 void TFormZQ::setLabel(TProcessLabel label, const std::string& caption) {
-    QLabel* l = nullptr;
-    switch (label) {
-        case TProcessLabel::FileName: l = LabelPRCSfn; break;
-        case TProcessLabel::NumLines: l = LabelPRCSNumLines; break;
-        case TProcessLabel::TotNum: l = LabelPRCSTotNum; break;
-        case TProcessLabel::NumFiles: l = LabelPRCSNumFiles; break;
-        case TProcessLabel::Tot: l = LabelPRCSTot; break;
-        case TProcessLabel::Lines: l = LabelPRCSLines; break;
-    }
-    if (l) l->setText(toQ(caption));
+    pending_.labels[static_cast<int>(label)] = caption;
+    pending_.any = true;
 }
-
-namespace {
-QProgressBar* barOf(TFormZQ& w, TProgressBar bar) {
-    return bar == TProgressBar::File ? w.ProgBarPRCSFile : w.ProgBarPRCSTotal;
-}
-}  // namespace
 
 void TFormZQ::showProgress(TProgressBar bar, bool visible) { barOf(*this, bar)->setVisible(visible); }
 
 void TFormZQ::setProgressMax(TProgressBar bar, int max) {
-    // A range of 0..0 would make the bar an endless busy indicator.
-    barOf(*this, bar)->setRange(0, max > 0 ? max : 1);
+    pending_.barMax[static_cast<int>(bar)] = max;
+    pending_.any = true;
 }
 
-void TFormZQ::setProgress(TProgressBar bar, int position) { barOf(*this, bar)->setValue(position); }
+void TFormZQ::setProgress(TProgressBar bar, int position) {
+    pending_.barPos[static_cast<int>(bar)] = position;
+    pending_.any = true;
+}
 
 // --- what the driver reads and changes -------------------------------------------------
 
@@ -175,4 +217,7 @@ void TFormZQ::restoreAfterRun() {
 
 void TFormZQ::showReplacementListStart() { MemoRL->caretToStart(); }
 
-void TFormZQ::runEnded() { FinishPendingClose(); }
+void TFormZQ::runEnded() {
+    flushRunDisplay();
+    FinishPendingClose();
+}
