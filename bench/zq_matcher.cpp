@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "multireplace/LineMatcher.h"
+#include "multireplace/PredefinedLists.h"
 #include "multireplace/ReplaceRules.h"
 #include "multireplace/RunState.h"
 
@@ -30,13 +31,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const char* const kWords[] = {
-    "and", "array", "as", "asm", "begin", "case", "class", "const", "constructor", "destructor", "div", "do", "downto",
-    "else", "end", "except", "exports", "file", "finally", "for", "function", "goto", "if", "implementation", "in",
-    "inherited", "initialization", "inline", "interface", "is", "label", "library", "mod", "nil", "not", "object", "of",
-    "on", "or", "packed", "procedure", "program", "property", "raise", "record", "repeat", "set", "shl", "shr",
-    "string", "then", "to", "try", "type", "unit", "until", "uses", "var", "while", "with", "xor"};
 
 struct NullHost : TRunHost {
     void processMessages() override {}
@@ -74,7 +68,7 @@ std::string identifier(Rng& r) {
 }
 
 std::string keyword(Rng& r) {
-    std::string k = kWords[r.below(std::size(kWords))];
+    std::string k(PascalWords[r.below(PascalWords.size())].word());
     switch (r.below(4)) {
         case 0: for (char& c : k) c = static_cast<char>(c - 32); break;
         case 1: k[0] = static_cast<char>(k[0] - 32); break;
@@ -85,18 +79,22 @@ std::string keyword(Rng& r) {
 
 std::string sourceLine(Rng& r) {
     std::string line(2 * r.below(5), ' ');
+    auto add = [&line](std::initializer_list<std::string> parts) {
+        for (const auto& p : parts) line += p;
+        return line;
+    };
     switch (r.below(10)) {
-        case 0: return "";
-        case 1: return line + "{ " + identifier(r) + " " + keyword(r) + " " + identifier(r) + " }";
-        case 2: return line + "// " + keyword(r) + " the " + identifier(r) + " " + keyword(r);
-        case 3: return line + identifier(r) + " := '" + identifier(r) + " " + keyword(r) + "';";
+        case 0: return {};
+        case 1: return add({"{ ", identifier(r), " ", keyword(r), " ", identifier(r), " }"});
+        case 2: return add({"// ", keyword(r), " the ", identifier(r), " ", keyword(r)});
+        case 3: return add({identifier(r), " := '", identifier(r), " ", keyword(r), "';"});
         default: break;
     }
     const std::size_t tokens = 3 + r.below(9);
     for (std::size_t i = 0; i < tokens; ++i) {
         if (i) line += r.below(5) == 0 ? ", " : " ";
         line += r.below(3) == 0 ? keyword(r) : identifier(r);
-        if (r.below(8) == 0) line += "(" + identifier(r) + ")";
+        if (r.below(8) == 0) add({"(", identifier(r), ")"});
     }
     return line + (r.below(2) ? ";" : "");
 }
@@ -160,14 +158,8 @@ int main(int argc, char** argv) {
     std::int64_t total = 0;
     for (const auto& f : files) total += static_cast<std::int64_t>(fs::file_size(src / f));
 
-    // The list as the predefined "Pascal Upper Case" list writes it.
     std::vector<std::string> list;
-    for (const char* w : kWords) {
-        std::string up = UpperCaseAZ(w), line = w;
-        line.resize(15, ' ');
-        up.resize(15, ' ');
-        list.push_back(line + up + " /W /U");
-    }
+    AddPredefinedList(list, "Pascal Upper Case");
     std::vector<TReplaceRule> rules;
     ParseReplacementList(list, rules);
     std::vector<std::string> textComments, lineComments;
@@ -233,8 +225,8 @@ int main(int argc, char** argv) {
     const fs::path script = work / "rules.pl";
     {
         std::ofstream ps(script);
-        for (const char* w : kWords)
-            ps << "s/(?<![A-Za-z_])" << w << "(?![A-Za-z0-9_])/" << UpperCaseAZ(w) << "/gi;\n";
+        for (const TKeyword& k : PascalWords)
+            ps << "s/(?<![A-Za-z_])" << k.word() << "(?![A-Za-z0-9_])/" << UpperCaseAZ(k.word()) << "/gi;\n";
     }
     const fs::path perlTree = work / "perl";
     fs::copy(src, perlTree, fs::copy_options::recursive);

@@ -14,6 +14,7 @@
 
 #include "diskspace/About.h"
 #include "diskspace/QzGrdBck.h"
+#include "diskspace/duplic.h"
 #include "diskspace/helpers.h"
 #include "diskspace/searchpath.h"
 #include "platform/application.h"
@@ -29,11 +30,10 @@ constexpr std::size_t kToolCount = static_cast<std::size_t>(ToolWindow::Browse) 
 constexpr std::size_t slot(ToolWindow tool) { return static_cast<std::size_t>(tool); }
 
 // What each tool button opens. A tool window joins the main window by its line
-// here once it is built, for instance
-//   t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
-//   t[slot(ToolWindow::Statistics)] = [](QWidget*) { frmStatistics->show(); };
+// here once it is built; a tool without one does nothing.
 std::array<ToolOpener, kToolCount> defaultOpeners() {
     std::array<ToolOpener, kToolCount> t;
+    t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
     return t;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 
 #include "multireplace/ZQUtil.h"
 
@@ -274,6 +275,8 @@ void TLineMatcher::writeHitResult(const std::string& sourcePath, const std::stri
 TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string& sourcePath,
                                         const std::string& destPath, std::int64_t lineNumber, std::uint8_t& depth,
                                         bool& headerWritten, bool& cancelled, std::string& outputLine) {
+    if (!rules_ || rules_->size() != compiled_.size())
+        throw std::logic_error("The replacement list was changed without being set up for the run again.");
     TLineResult result = TLineResult::Unchanged;
     cancelled = false;
     work_.assign(line);

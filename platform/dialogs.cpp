@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 #include "platform/application.h"
@@ -67,6 +69,8 @@ DialogService& dialogs() { return g_service ? *g_service : realService(); }
 void setDialogService(DialogService* service) { g_service = service; }
 
 int MessageDlg(const QString& text, MsgDlgType type, int buttons) { return dialogs().messageDlg(text, type, buttons); }
+
+std::optional<PrintTarget> DialogService::printDialog(const PrintTarget&) { return std::nullopt; }
 
 // --- the real service -------------------------------------------------------
 
@@ -144,6 +148,38 @@ std::optional<std::string> QtDialogService::saveFileDialog(const FileDialogOptio
 
 int QtDialogService::showModal(QDialog& dialog) { return dialog.exec(); }
 
+std::optional<PrintTarget> QtDialogService::printDialog(const PrintTarget& current) {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!current.printerName.isEmpty()) printer.setPrinterName(current.printerName);
+    if (!current.pdfFile.empty()) {
+        if (auto host = plat::toHost(current.pdfFile, plat::Lookup::Exact)) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(toQ(*host));
+        }
+    }
+    printer.setCopyCount(std::max(current.copies, 1));
+    if (current.pageLayout.isValid()) printer.setPageLayout(current.pageLayout);
+
+    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+
+    PrintTarget chosen;
+    if (printer.outputFormat() == QPrinter::PdfFormat || !printer.outputFileName().isEmpty()) {
+        const QString file = printer.outputFileName();
+        auto w = file.isEmpty() ? std::nullopt : plat::toWindows(fromQ(file));
+        if (!w) {
+            dialogs().messageDlg(QStringLiteral("The file %1 lies on no drive.").arg(file), MsgDlgType::Error, mbOK);
+            return std::nullopt;
+        }
+        chosen.pdfFile = *w;
+    } else {
+        chosen.printerName = printer.printerName();
+    }
+    chosen.copies = std::max(printer.copyCount(), 1);
+    chosen.pageLayout = printer.pageLayout();
+    return chosen;
+}
+
 // --- the scripted service ---------------------------------------------------
 
 QStringList ScriptedDialogService::messages() const {
@@ -200,6 +236,15 @@ std::optional<std::string> ScriptedDialogService::saveFileDialog(const FileDialo
     if (saveAnswers.empty()) return std::nullopt;
     auto a = saveAnswers.front();
     saveAnswers.pop_front();
+    return a;
+}
+
+std::optional<PrintTarget> ScriptedDialogService::printDialog(const PrintTarget& current) {
+    const QString shown = current.pdfFile.empty() ? current.printerName : toQ(current.pdfFile);
+    calls.push_back({QStringLiteral("print"), shown, MsgDlgType::Custom, 0, {}});
+    if (printAnswers.empty()) return std::nullopt;
+    auto a = printAnswers.front();
+    printAnswers.pop_front();
     return a;
 }
 

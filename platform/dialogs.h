@@ -2,6 +2,7 @@
 // The one dialog service: message boxes, questions, input box, file dialogs and
 // the programs' own modal windows go through it, so tests can put in a
 // scripted service that records every text and gives the next answer.
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -45,6 +46,14 @@ struct FileDialogOptions {
     bool fileMustExist = false;
 };
 
+// What the print dialog chose: a printer of the system, or a PDF file.
+struct PrintTarget {
+    QString printerName;      // empty: the system's default printer
+    std::string pdfFile;      // a Windows path; when set, the output goes into this PDF file
+    int copies = 1;
+    QPageLayout pageLayout;   // paper, orientation, margins; invalid: the printer's own
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -59,6 +68,9 @@ public:
     virtual std::optional<std::string> saveFileDialog(const FileDialogOptions& opts) = 0;
     // Shows one of the programs' own windows modally; returns its modal result.
     virtual int showModal(QDialog& dialog) = 0;
+    // The print dialog, opened on the current choice; nullopt when cancelled.
+    // A service without one of its own answers cancelled.
+    virtual std::optional<PrintTarget> printDialog(const PrintTarget& current);
 };
 
 // The service in force (the real one unless a test put in another).
@@ -75,16 +87,17 @@ public:
     std::vector<std::string> openFileDialog(const FileDialogOptions& opts) override;
     std::optional<std::string> saveFileDialog(const FileDialogOptions& opts) override;
     int showModal(QDialog& dialog) override;
+    std::optional<PrintTarget> printDialog(const PrintTarget& current) override;
 };
 
 // For tests: records each call and answers from a queue. Without a queued
 // answer a message dialog answers mrOk (or the first button of its set), an
-// input box and file dialogs are cancelled, and a modal window returns mrCancel
-// without being shown.
+// input box, file dialogs and the print dialog are cancelled, and a modal
+// window returns mrCancel without being shown.
 class ScriptedDialogService : public DialogService {
 public:
     struct Call {
-        QString kind;     // "message", "beep", "input", "open", "save", "modal"
+        QString kind;     // "message", "beep", "input", "open", "save", "modal", "print"
         QString text;     // message text, input prompt, dialog title, window objectName
         MsgDlgType type = MsgDlgType::Custom;
         int buttons = 0;
@@ -98,6 +111,7 @@ public:
     // Each modal window is handed to the next handler (which may work its
     // controls) and its result returned; without one, mrCancel.
     std::deque<std::function<int(QDialog&)>> modalHandlers;
+    std::deque<std::optional<PrintTarget>> printAnswers;
 
     // Texts of the message dialogs, in order.
     QStringList messages() const;
@@ -109,6 +123,7 @@ public:
     std::vector<std::string> openFileDialog(const FileDialogOptions& opts) override;
     std::optional<std::string> saveFileDialog(const FileDialogOptions& opts) override;
     int showModal(QDialog& dialog) override;
+    std::optional<PrintTarget> printDialog(const PrintTarget& current) override;
 };
 
 // Puts a scripted service in for a scope.

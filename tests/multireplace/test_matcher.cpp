@@ -33,6 +33,7 @@ TEST(LineMatcher, AppliesRulesAsWritten) {
          {"begin_x beginX 1begin begin2 begin;"},
          {"begin_x beginX 1BEGIN begin2 BEGIN;"}},
         {"whole word at both ends of the line", {"ab X /W"}, {"ab", "ab_", "_ab", "ab ab"}, {"X", "ab_", "_ab", "X X"}},
+        {"a list of comments only", {"// nothing", "REM none"}, {"x"}, {"x"}},
         {"hits never overlap", {"aa b"}, {"aaaa", "aaa"}, {"bb", "ba"}},
         {"deletion looks again where the word stood", {"ab /D"}, {"aabb", "abab"}, {"ab", ""}},
         {"search goes on after the inserted text", {"x xx"}, {"xx"}, {"xxxx"}},

@@ -1,0 +1,449 @@
+#include "diskspace/dupscan.h"
+
+#include <algorithm>
+#include <charconv>
+#include <new>
+#include <thread>
+
+#include "diskspace/helpers.h"
+#include "platform/errors.h"
+#include "platform/localefmt.h"
+#include "platform/winpath.h"
+
+namespace dupscan {
+
+namespace {
+
+constexpr const char* kSearchPathMark = "*(SEARCHPATH)*";
+constexpr std::size_t kNameWidth = 14;
+
+std::size_t g_capacityLimit = 0;
+
+inline unsigned char upperAZ(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+inline char lowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// A name or folder as a line shows it: A to Z in lower case, and a control
+// character (a TAB would split the line's fields, a line break its line) as
+// the private-use character U+F000 + its code.
+void appendShown(std::string& out, std::string_view text, bool lower) {
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20) {
+            out += '\xEF';
+            out += '\x80';
+            out += static_cast<char>(0x80 + u);
+        } else {
+            out += lower ? lowerAZ(c) : c;
+        }
+    }
+}
+
+// Characters of a UTF-8 text: every byte that does not continue a sequence.
+std::size_t charCount(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// Eight bytes of a text from offset on, a to z upper-cased, as one number
+// that orders as the bytes do: most comparisons of the sort end in these.
+std::uint64_t prefixKey(std::string_view s, std::size_t offset) {
+    std::uint64_t k = 0;
+    for (std::size_t i = offset; i < offset + 8; ++i) {
+        k <<= 8;
+        if (i < s.size()) k |= upperAZ(static_cast<unsigned char>(s[i]));
+    }
+    return k;
+}
+
+std::string_view tabField(std::string_view line, int n) {
+    std::size_t start = 0;
+    for (int i = 1; i < n; ++i) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) return {};
+        start = tab + 1;
+    }
+    const std::size_t end = line.find('\t', start);
+    return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+}  // namespace
+
+// --- size condition and labels -----------------------------------------------
+
+bool SizePasses(std::int64_t size, const ScanOptions& o) {
+    const std::int64_t L = static_cast<std::int64_t>(o.lowerK) * 1024;
+    const std::int64_t H = static_cast<std::int64_t>(o.upperK) * 1024;
+    switch (o.rule) {
+    case SizeRule::Larger: return size >= L;
+    case SizeRule::Smaller: return size <= L;
+    case SizeRule::Between: return L <= size && size <= H;
+    }
+    return false;
+}
+
+std::string KiloToMega(std::int64_t k) {
+    if (k < 1024) return "KB (" + std::to_string(k * 1024) + " bytes)";
+    // "%4.1f" with the locale's decimal separator; to_chars ignores the C
+    // library's locale, so the separator is the one the program formats with.
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(k) / 1024.0, std::chars_format::fixed, 1);
+    std::string num(buf, res.ptr);
+    const std::size_t dot = num.find('.');
+    if (dot != std::string::npos) num.replace(dot, 1, plat::decimalSeparator());
+    if (charCount(num) < 4) num.insert(0, 4 - charCount(num), ' ');
+    return "KB (" + num + " Meg)";
+}
+
+// --- lines and keys ----------------------------------------------------------
+
+std::string GetDupKey(std::string_view line) {
+    std::string key(tabField(line, 1));
+    key += '\t';
+    key += tabField(line, 2);
+    return key;
+}
+
+int CompareIgnoringCase(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = upperAZ(static_cast<unsigned char>(a[i]));
+        const unsigned char y = upperAZ(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+// --- the sorted list ---------------------------------------------------------
+
+void SortedResultList::setCapacityLimit(std::size_t n) { g_capacityLimit = n; }
+
+bool SortedResultList::add(ResultLine line) {
+    if (g_capacityLimit && lines_.size() >= g_capacityLimit) return false;
+    if (lines_.size() >= UINT32_MAX) return false;
+    try {
+        lines_.push_back(std::move(line));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void SortedResultList::clear() { std::deque<ResultLine>().swap(lines_); }
+
+ResultLine SortedResultList::takeFirst() {
+    ResultLine line = std::move(lines_.front());
+    lines_.pop_front();
+    return line;
+}
+
+ResultLine SortedResultList::takeLast() {
+    ResultLine line = std::move(lines_.back());
+    lines_.pop_back();
+    return line;
+}
+
+namespace {
+
+// A line's sort key: four words of its bytes (in file-hogs mode the size in
+// bytes and three words after the size text, which equal sizes share), and
+// where the line lies. Most comparisons end in the key; the lines themselves are
+// read only where keys are equal.
+struct SortKey {
+    std::uint64_t k[4];
+    std::uint32_t index;
+};
+
+// Sorts the keys on several threads: the range is split at its median (all
+// keys before it are less), each part is split again, and the parts are
+// sorted at the same time. Keys are a total order, so the result is the one
+// a single sort gives.
+template <class Less>
+void parallelSort(std::vector<SortKey>::iterator first, std::vector<SortKey>::iterator last, const Less& less,
+                  int depth) {
+    if (depth == 0 || last - first < 50000) {
+        std::sort(first, last, less);
+        return;
+    }
+    const auto mid = first + (last - first) / 2;
+    std::nth_element(first, mid, last, less);
+    std::thread left([&] { parallelSort(first, mid, less, depth - 1); });
+    parallelSort(mid, last, less, depth - 1);
+    left.join();
+}
+
+}  // namespace
+
+void SortedResultList::sort(bool bySize) {
+    const std::size_t n = lines_.size();
+    std::vector<std::uint32_t> order;
+    {
+        std::vector<SortKey> keys;
+        keys.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::string_view t = lines_[i].text.view();
+            if (bySize) {
+                const std::size_t rest = std::min(t.size(), t.find('\t') + 1);
+                keys.push_back({{static_cast<std::uint64_t>(std::max<std::int64_t>(lines_[i].object.size, 0)),
+                                 prefixKey(t, rest), prefixKey(t, rest + 8), prefixKey(t, rest + 16)},
+                                i});
+            } else {
+                keys.push_back({{prefixKey(t, 0), prefixKey(t, 8), prefixKey(t, 16), prefixKey(t, 24)}, i});
+            }
+        }
+        const auto less = [this, bySize](const SortKey& a, const SortKey& b) {
+            for (int i = 0; i < 4; ++i)
+                if (a.k[i] != b.k[i]) return a.k[i] < b.k[i];
+            // Equal keys: equal up to the keyed bytes (equal sizes have equal
+            // size texts), so the rest of the lines decides.
+            const std::string_view x = lines_[a.index].text.view();
+            const std::string_view y = lines_[b.index].text.view();
+            const std::size_t keyed = bySize ? std::min(x.size(), x.find('\t') + 1) + 24 : 32;
+            if (x.size() > keyed || y.size() > keyed) {
+                const int c =
+                    CompareIgnoringCase(x.substr(std::min(keyed, x.size())), y.substr(std::min(keyed, y.size())));
+                if (c != 0) return c < 0;
+            }
+            return a.index < b.index;
+        };
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        parallelSort(keys.begin(), keys.end(), less, cores >= 8 ? 3 : cores >= 4 ? 2 : cores >= 2 ? 1 : 0);
+        order.reserve(n);
+        for (const SortKey& k : keys) order.push_back(k.index);
+    }
+    // Put the lines in that order where they are: position i takes line
+    // order[i], one cycle of the permutation at a time.
+    std::vector<bool> placed(n, false);
+    for (std::size_t start = 0; start < n; ++start) {
+        if (placed[start]) continue;
+        ResultLine held = std::move(lines_[start]);
+        std::size_t pos = start;
+        while (true) {
+            placed[pos] = true;
+            const std::size_t from = order[pos];
+            if (from == start) {
+                lines_[pos] = std::move(held);
+                break;
+            }
+            lines_[pos] = std::move(lines_[from]);
+            pos = from;
+        }
+    }
+}
+
+// --- the walk ----------------------------------------------------------------
+
+DupScanner::DupScanner(ScanOptions options, bool& scanAborted, SortedResultList& lbList, WalkHooks hooks)
+    : options_(std::move(options)),
+      aborted_(scanAborted),
+      hooks_(std::move(hooks)),
+      lbList_(lbList),
+      // "*.*" and "*" take every name: no mask to compile for each file.
+      matchAll_(options_.pattern == "*.*" || options_.pattern == "*") {}
+
+void DupScanner::poll() {
+    if (hooks_.poll) hooks_.poll();
+}
+
+void DupScanner::ScanAllDrives(const std::vector<std::string>& captions) {
+    for (const std::string& caption : captions) {
+        if (caption.empty() || !IsDriveReady(caption[0])) continue;
+        if (!SetCurrentDir(std::string(1, caption[0]) + ":\\")) {
+            if (hooks_.cantOpenDrive) hooks_.cantOpenDrive(caption);
+            continue;
+        }
+        scan_dir();
+    }
+}
+
+void DupScanner::scan_dir() {
+    if (aborted_) return;
+    const std::string D = GetCurrentDir();
+    if (hooks_.status) hooks_.status(D);
+
+    // One search of the folder gives its sub-folders and, filtered as a search
+    // for the pattern with the attributes read-only, volume and archive would
+    // filter them, its own files: hidden and system entries are never returned.
+    std::vector<FoundFile> files;
+    TSearchRec sr;
+    if (FindFirst(JoinPath(D, "*.*"), faDirectory, sr) == 0) {
+        bool first = true;
+        do {
+            if (!first) poll();
+            first = false;
+            if (aborted_) break;
+            switch (GetEntryKind(sr)) {
+            case 0: {
+                // A folder that cannot be entered is passed over: an ordinary
+                // user meets such folders all over a drive.
+                if (!SetCurrentDir(JoinPath(D, sr.Name))) break;
+                scan_dir();
+                if (!SetCurrentDir(D)) {
+                    const int err = errno;
+                    FindClose(sr);
+                    throw EInOutError("Cannot return to the folder " + D, err);
+                }
+                break;
+            }
+            case 2:
+                if (matchAll_ || MatchesMask(sr.Name, options_.pattern))
+                    files.push_back({std::move(sr.Name), sr.Size, sr.Time, sr.FindData});
+                break;
+            default: break;
+            }
+        } while (FindNext(sr) == 0);
+        FindClose(sr);
+    }
+    scanfiles(D, files);
+}
+
+void DupScanner::scanfiles(const std::string& D, std::vector<FoundFile>& files) {
+    if (aborted_) return;
+    if (hooks_.status) hooks_.status(D);
+    bool first = true;
+    for (const FoundFile& f : files) {
+        if (!first) poll();
+        first = false;
+        if (aborted_) return;
+        ++filesScanned_;
+        if (!SizePasses(f.size, options_)) continue;
+        if (!lbList_.add(makeLine(D, f.name, f.size, f.time, f.findData))) {
+            aborted_ = true;
+            if (hooks_.listFull) hooks_.listFull();
+            return;
+        }
+    }
+}
+
+const DupScanner::FolderTexts& DupScanner::folderTexts(const std::string& D) {
+    if (folder_.folder != D || folder_.exact.empty()) {
+        folder_.folder = D;
+        folder_.exact = plat::SharedText(D);
+        folder_.shownLower.clear();
+        appendShown(folder_.shownLower, D, true);
+        if (D.empty() || D.back() != '\\') folder_.shownLower += '\\';
+        folder_.mark = IsOnSearchPath(D) ? kSearchPathMark : "";
+    }
+    return folder_;
+}
+
+const DupScanner::TimeTexts& DupScanner::timeTexts(std::int32_t dosTime) {
+    auto it = times_.find(dosTime);
+    if (it == times_.end()) it = times_.emplace(dosTime, TimeTexts{DosDateToText(dosTime), DosTimeToText(dosTime)}).first;
+    return it->second;
+}
+
+const std::string& DupScanner::typeName(const std::string& name) {
+    const std::string ext = ExtractFileExt(name);
+    auto it = types_.find(ext);
+    if (it == types_.end()) it = types_.emplace(ext, GetFileTypeName(ext)).first;
+    return it->second;
+}
+
+ResultLine DupScanner::makeLine(const std::string& D, const std::string& name, std::int64_t size,
+                                std::int32_t time, const TWin32FindData& findData) {
+    const FolderTexts& folder = folderTexts(D);
+    const TimeTexts& written = timeTexts(time);
+    const std::string& accessed = timeTexts(GetLastAccessDosTime(findData)).date;
+    const std::string sizeText = FormatSizeK(size / 1024, size) + " K";
+
+    std::string line;
+    line.reserve(128);
+    if (options_.dupMode) {
+        appendShown(line, name, true);
+        const std::size_t chars = charCount(name);
+        if (chars < kNameWidth) line.append(kNameWidth - chars, ' ');
+        line += '\t';
+        line += sizeText;
+    } else {
+        line += sizeText;
+    }
+    line += '\t';
+    line += written.date;
+    line += '\t';
+    line += written.time;
+    line += '\t';
+    line += accessed;
+    line += '\t';
+    line += folder.shownLower;
+    if (!options_.dupMode) appendShown(line, name, true);
+    line += folder.mark;
+    line += '\t';
+    line += typeName(name);
+
+    ResultLine result;
+    result.text = plat::SharedText(line);
+    result.object.folder = folder.exact;
+    result.object.name = plat::SharedText(name);
+    result.object.size = size;
+    return result;
+}
+
+// --- into the grid -----------------------------------------------------------
+
+void addToGrid(GridTarget& t, ResultLine line) {
+    ++t.RowsUsed;
+    if (t.RowsUsed >= t.grid.RowCount()) t.grid.setRowCount(t.grid.RowCount() + 50);
+    t.grid.setRowLine(t.RowsUsed, std::move(line.text), std::move(line.object));
+}
+
+namespace {
+// The key of addDups without a copy: the padded name, or with exact the line
+// up to its second TAB (GetDupKey).
+std::string_view dupKey(std::string_view line, bool exact) {
+    std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) return line;
+    if (!exact) return line.substr(0, tab);
+    const std::size_t tab2 = line.find('\t', tab + 1);
+    return line.substr(0, tab2);
+}
+
+void addShown(GridTarget& t, ResultLine& line) {
+    t.lbFiles.push_back(line.text);
+    addToGrid(t, std::move(line));
+}
+}  // namespace
+
+void addDups(SortedResultList& list, bool exact, GridTarget& t) {
+    t.grid.BeginUpdate();
+    try {
+        while (list.count() > 1) {
+            // The run of lines whose key equals the first line's.
+            const std::string_view key = dupKey(list[0].text.view(), exact);
+            std::size_t run = 1;
+            while (run < list.count() && CompareIgnoringCase(dupKey(list[run].text.view(), exact), key) == 0) ++run;
+            if (run > 1) {
+                for (std::size_t k = 0; k < run; ++k) {
+                    ResultLine line = list.takeFirst();
+                    addShown(t, line);
+                }
+            } else {
+                list.takeFirst();
+            }
+        }
+        list.clear();
+    } catch (...) {
+        t.grid.EndUpdate();
+        throw;
+    }
+    t.grid.EndUpdate();
+}
+
+void reSort(SortedResultList& list, GridTarget& t) {
+    t.grid.BeginUpdate();
+    try {
+        t.lbFiles.reserve(t.lbFiles.size() + list.count());
+        while (!list.empty()) {
+            ResultLine line = list.takeLast();
+            addShown(t, line);
+        }
+    } catch (...) {
+        t.grid.EndUpdate();
+        throw;
+    }
+    t.grid.EndUpdate();
+}
+
+}  // namespace dupscan

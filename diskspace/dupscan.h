@@ -1,0 +1,153 @@
+#pragma once
+// The scan behind the duplicates and file-hogs window, without widgets: the
+// drive and folder walk, the size condition, the result lines, the hidden
+// sorted list, and the passes that move the results into the grid. The window
+// and the benchmark both run this code.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/findfile.h"
+#include "platform/grid.h"
+#include "platform/sharedtext.h"
+
+namespace dupscan {
+
+enum class SizeRule { Larger, Smaller, Between };
+
+struct ScanOptions {
+    bool dupMode = true;  // false: file hogs
+    SizeRule rule = SizeRule::Larger;
+    std::int32_t lowerK = 0;  // num1, in K
+    std::int32_t upperK = 0;  // num2, in K (In between only)
+    std::string pattern = "*.*";
+};
+
+// The size condition, computed in 64 bits: a file of several GiB compares by
+// its true size.
+bool SizePasses(std::int64_t size, const ScanOptions& options);
+
+// "KB (256000 bytes)" below 1024 K, "KB ( 1.0 Meg)" from there on.
+std::string KiloToMega(std::int64_t k);
+
+// A result: its line (TAB-separated fields, as the grid shows them) and what
+// it stands for (the exact folder and name, the size).
+using ResultLine = plat::GridRow;
+
+// Field 1 and field 2 of a duplicates line, the padded name and the size
+// text, with the TAB between them kept: without it a long name ending in
+// digits could pass for a shorter name followed by a size.
+std::string GetDupKey(std::string_view line);
+
+// Order of the sorted list: a to z compared ignoring case, every other byte
+// by its value. Negative, 0 or positive.
+int CompareIgnoringCase(std::string_view a, std::string_view b);
+
+// The hidden sorted list of every result line of a scan. Lines are collected
+// as found and put in order once, when the walk is over; equal lines keep the
+// order they were found in. Duplicates mode orders by the whole line; file-hogs
+// mode by the size in bytes, then by the line, so that reading it backwards
+// gives the largest file first and equal sizes in descending line order.
+// Moving the lines into the grid takes them from either end, and the list
+// gives its memory back as it empties: a million results never exist twice.
+class SortedResultList {
+public:
+    // False when the list cannot take another line (memory, or the limit).
+    bool add(ResultLine line);
+    void sort(bool bySize);
+    void clear();
+    std::size_t count() const { return lines_.size(); }
+    bool empty() const { return lines_.empty(); }
+    // The i-th line in sorted order (after sort()).
+    const ResultLine& operator[](std::size_t i) const { return lines_[i]; }
+    ResultLine takeFirst();
+    ResultLine takeLast();
+
+    // Tests: the list takes at most n lines (0: no limit but memory).
+    static void setCapacityLimit(std::size_t n);
+
+private:
+    std::deque<ResultLine> lines_;
+};
+
+// What the walk tells the window as it goes.
+struct WalkHooks {
+    std::function<void(const std::string& folder)> status;       // the folder being searched
+    std::function<void()> poll;                                  // let pending window messages run
+    std::function<void(const std::string& caption)> cantOpenDrive;  // root could not be made current
+    std::function<void()> listFull;                              // the sorted list refused a line
+};
+
+// One scan: walks drives from their roots through the process's current
+// folder, each folder's sub-folders before its own files, and collects the
+// passing files in the sorted list.
+class DupScanner {
+public:
+    DupScanner(ScanOptions options, bool& scanAborted, SortedResultList& lbList, WalkHooks hooks = {});
+
+    // The drive boxes' captions ("C:") of the checked boxes, in box order.
+    void ScanAllDrives(const std::vector<std::string>& captions);
+    // Walks the current folder and everything under it.
+    void scan_dir();
+
+    std::int64_t filesScanned() const { return filesScanned_; }
+
+    // The result line of one found file in folder D (as GetCurrentDir gives it).
+    ResultLine makeLine(const std::string& D, const std::string& name, std::int64_t size, std::int32_t time,
+                        const TWin32FindData& findData);
+
+private:
+    struct FolderTexts {
+        std::string folder;      // D exactly
+        plat::SharedText exact;  // the same, shared by the folder's results
+        std::string shownLower;  // D shown in lower case, with the separator
+        std::string mark;        // "*(SEARCHPATH)*" or ""
+    };
+    struct TimeTexts {
+        std::string date, time;
+    };
+    struct FoundFile {
+        std::string name;
+        std::int64_t size;
+        std::int32_t time;
+        TWin32FindData findData;
+    };
+
+    void scanfiles(const std::string& D, std::vector<FoundFile>& files);
+    const FolderTexts& folderTexts(const std::string& D);
+    const TimeTexts& timeTexts(std::int32_t dosTime);
+    const std::string& typeName(const std::string& name);
+    void poll();
+
+    ScanOptions options_;
+    bool& aborted_;
+    WalkHooks hooks_;
+    SortedResultList& lbList_;
+    bool matchAll_;
+    std::int64_t filesScanned_ = 0;
+    FolderTexts folder_;
+    std::unordered_map<std::int32_t, TimeTexts> times_;
+    std::unordered_map<std::string, std::string> types_;
+};
+
+// Where the results go: the grid, the list of shown lines (lbFiles, in grid
+// order) and the count of filled rows.
+struct GridTarget {
+    TStringGrid& grid;
+    std::vector<plat::SharedText>& lbFiles;
+    std::int64_t& RowsUsed;
+};
+
+// Appends one row; the grid grows by 50 rows when the row does not exist yet.
+void addToGrid(GridTarget& target, ResultLine line);
+// Duplicates: every run of two or more adjacent lines with equal keys (the
+// name, or name and size text with exact), in sorted order.
+void addDups(SortedResultList& list, bool exact, GridTarget& target);
+// File hogs: every line, largest first.
+void reSort(SortedResultList& list, GridTarget& target);
+
+}  // namespace dupscan

@@ -1,0 +1,312 @@
+#include "platform/grid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <stdexcept>
+
+#include "platform/codec.h"
+
+namespace plat {
+
+namespace {
+// U+F009 in UTF-8: how a TAB inside a cell is kept.
+constexpr std::string_view kTabStandIn = "\xEF\x80\x89";
+
+std::string_view field(std::string_view line, std::int64_t col) {
+    std::size_t start = 0;
+    for (std::int64_t i = 0; i < col; ++i) {
+        std::size_t tab = line.find('\t', start);
+        if (tab == std::string_view::npos) return {};
+        start = tab + 1;
+    }
+    std::size_t end = line.find('\t', start);
+    return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+}  // namespace
+
+std::string GridObject::path() const {
+    std::string p = folder.str();
+    if (name.empty()) return p;
+    if (!p.empty() && p.back() != '\\') p += '\\';
+    p += name.view();
+    return p;
+}
+
+std::string gridCellText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\t') out += kTabStandIn;
+        else out += c;
+    }
+    return out;
+}
+
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent), rows_(2) {}
+
+GridModel::~GridModel() { dropRowsFrom(0); }
+
+// Removes the rows from n on. Their texts are released in the order they lie
+// in memory: a million rows filled in another order would otherwise free
+// their memory by jumping all over it, which takes far longer.
+void GridModel::dropRowsFrom(std::int64_t n) {
+    const std::size_t from = static_cast<std::size_t>(std::max<std::int64_t>(n, 0));
+    if (from >= rows_.size()) return;
+    if (rows_.size() - from > 1000) {
+        std::vector<SharedText> texts;
+        texts.reserve((rows_.size() - from) * 2);
+        for (std::size_t r = from; r < rows_.size(); ++r) {
+            texts.push_back(std::move(rows_[r].text));
+            texts.push_back(std::move(rows_[r].object.name));
+        }
+        std::sort(texts.begin(), texts.end(),
+                  [](const SharedText& a, const SharedText& b) { return a.address() < b.address(); });
+        texts.clear();
+    }
+    rows_.resize(from);
+}
+
+void GridModel::checkRow(std::int64_t row) const {
+    if (row < 0 || row >= rowCount()) throw std::out_of_range("Grid index out of range");
+}
+
+void GridModel::rowsChangedNow(std::int64_t first, std::int64_t last) {
+    if (updating_) return;
+    if (first == 0) emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(colCount_) - 1);
+    first = std::max<std::int64_t>(first, 1);
+    if (last >= first && colCount_ > 0)
+        emit dataChanged(index(static_cast<int>(first - 1), 0),
+                         index(static_cast<int>(last - 1), static_cast<int>(colCount_ - 1)));
+}
+
+void GridModel::setColCount(std::int64_t n) {
+    if (n < 1) n = 1;
+    if (n > INT32_MAX) throw std::out_of_range("Grid column count out of range");
+    if (n == colCount_) return;
+    if (!updating_) beginResetModel();
+    colCount_ = n;
+    if (!updating_) endResetModel();
+}
+
+void GridModel::setRowCount(std::int64_t n) {
+    // Never fewer than the header row and one row under it.
+    if (n < 2) n = 2;
+    if (n - 1 > INT32_MAX) throw std::out_of_range("Grid row count out of range");
+    const std::int64_t old = rowCount();
+    if (n == old) return;
+    if (updating_) {
+        if (n < old) dropRowsFrom(n);
+        else rows_.resize(static_cast<std::size_t>(n));
+        return;
+    }
+    if (n > old) {
+        beginInsertRows(QModelIndex(), static_cast<int>(old - 1), static_cast<int>(n - 2));
+        rows_.resize(static_cast<std::size_t>(n));
+        endInsertRows();
+    } else {
+        beginRemoveRows(QModelIndex(), static_cast<int>(n - 1), static_cast<int>(old - 2));
+        dropRowsFrom(n);
+        endRemoveRows();
+    }
+}
+
+std::string GridModel::cell(std::int64_t col, std::int64_t row) const {
+    checkRow(row);
+    if (col < 0) throw std::out_of_range("Grid index out of range");
+    return std::string(field(rows_[static_cast<std::size_t>(row)].text.view(), col));
+}
+
+void GridModel::setCell(std::int64_t col, std::int64_t row, std::string_view text) {
+    checkRow(row);
+    if (col < 0) throw std::out_of_range("Grid index out of range");
+    GridRow& r = rows_[static_cast<std::size_t>(row)];
+    const std::string_view line = r.text.view();
+    std::vector<std::string_view> cells;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t tab = line.find('\t', start);
+        cells.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    if (line.empty()) cells.clear();
+    if (static_cast<std::int64_t>(cells.size()) <= col) cells.resize(static_cast<std::size_t>(col + 1));
+    const std::string cellText = gridCellText(text);
+    cells[static_cast<std::size_t>(col)] = cellText;
+    while (!cells.empty() && cells.back().empty()) cells.pop_back();
+    std::string joined;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) joined += '\t';
+        joined += cells[i];
+    }
+    r.text = SharedText(joined);
+    rowsChangedNow(row, row);
+}
+
+void GridModel::setRowLine(std::int64_t row, SharedText line, GridObject object) {
+    checkRow(row);
+    GridRow& r = rows_[static_cast<std::size_t>(row)];
+    r.text = std::move(line);
+    r.object = std::move(object);
+    rowsChangedNow(row, row);
+}
+
+void GridModel::setObject(std::int64_t row, GridObject object) {
+    checkRow(row);
+    rows_[static_cast<std::size_t>(row)].object = std::move(object);
+    rowsChangedNow(row, row);
+}
+
+void GridModel::setMarked(std::int64_t row, bool marked) {
+    checkRow(row);
+    rows_[static_cast<std::size_t>(row)].object.marked = marked;
+    rowsChangedNow(row, row);
+}
+
+void GridModel::swapRows(std::int64_t a, std::int64_t b) {
+    checkRow(a);
+    checkRow(b);
+    if (a == b) return;
+    std::swap(rows_[static_cast<std::size_t>(a)], rows_[static_cast<std::size_t>(b)]);
+    rowsChangedNow(a, a);
+    rowsChangedNow(b, b);
+}
+
+void GridModel::moveRow(std::int64_t from, std::int64_t to) {
+    checkRow(from);
+    checkRow(to);
+    if (from == to) return;
+    auto it = rows_.begin();
+    if (from < to) std::rotate(it + from, it + from + 1, it + to + 1);
+    else std::rotate(it + to, it + from, it + from + 1);
+    rowsChangedNow(std::min(from, to), std::max(from, to));
+}
+
+void GridModel::permuteRows(std::int64_t first, const std::vector<std::int64_t>& sourceRows) {
+    const std::int64_t n = static_cast<std::int64_t>(sourceRows.size());
+    if (n == 0) return;
+    checkRow(first);
+    checkRow(first + n - 1);
+    std::vector<bool> seen(static_cast<std::size_t>(n), false);
+    for (std::int64_t s : sourceRows) {
+        if (s < first || s >= first + n || seen[static_cast<std::size_t>(s - first)])
+            throw std::invalid_argument("Grid rows: not a permutation of the range");
+        seen[static_cast<std::size_t>(s - first)] = true;
+    }
+    // In place, one cycle of the permutation at a time: no second copy of the rows.
+    std::vector<bool> placed(static_cast<std::size_t>(n), false);
+    for (std::int64_t start = 0; start < n; ++start) {
+        if (placed[static_cast<std::size_t>(start)]) continue;
+        GridRow held = std::move(rows_[static_cast<std::size_t>(first + start)]);
+        std::int64_t pos = start;
+        while (true) {
+            placed[static_cast<std::size_t>(pos)] = true;
+            const std::int64_t from = sourceRows[static_cast<std::size_t>(pos)] - first;
+            if (from == start) {
+                rows_[static_cast<std::size_t>(first + pos)] = std::move(held);
+                break;
+            }
+            rows_[static_cast<std::size_t>(first + pos)] = std::move(rows_[static_cast<std::size_t>(first + from)]);
+            pos = from;
+        }
+    }
+    rowsChangedNow(first, first + n - 1);
+}
+
+void GridModel::beginUpdate() {
+    if (updating_++ == 0) beginResetModel();
+}
+
+void GridModel::endUpdate() {
+    if (updating_ == 0) return;
+    if (--updating_ == 0) endResetModel();
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return static_cast<int>(rows_.size() - 1);
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return static_cast<int>(colCount_);
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    const std::size_t r = static_cast<std::size_t>(index.row()) + 1;
+    if (r >= rows_.size()) return {};
+    return toQ(field(rows_[r].text.view(), index.column()));
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    return toQ(field(rows_[0].text.view(), section));
+}
+
+}  // namespace plat
+
+TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent) {
+    setModel(&model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setCornerButtonEnabled(false);
+    // No fixed column; rows of one height, so a million rows cost nothing to lay out.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setDefaultSectionSize(64);
+    // Column widths are the programs' own: a narrow one stays as narrow as asked.
+    horizontalHeader()->setMinimumSectionSize(0);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A model reset (bulk fill, new column count) would give every column the
+    // default width again: the widths outlive it.
+    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        savedWidths_.clear();
+        for (int c = 0; c < horizontalHeader()->count(); ++c) savedWidths_.push_back(horizontalHeader()->sectionSize(c));
+    });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+        for (int c = 0; c < horizontalHeader()->count() && c < static_cast<int>(savedWidths_.size()); ++c)
+            horizontalHeader()->resizeSection(c, savedWidths_[static_cast<std::size_t>(c)]);
+    });
+}
+
+void TStringGrid::setColCount(std::int64_t n) { model_.setColCount(n); }
+
+int TStringGrid::ColWidths(std::int64_t col) const {
+    if (col < 0 || col >= ColCount()) throw std::out_of_range("Grid index out of range");
+    return horizontalHeader()->sectionSize(static_cast<int>(col));
+}
+
+void TStringGrid::setColWidths(std::int64_t col, int width) {
+    if (col < 0 || col >= ColCount()) throw std::out_of_range("Grid index out of range");
+    horizontalHeader()->resizeSection(static_cast<int>(col), std::max(width, 0));
+}
+
+std::int64_t TStringGrid::Row() const {
+    const QModelIndex cur = currentIndex();
+    return cur.isValid() ? static_cast<std::int64_t>(cur.row()) + 1 : 1;
+}
+
+void TStringGrid::setRow(std::int64_t row) {
+    if (row < 1 || row >= RowCount()) throw std::out_of_range("Grid index out of range");
+    const QModelIndex idx = model_.index(static_cast<int>(row - 1), 0);
+    setCurrentIndex(idx);
+    selectRow(static_cast<int>(row - 1));
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    emit dblClick();
+}
+
+void TStringGrid::keyReleaseEvent(QKeyEvent* event) {
+    QTableView::keyReleaseEvent(event);
+    emit keyUp(event->key());
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The string grid of the scanning windows, the browser and the statistics
+// window: cells addressed (column, row), row 0 the fixed header row, a row
+// count that includes it, an object per row (what the row stands for and its
+// mark), column widths and the selected row.
+//
+// Storage is one shared line per row (the cells joined by TAB) and a small
+// object, behind a table model; the view asks only for the cells it paints,
+// so a million rows fill in a fraction of a second and scroll smoothly.
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sharedtext.h"
+
+namespace plat {
+
+// What a row stands for: the exact path of its file or folder (the cells may
+// show it lower-cased or marked; this is what marking, deleting and browsing
+// use), the size in bytes counted for it, and its mark.
+struct GridObject {
+    SharedText folder;  // exact Windows folder ("C:\" or "C:\DIR"), shared by the rows of one folder
+    SharedText name;    // exact name in that folder; empty when the row stands for the folder itself
+    std::int64_t size = 0;
+    bool marked = false;
+
+    bool empty() const { return folder.empty() && name.empty(); }
+    // Folder and name as one Windows path (no second "\" after a root).
+    std::string path() const;
+};
+
+struct GridRow {
+    SharedText text;  // the cells, joined by TAB
+    GridObject object;
+};
+
+// A cell text never holds a TAB (the row's separator): one given in a cell is
+// stored as U+F009, the private-use form names use for characters a Windows
+// name cannot hold.
+std::string gridCellText(std::string_view text);
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GridModel(QObject* parent = nullptr);
+    ~GridModel() override;
+
+    std::int64_t colCount() const { return colCount_; }
+    void setColCount(std::int64_t n);
+    std::int64_t rowCount() const { return static_cast<std::int64_t>(rows_.size()); }
+    void setRowCount(std::int64_t n);
+
+    std::string cell(std::int64_t col, std::int64_t row) const;
+    void setCell(std::int64_t col, std::int64_t row, std::string_view text);
+    // Field k (1-based) of a TAB-separated line fills column k - 1.
+    void setRowLine(std::int64_t row, SharedText line, GridObject object = {});
+    const GridRow& row(std::int64_t r) const { return rows_.at(static_cast<std::size_t>(r)); }
+    const GridObject& object(std::int64_t row) const { return rows_.at(static_cast<std::size_t>(row)).object; }
+    void setObject(std::int64_t row, GridObject object);
+    void setMarked(std::int64_t row, bool marked);
+
+    void swapRows(std::int64_t a, std::int64_t b);
+    void moveRow(std::int64_t from, std::int64_t to);
+    // Rows first .. first + n - 1 take, in order, the rows whose numbers stand
+    // in sourceRows (a permutation of that same range).
+    void permuteRows(std::int64_t first, const std::vector<std::int64_t>& sourceRows);
+
+    // Bulk changes between the two send one reset to the view instead of a
+    // signal per change. Nested calls count.
+    void beginUpdate();
+    void endUpdate();
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex& parent) const override;
+    int columnCount(const QModelIndex& parent) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    void checkRow(std::int64_t row) const;
+    void dropRowsFrom(std::int64_t n);
+    void rowsChangedNow(std::int64_t first, std::int64_t last);
+
+    // Blocks rather than one array: growing never copies the rows, and a
+    // million rows need no second million while they are filled in.
+    std::deque<GridRow> rows_;
+    std::int64_t colCount_ = 5;
+    int updating_ = 0;
+};
+
+}  // namespace plat
+
+class TStringGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TStringGrid(QWidget* parent = nullptr);
+
+    plat::GridModel& gridModel() { return model_; }
+    const plat::GridModel& gridModel() const { return model_; }
+
+    std::int64_t ColCount() const { return model_.colCount(); }
+    void setColCount(std::int64_t n);
+    std::int64_t RowCount() const { return model_.rowCount(); }  // with the header row
+    void setRowCount(std::int64_t n) { model_.setRowCount(n); }
+    std::int64_t FixedRows() const { return 1; }
+
+    std::string Cells(std::int64_t col, std::int64_t row) const { return model_.cell(col, row); }
+    void setCells(std::int64_t col, std::int64_t row, std::string_view text) { model_.setCell(col, row, text); }
+    void setRowLine(std::int64_t row, plat::SharedText line, plat::GridObject object = {}) {
+        model_.setRowLine(row, std::move(line), std::move(object));
+    }
+    const plat::GridObject& Objects(std::int64_t row) const { return model_.object(row); }
+    void setObjects(std::int64_t row, plat::GridObject object) { model_.setObject(row, std::move(object)); }
+
+    int ColWidths(std::int64_t col) const;
+    void setColWidths(std::int64_t col, int width);
+
+    // The selected row: 1 (the first row under the header) until one is chosen.
+    std::int64_t Row() const;
+    void setRow(std::int64_t row);
+
+    void BeginUpdate() { model_.beginUpdate(); }
+    void EndUpdate() { model_.endUpdate(); }
+
+signals:
+    void dblClick();
+    void keyUp(int key);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    plat::GridModel model_;
+    std::vector<int> savedWidths_;
+};

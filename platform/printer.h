@@ -1,0 +1,84 @@
+#pragma once
+// The printer service: a report is a list of text lines, written in a
+// fixed-pitch font ("Courier" 9, else the system's fixed-pitch font) to the
+// printer the print dialog chose, or into a PDF file, with page breaks of its
+// own. Tests put in a service that keeps the lines and can fail on purpose.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+namespace plat {
+
+// One report on its way out. Every failure throws EInOutError.
+class ReportJob {
+public:
+    virtual ~ReportJob() = default;
+    // One line; a line wider than the page goes on in the next line, and a
+    // full page is followed by a new one.
+    virtual void writeLine(std::string_view line) = 0;
+    // Ends the job: what was written is printed, or the PDF file is complete.
+    virtual void close() = 0;
+};
+
+class PrinterService {
+public:
+    virtual ~PrinterService() = default;
+    // Opens a report named title on the target; throws EInOutError when the
+    // printer or the file cannot be opened.
+    virtual std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title) = 0;
+};
+
+// The service in force (the real one unless a test put in another).
+PrinterService& printers();
+// Puts in a service (not owned); nullptr restores the real one.
+void setPrinterService(PrinterService* service);
+
+// The printer the print dialog chose last: the system's default printer until then.
+const PrintTarget& currentPrintTarget();
+void setCurrentPrintTarget(PrintTarget target);
+
+// The real service: QPainter on a QPrinter, or on a QPdfWriter over a file
+// that replaces an existing one only when it is complete.
+class QtPrinterService : public PrinterService {
+public:
+    std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title) override;
+};
+
+// For tests: keeps every report's lines. It can refuse to open, fail at the
+// line of a chosen index (0-based, counted over one report; earlier lines are
+// kept, the failing one is not), or fail on closing.
+class CapturePrinterService : public PrinterService {
+public:
+    struct Report {
+        PrintTarget target;
+        std::string title;
+        std::vector<std::string> lines;
+        bool closed = false;
+    };
+    std::vector<Report> reports;
+    bool failOpen = false;
+    std::int64_t failAtLine = -1;
+    bool failClose = false;
+
+    std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title) override;
+};
+
+// Puts a service in for a scope.
+class ScopedPrinterService {
+public:
+    explicit ScopedPrinterService(PrinterService& s) { setPrinterService(&s); }
+    ~ScopedPrinterService() { setPrinterService(nullptr); }
+};
+
+}  // namespace plat
+
+// A window's print dialog: shows the dialog service's print dialog on the
+// current printer and, when the user confirms it, makes the choice current.
+class TPrintDialog {
+public:
+    bool Execute();
+};

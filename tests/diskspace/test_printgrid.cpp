@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "diskspace/gridreport.h"
+#include "platform/dialogs.h"
+#include "platform/errors.h"
+#include "platform/grid.h"
+#include "platform/localefmt.h"
+#include "platform/printer.h"
+
+using plat::SharedText;
+
+namespace {
+
+const char kReportError[] = "Error printing report ... quitting";
+
+// The example grid: three columns 60, 121 and 0 pixels wide (fields of 10,
+// 20 and 0 characters), a header and three rows.
+void fillExample(TStringGrid& g) {
+    g.setColCount(3);
+    g.setRowCount(4);
+    g.setColWidths(0, 60);
+    g.setColWidths(1, 121);
+    g.setColWidths(2, 0);
+    g.setRowLine(0, SharedText("Size in K\tFileName\tType"));
+    g.setRowLine(1, SharedText("   12 K\tnotes.txt\tText Document"));
+    g.setRowLine(2, SharedText("\ta-name-longer-than-twenty.txt"));
+    g.setRowLine(3, SharedText("\xC3\xA4rger\t\xE2\x82\xAC.txt\tX"));
+}
+
+const std::vector<std::string> kExampleRows = {
+    "Size in K  FileName             Type ",
+    "   12 K    notes.txt            Text Document ",
+    "           a-name-longer-than-twenty.txt  ",
+    // Padding counts characters, not bytes.
+    "\xC3\xA4rger      \xE2\x82\xAC.txt                X ",
+};
+
+struct PrintFixture : ::testing::Test {
+    ScriptedDialogService script;
+    ScopedDialogService dialogScope{script};
+    plat::CapturePrinterService printer;
+    plat::ScopedPrinterService printerScope{printer};
+    TStringGrid grid;
+
+    void SetUp() override { fillExample(grid); }
+    void TearDown() override { plat::setCurrentPrintTarget({}); }
+};
+
+}  // namespace
+
+TEST_F(PrintFixture, TheExampleGridAsAReport) {
+    PrintTarget chosen;
+    chosen.pdfFile = "C:\\REPORTS\\hogs.pdf";
+    plat::setCurrentPrintTarget(chosen);
+
+    PrintGrid(grid, "File Hogs larger or equal to 1 K matching *.* on drive(s) C: ");
+
+    ASSERT_EQ(printer.reports.size(), 1u);
+    const auto& r = printer.reports[0];
+    EXPECT_EQ(r.target.pdfFile, "C:\\REPORTS\\hogs.pdf") << "printed where the print dialog said";
+    EXPECT_TRUE(r.closed);
+    ASSERT_EQ(r.lines.size(), 4 + kExampleRows.size());
+    EXPECT_EQ(r.lines[0], "File Hogs larger or equal to 1 K matching *.* on drive(s) C: ");
+    EXPECT_EQ(r.lines[1].rfind("Printed : ", 0), 0u) << r.lines[1];
+    EXPECT_EQ(r.lines[2], "");
+    EXPECT_EQ(r.lines[3], "");
+    for (std::size_t i = 0; i < kExampleRows.size(); ++i) EXPECT_EQ(r.lines[4 + i], kExampleRows[i]) << "row " << i;
+    EXPECT_TRUE(script.calls.empty()) << "no box when all went well";
+}
+
+TEST(GridReport, PrintedLineInTheLocale) {
+    struct Case {
+        const char* locale;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"en_US", "Printed : 12/16/2026  10:18:49 PM"},
+        {"de_DE", "Printed : 16.12.2026  22:18:49"},
+    };
+    for (const Case& c : cases) {
+        plat::setLocale(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(GridReportPrintedLine(QDateTime(QDate(2026, 12, 16), QTime(22, 18, 49))), c.line);
+    }
+    plat::resetLocale();
+}
+
+TEST_F(PrintFixture, AFailureEndsTheReportWithOneBox) {
+    struct Case {
+        const char* what;
+        bool failOpen;
+        std::int64_t failAtLine;
+        std::size_t linesKept;
+    };
+    const Case cases[] = {
+        {"opening", true, -1, 0},
+        {"the title", false, 0, 0},
+        {"the Printed line", false, 1, 1},
+        {"the header row", false, 4, 4},
+        {"row 2", false, 6, 6},
+        {"the last row", false, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        printer.reports.clear();
+        printer.failOpen = c.failOpen;
+        printer.failAtLine = c.failAtLine;
+        script.calls.clear();
+
+        PrintGrid(grid, "T");
+
+        ASSERT_EQ(script.calls.size(), 1u);
+        EXPECT_EQ(script.calls[0].kind, "message");
+        EXPECT_EQ(script.calls[0].text, kReportError);
+        EXPECT_EQ(script.calls[0].type, MsgDlgType::Error);
+        EXPECT_EQ(script.calls[0].buttons, mbOK);
+        if (c.failOpen) {
+            EXPECT_TRUE(printer.reports.empty());
+            continue;
+        }
+        ASSERT_EQ(printer.reports.size(), 1u);
+        const auto& r = printer.reports[0];
+        EXPECT_EQ(r.lines.size(), c.linesKept) << "the lines before the failure stay";
+        EXPECT_TRUE(r.closed) << "the job is ended";
+        for (std::size_t i = 4; i < r.lines.size(); ++i) EXPECT_EQ(r.lines[i], kExampleRows[i - 4]);
+    }
+}
+
+TEST_F(PrintFixture, FailuresOutsideTheRowsReachTheApplication) {
+    // The empty lines: the event ends with the exception, the job is still ended.
+    printer.failAtLine = 2;
+    EXPECT_THROW(PrintGrid(grid, "T"), EInOutError);
+    ASSERT_EQ(printer.reports.size(), 1u);
+    EXPECT_TRUE(printer.reports[0].closed);
+    EXPECT_TRUE(script.calls.empty());
+
+    // Closing after every row was written.
+    printer.reports.clear();
+    printer.failAtLine = -1;
+    printer.failClose = true;
+    EXPECT_THROW(PrintGrid(grid, "T"), EInOutError);
+    ASSERT_EQ(printer.reports.size(), 1u);
+    EXPECT_EQ(printer.reports[0].lines.size(), 4 + kExampleRows.size());
+
+    // Closing after a failed row: that failure was reported, once.
+    printer.reports.clear();
+    printer.failAtLine = 5;
+    EXPECT_NO_THROW(PrintGrid(grid, "T"));
+    EXPECT_EQ(script.messages(), QStringList{kReportError});
+}
+
+TEST_F(PrintFixture, AnEmptyGridStillPrintsItsHeaderAndAnEmptyRow) {
+    TStringGrid empty;
+    empty.setColCount(2);
+    empty.setColWidths(0, 36);
+    empty.setColWidths(1, 30);
+    empty.setRowLine(0, SharedText("Extension\tType"));
+    PrintGrid(empty, "File types for drive ");
+    ASSERT_EQ(printer.reports.size(), 1u);
+    const auto& lines = printer.reports[0].lines;
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[4], "Extension Type  ");
+    EXPECT_EQ(lines[5], std::string(6, ' ') + " " + std::string(5, ' ') + " ");
+}

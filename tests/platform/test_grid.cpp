@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+
+#include "platform/codec.h"
+#include "platform/grid.h"
+
+using plat::GridObject;
+using plat::SharedText;
+
+namespace {
+GridObject fileObject(const char* folder, const char* name, std::int64_t size = 0) {
+    GridObject o;
+    o.folder = SharedText(folder);
+    o.name = SharedText(name);
+    o.size = size;
+    return o;
+}
+}  // namespace
+
+TEST(SharedText, CopiesShareAndOutliveTheOriginal) {
+    SharedText a("hello\tworld");
+    SharedText b = a;
+    EXPECT_EQ(a.data(), b.data());
+    a = SharedText();
+    EXPECT_EQ(b.view(), "hello\tworld");
+    SharedText c(std::move(b));
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(c.str(), "hello\tworld");
+    EXPECT_TRUE(SharedText("").empty());
+}
+
+TEST(Grid, RowCountIncludesTheHeaderAndNeverDropsBelowTwo) {
+    TStringGrid g;
+    EXPECT_EQ(g.RowCount(), 2);
+    EXPECT_EQ(g.FixedRows(), 1);
+    struct Case { std::int64_t set, expect; };
+    for (const Case c : {Case{52, 52}, Case{0, 2}, Case{1, 2}, Case{3, 3}}) {
+        g.setRowCount(c.set);
+        EXPECT_EQ(g.RowCount(), c.expect) << c.set;
+        EXPECT_EQ(g.gridModel().rowCount(QModelIndex()), c.expect - 1) << "the view sees rows under the header";
+    }
+}
+
+TEST(Grid, CellsFromLinesAndSingleCells) {
+    TStringGrid g;
+    g.setColCount(3);
+    g.setRowCount(3);
+    g.setRowLine(0, SharedText("Name\tSize\tType"));
+    g.setRowLine(1, SharedText("a.txt\t    1 K"));
+    g.setCells(2, 2, "Text");
+    g.setCells(0, 1, "b.txt");
+    struct Case { std::int64_t col, row; const char* text; };
+    for (const Case c : {Case{0, 0, "Name"}, Case{2, 0, "Type"}, Case{0, 1, "b.txt"}, Case{1, 1, "    1 K"},
+                         Case{2, 1, ""}, Case{0, 2, ""}, Case{2, 2, "Text"}, Case{7, 1, ""}}) {
+        EXPECT_EQ(g.Cells(c.col, c.row), c.text) << c.col << "," << c.row;
+    }
+    // The header row is the view's header; row 1 is the view's first row.
+    EXPECT_EQ(g.gridModel().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Size");
+    EXPECT_EQ(g.gridModel().data(g.gridModel().index(0, 1), Qt::DisplayRole).toString(), "    1 K");
+    EXPECT_THROW(g.Cells(0, 3), std::out_of_range);
+    EXPECT_THROW(g.setCells(0, -1, "x"), std::out_of_range);
+}
+
+TEST(Grid, TabInACellIsKeptAsItsStandIn) {
+    TStringGrid g;
+    g.setCells(1, 1, "a\tb");
+    EXPECT_EQ(g.Cells(1, 1), "a\xEF\x80\x89" "b");
+    EXPECT_EQ(g.Cells(2, 1), "");
+}
+
+TEST(Grid, RowsMoveWithTheirObjects) {
+    TStringGrid g;
+    g.setColCount(2);
+    g.setRowCount(5);
+    const char* names[] = {"", "one", "two", "three", "four"};
+    for (int r = 1; r < 5; ++r) g.setRowLine(r, SharedText(std::string(names[r]) + "\tx"), fileObject("C:\\D", names[r], r));
+    g.gridModel().setMarked(2, true);
+
+    g.gridModel().permuteRows(1, {3, 1, 4, 2});
+    struct Case { std::int64_t row; const char* text; std::int64_t size; bool marked; };
+    for (const Case c : {Case{1, "three", 3, false}, Case{2, "one", 1, false}, Case{3, "four", 4, false},
+                         Case{4, "two", 2, true}}) {
+        EXPECT_EQ(g.Cells(0, c.row), c.text);
+        EXPECT_EQ(g.Objects(c.row).name.view(), c.text);
+        EXPECT_EQ(g.Objects(c.row).size, c.size);
+        EXPECT_EQ(g.Objects(c.row).marked, c.marked) << c.row;
+    }
+    g.gridModel().moveRow(4, 1);
+    EXPECT_EQ(g.Cells(0, 1), "two");
+    EXPECT_EQ(g.Cells(0, 2), "three");
+    g.gridModel().swapRows(1, 4);
+    EXPECT_EQ(g.Cells(0, 1), "four");
+    EXPECT_TRUE(g.Objects(4).marked);
+    EXPECT_THROW(g.gridModel().permuteRows(1, {1, 1, 2, 3}), std::invalid_argument);
+}
+
+TEST(Grid, ObjectPathJoinsFolderAndExactName) {
+    struct Case { const char* folder; const char* name; const char* path; };
+    for (const Case c : {Case{"C:\\", "ReadMe.TXT", "C:\\ReadMe.TXT"}, Case{"C:\\Work", "a b", "C:\\Work\\a b"},
+                         Case{"C:\\Work", "", "C:\\Work"}}) {
+        EXPECT_EQ(fileObject(c.folder, c.name).path(), c.path);
+    }
+    EXPECT_TRUE(GridObject().empty());
+}
+
+TEST(Grid, ColumnWidthsOutliveBulkFillsAndNewColumnCounts) {
+    TStringGrid g;
+    g.setColCount(3);
+    g.setColWidths(0, 93);
+    g.setColWidths(2, 184);
+    g.BeginUpdate();
+    g.setRowCount(1000);
+    for (int r = 1; r < 1000; ++r) g.setRowLine(r, SharedText("x\ty\tz"));
+    g.EndUpdate();
+    g.setColCount(4);
+    EXPECT_EQ(g.ColWidths(0), 93);
+    EXPECT_EQ(g.ColWidths(2), 184);
+    EXPECT_EQ(g.gridModel().rowCount(QModelIndex()), 999);
+    EXPECT_THROW(g.ColWidths(4), std::out_of_range);
+}
+
+TEST(Grid, SelectedRowStartsAtTheFirstRowUnderTheHeader) {
+    TStringGrid g;
+    g.setRowCount(10);
+    EXPECT_EQ(g.Row(), 1);
+    g.setRow(7);
+    EXPECT_EQ(g.Row(), 7);
+    EXPECT_THROW(g.setRow(0), std::out_of_range);
+}
+
+TEST(StringGrid, ColumnWidthsAreKeptAsAsked) {
+    TStringGrid grid;
+    grid.setColCount(3);
+    const int widths[] = {0, 12, 150};
+    for (int c = 0; c < 3; ++c) grid.setColWidths(c, widths[c]);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(grid.ColWidths(c), widths[c]) << c;
+}
