@@ -25,7 +25,6 @@ constexpr int kRunHeight = 95;
 void TFormZQ::initRunHost() {
     Run.SetHost(this);
     FormZQConfirmDlg = new TFormZQConfirmDlg(this);
-    FormZQConfirmDlg->setObjectName(QStringLiteral("FormZQConfirmDlg"));
 }
 
 void TFormZQ::ButtonPRCSStartClick() { Driver.ButtonPRCSStartClick(); }
