@@ -373,6 +373,7 @@ private:
         bool any = false;
     };
     PendingDisplay pending_;
+    bool shrunkForRun_ = false;  // the window lets go of its minimum size while shrunk
     void flushRunDisplay();
     void dropRunDisplay() { pending_ = PendingDisplay(); }
 };

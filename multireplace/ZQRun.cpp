@@ -200,6 +200,7 @@ void TFormZQ::shrinkForRun() {
     FSavedWidth = width();
     // Smaller than the pages would have it: only the top of the Process page shows.
     setMinimumSize(1, 1);
+    shrunkForRun_ = true;
     resize(kRunWidth, kRunHeight);
     setOnTop(*this, true);
     setUpdatesEnabled(true);
@@ -207,7 +208,8 @@ void TFormZQ::shrinkForRun() {
 
 void TFormZQ::restoreAfterRun() {
     setUpdatesEnabled(false);
-    setMinimumSize(0, 0);  // the pages' own minimum again
+    if (shrunkForRun_) setMinimumSize(0, 0);  // the pages' own minimum again
+    shrunkForRun_ = false;
     resize(FSavedWidth, FSavedHeight);
     if (windowState() != FSavedWindowState) setWindowState(FSavedWindowState);
     setOnTop(*this, false);
