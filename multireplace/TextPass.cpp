@@ -257,11 +257,11 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
         // Same-directory update: the new file takes the source's place in one
         // step, and only when the whole file was converted; a stopped file
         // leaves it beside the untouched source. A destination keeps what was
-        // written before a stop. A source replaced in place is on the disk
-        // before the rename, so a crash never leaves it empty; a destination
-        // file is not flushed (the source stays, and a run over a tree would
-        // spend most of its time waiting for the disk).
-        const int err = o.FSameDir && cancelled ? out.keep() : out.commit(o.FSameDir);
+        // written before a stop. No flush to the disk per file: it made a run
+        // over a tree several times slower than the run itself, and the file
+        // systems in use (ext4 by default, btrfs) write out a file renamed over
+        // another before the rename itself, as sed -i relies on too.
+        const int err = o.FSameDir && cancelled ? out.keep() : out.commit(false);
         if (err) {
             run_.FChangeCount = changesAtStart;
             if (host) host->setLabel(TProcessLabel::TotNum, std::to_string(run_.FChangeCount));
