@@ -254,6 +254,9 @@ std::string normalizeWinPath(std::string_view winPath) {
 }
 
 std::optional<std::string> toHost(std::string_view winPath, Lookup mode) {
+    // No Windows name holds a NUL byte, and the system would end the host path
+    // there: "C:\..\0" would name the folder above the drive's.
+    if (winPath.find('\0') != std::string_view::npos) return std::nullopt;
     const std::string norm = normalizeWinPath(winPath);
     if (norm.empty()) return std::nullopt;
     auto root = driveRoot(norm[0]);

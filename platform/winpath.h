@@ -40,7 +40,8 @@ enum class Lookup {
     Exact,        // each name as it stands (deleting, renaming, overwriting)
     CaseFallback  // a name that does not exist takes the first entry equal to it ignoring a-z case
 };
-// Windows path -> host path; nullopt when its drive does not exist.
+// Windows path -> host path; nullopt when its drive does not exist or the path
+// holds a NUL byte.
 std::optional<std::string> toHost(std::string_view winPath, Lookup mode = Lookup::CaseFallback);
 // Host path -> Windows path through the drive whose folder is the longest
 // prefix; nullopt when no drive holds it.

@@ -70,6 +70,22 @@ TEST(WinPath, HostAndWindowsPathsMapBothWays) {
     EXPECT_EQ(*plat::toHost("C:\\..\\..\\d\\f"), t.path("c/d/f"));
 }
 
+// The system ends a host path at its first NUL byte: "..\0" would be ".." there.
+TEST(WinPath, PathHoldingNulNamesNoHostFile) {
+    TempTree t;
+    t.mkdir("c/work");
+    ScopedDrives d({{'C', t.path("c")}});
+    ASSERT_TRUE(SetCurrentDir("C:\\work"));
+    using namespace std::string_literals;
+    const std::string cases[] = {"C:\\..\0\\etc"s, "..\0"s, "C:\\work\\..\0"s, "C:\\a\0b"s, "\0"s};
+    for (const auto& w : cases) {
+        EXPECT_FALSE(plat::toHost(w, Lookup::Exact).has_value()) << w.size();
+        EXPECT_FALSE(plat::toHost(w, Lookup::CaseFallback).has_value()) << w.size();
+    }
+    EXPECT_FALSE(SetCurrentDir("..\0"s));
+    EXPECT_EQ(GetCurrentDir(), "C:\\work");
+}
+
 TEST(WinPath, MountedFolderIsItsDrivesRoot) {
     TempTree t;
     t.mkdir("home/user");
