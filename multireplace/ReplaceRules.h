@@ -44,7 +44,7 @@ struct TReplaceRule {
 // The text with a to z upper-cased; every other byte (UTF-8 included) stays.
 std::string UpperCaseAZ(std::string_view text);
 
-// The count of a line specification as a whole number with an optional sign;
+// The count of a line-replacement option as a whole number with an optional sign;
 // false when it is not one (or does not fit in 32 bits).
 bool ReadLineCount(std::string_view text, std::int32_t& count);
 

@@ -86,22 +86,7 @@ void TFormZQ::initConfigDialogs() {
 // --- writing ----------------------------------------------------------------------
 
 bool TFormZQ::BuildConfigText() {
-    ZQSetup s;
-    s.sourcePath = fromQ(EditSRCPath->text());
-    s.sourceFiles = listEntries(ListBoxSRCSourceFiles);
-    s.destPath = fromQ(EditDESTPath->text());
-    s.replacementList = MemoRL->linesBytes();
-    s.findOnly = CheckBoxOPTFindOnly->isChecked();
-    s.verbose = CheckBoxOPTVerbose->isChecked();
-    s.noResults = CheckBoxOPTNoResults->isChecked();
-    s.sameDir = CheckBoxOPTSameDir->isChecked();
-    s.subDirs = CheckBoxOPTSubDirs->isChecked();
-    s.subDirsMask = fromQ(EditSRC->text());
-    s.hexDump = CheckBoxOPTHexDump->isChecked();
-    s.inTextCmntDelim = fromQ(ComboBoxOPTInTextCmnts->currentText());
-    s.endOfLineCmntDelim = fromQ(ComboBoxOPTLineCmnts->currentText());
-    s.excludeComments = CheckBoxOPTExComments->isChecked();
-    FConfigText = BuildConfigLines(s);
+    FConfigText = BuildConfigLines(runSetup());
     return true;
 }
 

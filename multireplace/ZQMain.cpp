@@ -71,6 +71,7 @@ TFormZQ::TFormZQ(QWidget* parent) : QMainWindow(parent) {
     buildReplacementListPage(NotebookZQ->addPage(QStringLiteral("Replacement List")));
     buildOptionsPage(NotebookZQ->addPage(QStringLiteral("Options")));
     buildHelpPages(NotebookZQ->addPage(QStringLiteral("Help About")));
+    initRunHost();
 
     SaveDialogPRCS.title = QStringLiteral("Save Process Statistics");
     SaveDialogPRCS.defaultExt = QStringLiteral("TXT");
@@ -235,6 +236,7 @@ bool TFormZQ::eventFilter(QObject* watched, QEvent* event) {
 // --- set-up state ---------------------------------------------------------------
 
 bool TFormZQ::ResetSession() {
+    dropRunDisplay();  // nothing a stopped run left to show comes back after the reset
     FConfigText.clear();
     FResults.clear();
     FLineCount = 0;
@@ -434,10 +436,6 @@ void TFormZQ::MenuItemHelpAboutClick() {
     TabSetHLP->setTabIndex(0);
 }
 
-void TFormZQ::ButtonPRCSStartClick() {
-    // The run itself (checks, passes, results) joins here with the run driver.
-}
-
 void TFormZQ::ButtonPRCSResetClick() {
     if (FRunning) {
         // The run notices at its next cancel test and unwinds.
@@ -487,7 +485,7 @@ void TFormZQ::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormZQ::closeEvent(QCloseEvent* event) {
-    if (FRunning) {
+    if (FRunning || Driver.Busy()) {
         // Stop the run first; the window closes once the run has unwound.
         FCancelRequested = true;
         closeAfterRun_ = true;
@@ -498,7 +496,7 @@ void TFormZQ::closeEvent(QCloseEvent* event) {
 }
 
 void TFormZQ::FinishPendingClose() {
-    if (!closeAfterRun_ || FRunning) return;
+    if (!closeAfterRun_ || FRunning || Driver.Busy()) return;
     closeAfterRun_ = false;
     QTimer::singleShot(0, this, [this] { close(); });
 }

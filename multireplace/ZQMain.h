@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "multireplace/RunDriver.h"
 #include "multireplace/RunState.h"
 #include "multireplace/titlecycle.h"
 #include "platform/dialogs.h"
@@ -30,6 +32,7 @@ class QTimer;
 class QToolButton;
 class TDirectoryListBox;
 class TDriveComboBox;
+class TFormZQConfirmDlg;
 class TFileListBox;
 class TFilterComboBox;
 class TMemo;
@@ -38,7 +41,9 @@ class TTabSet;
 class TqzLabel3D;
 struct ZQStep;
 
-class TFormZQ : public QMainWindow {
+// The window is also the run's host: the run shows its questions, boxes,
+// labels, bars and memo lines through it.
+class TFormZQ : public QMainWindow, public TDriverHost {
     Q_OBJECT
 public:
     explicit TFormZQ(QWidget* parent = nullptr);
@@ -272,23 +277,55 @@ public:
     std::vector<std::string>& FResults = Run.FResults;
     std::vector<std::string>& FContextLines = Run.FContextLines;
 
+    // The run driver (Start, Cancel, the checks, the loop over the files);
+    // the window's names for the driver's state stand for it.
+    TRunDriver Driver{Run, *this};
+    bool& FIdle = Driver.FIdle;
+    std::int64_t& FFileCount = Driver.FFileCount;
+    std::vector<std::string>& FSubDirFiles = Driver.FSubDirFiles;
+    std::vector<std::string>& FTextComments = Driver.FTextComments;
+    std::vector<std::string>& FLineComments = Driver.FLineComments;
+    // The confirmation dialog of the verify questions.
+    TFormZQConfirmDlg* FormZQConfirmDlg = nullptr;
+
     // --- own state -----------------------------------------------------------
     Qt::WindowStates FSavedWindowState = Qt::WindowNoState;
     std::int32_t FSavedHeight = 0;
     std::int32_t FSavedWidth = 0;
     std::unique_ptr<char[]> FDfmBuffer;
     std::int32_t FPageChanges = 0;
-    bool FIdle = true;
-    std::int64_t FFileCount = 0;
     TitleAnimation FTitle{kTitle};
 
-    // The rule lists, the configuration text, the comment indicators and the
-    // files of a sub-directory run.
+    // The rule lists and the configuration text.
     std::vector<std::string> FOldWords, FNewWords, FIgnoreCaseFlags, FTrimFlags, FWholeWordFlags, FLineSpecs,
         FVerifyFlags, FDfmFlags, FDeleteFlags;
     std::vector<std::string> FConfigText;
-    std::vector<std::string> FSubDirFiles;
-    std::vector<std::string> FTextComments, FLineComments;
+
+    // --- the run's host --------------------------------------------------------
+    void processMessages() override;
+    TConfirmAnswer confirm(const std::string& question) override;
+    int messageBox(const std::string& text, MsgDlgType type, int buttons) override;
+    void clearMemo() override;
+    void addMemoLine(const std::string& line) override;
+    void addMemoLines(const std::vector<std::string>& lines) override;
+    void setHint(const std::string& text) override;
+    void setLabel(TProcessLabel label, const std::string& caption) override;
+    void showProgress(TProgressBar bar, bool visible) override;
+    void setProgressMax(TProgressBar bar, int max) override;
+    void setProgress(TProgressBar bar, int position) override;
+    ZQSetup runSetup() override;
+    std::string configFileName() override;
+    std::vector<std::string> buildConfigText() override;
+    std::string startCaption() override;
+    void setStartCaption(const std::string& caption) override;
+    void showDestinationPage() override;
+    void setResetEnabled(bool enabled) override;
+    void hideMenus(bool hide) override;
+    void setTabSetVisible(bool visible) override;
+    void shrinkForRun() override;
+    void restoreAfterRun() override;
+    void showReplacementListStart() override;
+    void runEnded() override;
 
     // Test hook: makes the form-file buffer's allocation fail in the next window built.
     static void failNextBufferAllocation();
@@ -308,6 +345,8 @@ private:
     void buildHelpPages(QWidget* page);
     void buildAboutPage(QWidget* page);
     void connectHandlers();
+    // The window as the run's host, with its confirmation dialog.
+    void initRunHost();
     // Source, destination and replacement-list pages; configuration files.
     void connectPageHandlers();
     void initConfigDialogs();
@@ -321,4 +360,20 @@ private:
     void placeAboutMemo();
     bool aboutMemoFilled_ = false;
     bool closeAfterRun_ = false;
+
+    // What a run shows on the Process page, gathered between two pumps of
+    // window messages and shown at the next one (or before a question):
+    // a progress bar repaints itself at once on every change, and a run
+    // changes the counts and bars far more often than a window can show.
+    struct PendingDisplay {
+        std::optional<std::string> labels[6];
+        std::optional<int> barMax[2];
+        std::optional<int> barPos[2];
+        std::vector<std::string> memoLines;
+        bool any = false;
+    };
+    PendingDisplay pending_;
+    bool shrunkForRun_ = false;  // the window lets go of its minimum size while shrunk
+    void flushRunDisplay();
+    void dropRunDisplay() { pending_ = PendingDisplay(); }
 };

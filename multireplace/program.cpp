@@ -7,7 +7,7 @@ int RunZQ(int argc, char** argv) {
     TApplication app(argc, argv);
     App::setTitle(QString::fromLatin1(TFormZQ::kTitle));
     TFormZQ FormZQ;
-    // The confirmation dialog of the verify questions joins here.
+    // The window makes the confirmation dialog of the verify questions.
     if (App::terminated()) return 0;  // a start that failed ends once the window is built
     FormZQ.show();
     return app.exec();

@@ -126,6 +126,18 @@ bool renameNoReplace(const std::string& fromWinPath, const std::string& toWinPat
     }
 }
 
+bool sameFile(const std::string& winPathA, const std::string& winPathB) {
+    try {
+        auto a = toHost(winPathA, Lookup::Exact);
+        auto b = toHost(winPathB, Lookup::Exact);
+        struct stat sa {}, sb {};
+        if (!a || !b || stat(a->c_str(), &sa) != 0 || stat(b->c_str(), &sb) != 0) return false;
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string pathAsOnDisk(const std::string& winPath) {
     try {
         auto host = toHost(winPath);

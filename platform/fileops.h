@@ -38,6 +38,10 @@ bool deleteFileExact(const std::string& winPath);
 // then the old name removed). Exact names. False on failure (errno set).
 bool renameNoReplace(const std::string& fromWinPath, const std::string& toWinPath);
 
+// Both paths name one file (the same device and inode, links followed;
+// exact names). False when either names nothing.
+bool sameFile(const std::string& winPathA, const std::string& winPathB);
+
 // The path of an existing file or folder as spelled on disk: absolute, each
 // name as the case-blind lookup found it, the drive that holds it. The text
 // unchanged when it names nothing.

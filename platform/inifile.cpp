@@ -7,32 +7,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
 
 #include "platform/errors.h"
+#include "platform/replacefile.h"
 #include "platform/winpath.h"
 
-namespace plat {
-namespace {
-std::mutex g_hookMutex;
-std::function<int(std::string_view)> g_writeHook;
-
-int injectedError(std::string_view step) {
-    std::lock_guard lock(g_hookMutex);
-    return g_writeHook ? g_writeHook(step) : 0;
-}
-}  // namespace
-
-void setIniWriteFailureHook(std::function<int(std::string_view step)> hook) {
-    std::lock_guard lock(g_hookMutex);
-    g_writeHook = std::move(hook);
-}
-}  // namespace plat
 
 namespace {
 
@@ -275,74 +258,6 @@ std::string replaceTarget(const std::string& host) {
     return host;
 }
 
-// Writes content under a new name in the target's folder, checks it through
-// close and renames it over the target, keeping the target's permission bits.
-// False on any failure, with the target untouched and the new file removed.
-bool replaceFile(const std::string& target, const std::string& content) {
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-
-    struct stat old {};
-    const bool hadOld = ::stat(target.c_str(), &old) == 0;
-    const mode_t mode = hadOld ? (old.st_mode & 07777) : 0666;
-
-    static std::mt19937_64 rng{std::random_device{}()};
-    static std::mutex rngMutex;
-    std::string temp;
-    int fd = -1;
-    if (int e = plat::injectedError("create")) {
-        errno = e;
-        return false;
-    }
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[17];
-        {
-            std::lock_guard lock(rngMutex);
-            std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
-        }
-        temp = (dir == "/" ? "" : dir) + "/." + base + "." + std::string(suffix, 8) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, hadOld ? 0600 : mode);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    auto fail = [&](int err) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        errno = err;
-        return false;
-    };
-    if (hadOld && ::fchmod(fd, mode) != 0) return fail(errno);
-    if (int e = plat::injectedError("write")) return fail(e);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (int e = plat::injectedError("sync")) return fail(e);
-    if (::fsync(fd) != 0) return fail(errno);
-    {
-        const int rc = ::close(fd);
-        fd = -1;
-        if (int e = plat::injectedError("close")) return fail(e);
-        if (rc != 0) return fail(errno);
-    }
-    if (int e = plat::injectedError("rename")) return fail(e);
-    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
-    // The rename itself on disk: best effort, the new text is in place either way.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
 // Reads the file fresh, lets edit change its lines and writes it back when
 // anything changed.
 template <class Edit>
@@ -367,7 +282,11 @@ void update(const std::string& fileName, Edit edit) {
     edit(lines);
     const std::string result = join(lines);
     if (result == content && (r == ReadResult::Ok || result.empty())) return;
-    if (!replaceFile(target, result)) writeFailed(shown);
+    plat::ReplacingFile out;
+    int err = out.open(win);
+    if (!err) err = out.write(result);
+    if (!err) err = out.commit(true);
+    if (err) writeFailed(shown);
 }
 
 std::string folded(std::string s) {

@@ -36,10 +36,3 @@ public:
 private:
     std::string fileName_;
 };
-
-namespace plat {
-// Test hook: asked before each step of writing a settings file ("create",
-// "write", "sync", "close", "rename"); a non-zero answer is taken as that
-// step's error number and the write fails there. An empty hook removes it.
-void setIniWriteFailureHook(std::function<int(std::string_view step)> hook);
-}  // namespace plat

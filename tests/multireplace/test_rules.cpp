@@ -10,7 +10,7 @@
 namespace {
 
 // A rule written compactly: the flags as letters U T W D, verify as
-// "F"/"T"/"X", the form-file mode as "F"/"T"/"X" and the line specification
+// "F"/"T"/"X", the form-file mode as "F"/"T"/"X" and the line-replacement option
 // as stored ("F", or count + "|" + label marker).
 struct R {
     std::string oldWord, newWord, flags, verify = "F", dfm = "F", lineSpec = "F";
@@ -79,7 +79,7 @@ TEST(ReplacementList, CompilesEachLineAsWritten) {
         {{"x y /abcd"}, {{"x", "y", ""}}},
         {{"x y /DFMx /DFM"}, {{"x", "y", "", "F", "T"}}},
         {{"x~~~y~~~ /DFM "}, {{"x", "y", "", "F", "T"}}},
-        // Line specifications.
+        // Line-replacement options.
         {{"X Y /RL:3:a1"}, {{"X", "Y", "", "F", "F", "3|//:a1:"}}},
         {{"X Y /RL:-0:b"}, {{"X", "Y", "", "F", "F", "-32768|//:b:"}}},
         {{"X Y /RL:a"}, {{"X", "Y", "", "F", "F", "1|//:a:"}}},

@@ -333,6 +333,8 @@ TEST_F(ZQWindowTest, MenusNavigateThePages) {
         {&TFormZQ::MenuItemPagesDestinationClick, 2}, {&TFormZQ::MenuItemPagesRLClick, 3},
         {&TFormZQ::MenuItemPagesOptionsClick, 4},     {&TFormZQ::MenuItemProcessStartClick, 0},
     };
+    // Start then stops at its check of the empty replacement list, on the Process page.
+    w->EditDESTPath->setText(QStringLiteral("C:\\dest"));
     for (const Case& c : cases) {
         ((*w).*c.click)();
         EXPECT_EQ(w->TabSetZQ->tabIndex(), c.page);

@@ -9,6 +9,7 @@
 #include "common/fixture.h"
 #include "platform/errors.h"
 #include "platform/inifile.h"
+#include "platform/replacefile.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,8 @@ struct SettingsFixture {
         setenv("XDG_CONFIG_HOME", tree.path(configRel).c_str(), 1);
     }
     ~SettingsFixture() {
-        plat::setIniWriteFailureHook({});
+        plat::setWriteFailureHook({});
+        plat::setReplaceRenameHook({});
         if (savedConfig) setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
         else unsetenv("XDG_CONFIG_HOME");
     }
@@ -262,10 +264,11 @@ TEST(IniFile, ReplacingKeepsPermissionsAndLinks) {
 
 TEST(IniFile, FailedWriteLeavesTheOldFileWhole) {
     const std::string old = "; keep me\n[TempFiles]\nNumber=1\nFile1=*.tmp\n";
-    for (const char* step : {"create", "write", "sync", "close", "rename"}) {
+    for (const std::string step : {"write", "rename"}) {
         SettingsFixture f;
         f.ini(old);
-        plat::setIniWriteFailureHook([&](std::string_view s) { return s == step ? ENOSPC : 0; });
+        if (step == "write") plat::setWriteFailureHook([](std::string_view) { return ENOSPC; });
+        else plat::setReplaceRenameHook([](std::string_view, std::string_view) { return EXDEV; });
         TIniFile ini("tarnwik.ini");
         try {
             ini.WriteString("TempFiles", "File1", "*.bak");
@@ -275,7 +278,8 @@ TEST(IniFile, FailedWriteLeavesTheOldFileWhole) {
         }
         EXPECT_EQ(f.ini(), old) << step;
         EXPECT_EQ(f.cfgEntries(), std::vector<std::string>{"tarnwik.ini"}) << step << ": a temporary file was left";
-        plat::setIniWriteFailureHook({});
+        plat::setWriteFailureHook({});
+        plat::setReplaceRenameHook({});
         ini.WriteString("TempFiles", "File1", "*.bak");  // the next write works
         EXPECT_EQ(ini.ReadString("TempFiles", "File1", ""), "*.bak");
     }

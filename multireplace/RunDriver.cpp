@@ -1,0 +1,331 @@
+#include "multireplace/RunDriver.h"
+
+#include <chrono>
+#include <exception>
+
+#include "multireplace/qzDirList.h"
+#include "platform/fileops.h"
+#include "platform/winpath.h"
+
+namespace {
+
+const char* const kProcessingHint = "Processing... (press Cancel to stop)";
+
+std::string lowerAZ(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+bool holdsPathDelimiter(const std::string& s) { return s.find_first_of(":\\") != std::string::npos; }
+
+// A folder and a name joined with one backslash.
+std::string joinName(std::string folder, const std::string& name) {
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    return folder + name;
+}
+
+}  // namespace
+
+TRunDriver::TRunDriver(TRunState& run, TDriverHost& host)
+    : run_(run), host_(host), matcher_(run), textPass_(run, matcher_) {
+    matcher_.OnShowListStart = [this] { host_.showReplacementListStart(); };
+}
+
+// --- Start and Cancel -------------------------------------------------------------------
+
+void TRunDriver::ButtonPRCSStartClick() {
+    if (host_.startCaption() != kStart) {
+        // Cancel: the run notices the request at its next cancel test.
+        run_.FCancelRequested = true;
+        host_.setStartCaption(kStart);
+        host_.clearMemo();
+        finishHandler();
+        return;
+    }
+    // A second Start while the first run is still unwinding (after Cancel)
+    // would run inside it.
+    if (inStart_) return;
+    inStart_ = true;
+
+    std::exception_ptr failure;
+    try {
+        ClearProcessPage();
+        host_.setStartCaption(kCancel);
+        FIdle = false;
+        run_.FRunning = true;
+        Setup = host_.runSetup();
+        if (CheckBeforeStart()) {
+            ParseReplacementList();
+            FindAndReplace();
+            ShowResults();
+        }
+    } catch (...) {
+        // Whatever ended the run, the window comes back to idle first; the
+        // error is shown afterwards.
+        failure = std::current_exception();
+    }
+    run_.FRunning = false;
+    host_.setStartCaption(kStart);
+    if (FFileCount > 1) ClearProcessPage();
+    finishHandler();
+    inStart_ = false;
+    host_.runEnded();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TRunDriver::finishHandler() {
+    host_.setResetEnabled(true);
+    host_.hideMenus(false);
+    host_.setTabSetVisible(true);
+    if (!run_.Options.FVerbose) host_.restoreAfterRun();
+    FIdle = true;
+}
+
+void TRunDriver::ClearProcessPage() {
+    host_.setHint(kProcessingHint);
+    for (TProcessLabel l : {TProcessLabel::FileName, TProcessLabel::NumLines, TProcessLabel::TotNum,
+                            TProcessLabel::NumFiles, TProcessLabel::Tot, TProcessLabel::Lines})
+        host_.setLabel(l, {});
+    run_.ZeroCounters();
+    for (TProgressBar b : {TProgressBar::File, TProgressBar::Total}) {
+        host_.showProgress(b, false);
+        host_.setProgress(b, 0);
+    }
+}
+
+bool TRunDriver::CheckBeforeStart() {
+    const TRunOptions& o = run_.Options;
+    run_.FCancelled = false;
+
+    if (Setup.sourcePath == Setup.destPath && !o.FSameDir) {
+        host_.messageBox("Source directory and destination directory must be different.", MsgDlgType::Information,
+                         mbOK);
+        host_.showDestinationPage();
+        return false;
+    }
+    if (Setup.replacementList.empty() && !o.FHexDump) {
+        host_.messageBox(
+            "You have either not choosen a valid ZQ file or have not entered any OldWord/NewWord replacement criteria.",
+            MsgDlgType::Information, mbOK);
+        return false;
+    }
+    if (o.FSameDir && o.FSubDirs && Setup.subDirsMask.find('*') == std::string::npos) {
+        host_.messageBox("The \"File Mask\" edit line on the \"From File List\" page on the \"Source Files\" page must "
+                         "contain valid file masks such as \"*.MSK\" where the file name part is an \"*\".  It "
+                         "currently contains: " +
+                             Setup.subDirsMask,
+                         MsgDlgType::Information, mbOK);
+        return false;
+    }
+
+    host_.showProgress(TProgressBar::File, true);
+    host_.showProgress(TProgressBar::Total, true);
+    host_.setLabel(TProcessLabel::Tot, Setup.findOnly ? "Found:" : "Changes:");
+    host_.setLabel(TProcessLabel::Lines, "Lines:");
+
+    if (o.FSameDir && !o.FFindOnly) {
+        const std::string which = o.FSubDirs
+                                      ? " including any sub-directories it may contain for files mask(s) " +
+                                            Setup.subDirsMask
+                                      : std::string(" for all files in the \"Source Files\" list.");
+        const std::string question = "Same directory processing has been selected for " + Setup.sourcePath + which +
+                                     "\n\nWARNING: BACK UP ALL RELATED FILES BEFORE CONTINUING!\n\n"
+                                     "Continue with processing?";
+        if (host_.messageBox(question, MsgDlgType::Warning, mbYesNo) != mrYes) return false;
+    }
+
+    host_.setResetEnabled(false);
+    host_.hideMenus(true);
+    host_.setTabSetVisible(false);
+
+    // A verify question needs the whole window; so does Verbose.
+    bool mayAsk = o.FVerbose;
+    for (std::size_t i = 0; i < Setup.replacementList.size() && !mayAsk; ++i)
+        mayAsk = UpperCaseAZ(Setup.replacementList[i]).find("/V") != std::string::npos;
+    if (!mayAsk) host_.shrinkForRun();
+    return true;
+}
+
+bool TRunDriver::ParseReplacementList() {
+    ::ParseReplacementList(Setup.replacementList, FRules);
+    LoadCommentIndicators(Setup.inTextCmntDelim, Setup.endOfLineCmntDelim, FTextComments, FLineComments);
+    matcher_.SetRules(FRules, FTextComments, FLineComments, Setup.replacementList);
+    textPass_.SetListLines(&Setup.replacementList);
+    return true;
+}
+
+// --- the run ------------------------------------------------------------------------------
+
+bool TRunDriver::FindAndReplace() {
+    const TRunOptions& o = run_.Options;
+    run_.FResults.clear();
+    if (!o.FNoResults || o.FFindOnly) {
+        run_.AddResult("TRAVINEX! PROCESSING STATISTICS");
+        const std::string configFile = host_.configFileName();
+        if (!configFile.empty()) {
+            run_.AddResult(" ");
+            run_.AddResult("ZQ File: ");
+            run_.AddResult("  " + configFile);
+        }
+        run_.AddResult(" ");
+        const std::vector<std::string> config = host_.buildConfigText();
+        run_.AddResult(std::string(o.FFindOnly ? "Find" : "Replacement") + " Criteria:");
+        run_.AddResult(" ");
+        for (const std::string& l : config) run_.AddResult(l);
+        run_.AddResult(" ");
+        run_.AddResult("Results:");
+    }
+    run_.FLineCount = 0;
+
+    if (o.FSubDirs) {
+        TqzRecursiveDirsFileList list;
+        // The walk shows where it is, and lets the window repaint now and then.
+        auto last = std::chrono::steady_clock::now();
+        list.SetStatusPanel([this, &last](const std::string& path) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last < std::chrono::milliseconds(20)) return;
+            last = now;
+            host_.setHint(path);
+            host_.processMessages();
+        });
+        list.BuildFileList(Setup.sourcePath, Setup.subDirsMask);
+        FFileCount = list.GetCount();
+        FSubDirFiles.clear();
+        list.CopyToStrings(FSubDirFiles);
+    } else {
+        FFileCount = static_cast<std::int64_t>(Setup.sourceFiles.size());
+    }
+
+    const std::int64_t total = GetTotalSize();
+    run_.FTotalScale = TRunState::ScaleFor(total);
+    host_.setProgressMax(TProgressBar::Total, TRunState::BarPosition(total, run_.FTotalScale));
+
+    const std::vector<std::string>& files = o.FSubDirs ? FSubDirFiles : Setup.sourceFiles;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (o.FSubDirs) {
+            if (run_.CheckCancel()) break;
+            host_.setHint(lowerAZ(files[i]));
+        }
+        bool stopped = false;
+        ProcessFile(files[i], static_cast<std::int64_t>(i), stopped);
+        if (run_.CheckCancel() || stopped) break;
+    }
+
+    host_.setLabel(TProcessLabel::NumLines, std::to_string(run_.FLineCount));
+    return true;
+}
+
+std::int64_t TRunDriver::GetTotalSize() {
+    std::int64_t total = 0;
+    if (run_.Options.FSubDirs) {
+        for (const std::string& f : FSubDirFiles) total += FileSizeOf(CleanPath(f));
+    } else {
+        for (const std::string& entry : Setup.sourceFiles)
+            total += FileSizeOf(holdsPathDelimiter(entry) ? CleanPath(entry)
+                                                           : CleanPath(Setup.sourcePath + "\\" + entry));
+    }
+    return total;
+}
+
+void TRunDriver::skipFile(const std::string& sourcePath, std::int64_t size, const std::string& note) {
+    run_.FBytesDone += size;
+    host_.setProgress(TProgressBar::Total, TRunState::BarPosition(run_.FBytesDone, run_.FTotalScale));
+    run_.AddResult(" ");
+    run_.AddResult(sourcePath + " -> " + note);
+}
+
+void TRunDriver::ProcessFile(const std::string& entry, std::int64_t index, bool& stopped) {
+    const TRunOptions& o = run_.Options;
+    host_.clearMemo();
+
+    // The source as the results show it, and the exact file it names: a name
+    // that was lower-cased is found through the case-blind lookup, and the
+    // file is read and replaced under its own name.
+    TTextFile f;
+    std::string fileName, spelled;
+    if (holdsPathDelimiter(entry)) {
+        const std::string cleaned = CleanPath(entry);
+        spelled = ExpandFileName(cleaned);
+        if (spelled.empty()) spelled = cleaned;
+        f.sourcePath = lowerAZ(spelled);
+        fileName = ExtractFileName(cleaned);
+    } else {
+        fileName = entry;
+        spelled = CleanPath(Setup.sourcePath + "\\" + entry);
+        f.sourcePath = spelled;
+    }
+
+    if (o.FSameDir) {
+        FSourceExt = ExtractFileExt(fileName).substr(0, 4);
+        FTempExt = ".~" + (FSourceExt.size() > 1 ? FSourceExt.substr(1, 2) : std::string());
+        const std::string base = fileName.substr(0, fileName.find('.'));
+        f.tempName = base + FTempExt;
+        f.destPath = ExtractFilePath(f.sourcePath) + f.tempName;
+    } else {
+        f.destPath = CleanPath(Setup.destPath + "\\" + fileName);
+        // The destination folder as it is spelled on disk; the file's own
+        // name is taken exactly, since it is created or overwritten.
+        f.destFile = joinName(plat::pathAsOnDisk(ExtractFilePath(f.destPath)), ExtractFileName(f.destPath));
+    }
+
+    for (;;) {
+        f.sourceFile = plat::pathAsOnDisk(spelled);
+        if (SafeFileExists(f.sourceFile)) break;
+        const int answer = host_.messageBox("Can not find \"" + f.sourcePath + "\"", MsgDlgType::Error,
+                                            mbAbortRetryIgnore);
+        if (answer == mrRetry) continue;
+        if (answer == mrIgnore) return;
+        run_.FRunning = false;
+        run_.FCancelled = true;
+        stopped = true;
+        return;
+    }
+
+    f.size = FileSizeOf(f.sourceFile);
+    const bool binary = IsBinaryFile(f.sourceFile, 512) == 1;
+    host_.setLabel(TProcessLabel::NumFiles, std::to_string(index + 1) + " of " + std::to_string(FFileCount) + ":");
+    host_.setLabel(TProcessLabel::FileName, fileName + " [" + std::to_string(f.size) + "]");
+
+    if (UpperCaseAZ(ExtractFileExt(f.sourcePath)) == ".DFM") {
+        // Form files: their own pass joins here. Until then a form file is
+        // passed over as a binary file is.
+        if (run_.CheckCancel()) {
+            stopped = true;
+            return;
+        }
+        skipFile(f.sourcePath, f.size, "[binary / non-ASCII file, skipped]");
+        return;
+    }
+    if (binary) {
+        // The hex dump of binary files joins here.
+        skipFile(f.sourcePath, f.size, "[binary / non-ASCII file, skipped]");
+        return;
+    }
+    // A stop seen here skips the file: no destination is created for it.
+    if (run_.CheckCancel()) {
+        stopped = true;
+        return;
+    }
+    textPass_.ProcessTextFile(f, stopped);
+}
+
+bool TRunDriver::ShowResults() {
+    const TRunOptions& o = run_.Options;
+    host_.clearMemo();
+    if (!o.FNoResults || o.FFindOnly) {
+        host_.setHint("Loading results...");
+        host_.addMemoLines(run_.FResults);
+        if (run_.FCancelled) {
+            host_.addMemoLine({});
+            host_.addMemoLine("PROCESSING WAS CANCELED PRIOR TO COMPLETION");
+        }
+    } else {
+        host_.addMemoLine("Results output turned off in Options.");
+    }
+    if (!run_.FCancelled) {
+        host_.setProgressMax(TProgressBar::Total, 100);
+        host_.setProgress(TProgressBar::Total, 100);
+    }
+    return true;
+}

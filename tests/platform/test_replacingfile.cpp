@@ -1,0 +1,207 @@
+// The streaming writer that replaces a file through a new file beside it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/fixture.h"
+#include "platform/fileops.h"
+#include "platform/replacefile.h"
+
+namespace {
+
+class ReplacingFileTest : public ::testing::Test {
+protected:
+    TempTree tree;
+    ScopedDrives drives{{{'C', tree.root()}}};
+    void TearDown() override {
+        plat::setWriteFailureHook(nullptr);
+        plat::setReplaceRenameHook(nullptr);
+    }
+    std::set<std::string> names(const std::string& rel) {
+        std::set<std::string> out;
+        for (auto& e : std::filesystem::directory_iterator(tree.path(rel))) out.insert(e.path().filename().string());
+        return out;
+    }
+    unsigned mode(const std::string& rel) {
+        struct stat st {};
+        EXPECT_EQ(::stat(tree.path(rel).c_str(), &st), 0);
+        return st.st_mode & 07777;
+    }
+};
+
+// Pieces around and beyond the buffer's size: the content comes out whole.
+std::string bigContent() {
+    std::string s;
+    for (int i = 0; s.size() < 3 * 1024 * 1024; ++i) s += "line " + std::to_string(i) + "\r\n";
+    return s;
+}
+
+TEST_F(ReplacingFileTest, CommitPutsTheContentInPlace) {
+    const std::string big = bigContent();
+    struct Case {
+        const char* what;
+        bool exists;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"new file", false, {"one", "\n", "two"}},
+        {"replaced file", true, {"x"}},
+        {"empty content", true, {}},
+        {"pieces beyond the buffer", true, {big.substr(0, 100), big.substr(100, 2 * 1024 * 1024), big.substr(100 + 2 * 1024 * 1024)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.mkdir("out");
+        if (c.exists) {
+            tree.write("out/f.txt", "old content");
+            ::chmod(tree.path("out/f.txt").c_str(), 0640);
+        }
+        plat::ReplacingFile w;
+        ASSERT_EQ(w.open("C:\\out\\f.txt"), 0);
+        EXPECT_FALSE(tree.exists("out/f.txt") && !c.exists);
+        std::string expected;
+        for (const std::string& p : c.pieces) {
+            EXPECT_EQ(w.write(p), 0);
+            expected += p;
+        }
+        if (c.exists) {
+            EXPECT_EQ(tree.read("out/f.txt"), "old content");  // untouched until commit
+        }
+        EXPECT_EQ(w.commit(true), 0);
+        EXPECT_EQ(tree.read("out/f.txt"), expected);
+        if (c.exists) {
+            EXPECT_EQ(mode("out/f.txt"), 0640u);
+        }
+        EXPECT_EQ(names("out"), std::set<std::string>{"f.txt"});
+        std::filesystem::remove_all(tree.path("out"));
+    }
+}
+
+TEST_F(ReplacingFileTest, PreferredNameWhenFreeElseAnotherOne) {
+    tree.write("src/x.pas", "old");
+    {
+        plat::ReplacingFile w;
+        ASSERT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), 0);
+        EXPECT_EQ(w.newFileWinPath(), "C:\\src\\x.~pa");
+        EXPECT_TRUE(tree.exists("src/x.~pa"));
+        w.write("new");
+        EXPECT_EQ(w.commit(true), 0);
+    }
+    EXPECT_EQ(tree.read("src/x.pas"), "new");
+    EXPECT_EQ(names("src"), std::set<std::string>{"x.pas"});
+
+    // The name is taken: the file of that name stays as it is.
+    tree.write("src/x.~pa", "someone else's");
+    {
+        plat::ReplacingFile w;
+        ASSERT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), 0);
+        EXPECT_NE(w.newFileWinPath(), "C:\\src\\x.~pa");
+        w.write("newer");
+        EXPECT_EQ(w.commit(true), 0);
+    }
+    EXPECT_EQ(tree.read("src/x.pas"), "newer");
+    EXPECT_EQ(tree.read("src/x.~pa"), "someone else's");
+    EXPECT_EQ(names("src"), (std::set<std::string>{"x.pas", "x.~pa"}));
+}
+
+TEST_F(ReplacingFileTest, KeepDiscardAndDestructionLeaveTheTargetAlone) {
+    tree.write("src/x.pas", "old");
+    {
+        plat::ReplacingFile w;
+        ASSERT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), 0);
+        w.write("part");
+        EXPECT_EQ(w.keep(), 0);
+    }
+    EXPECT_EQ(tree.read("src/x.~pa"), "part");
+    EXPECT_EQ(tree.read("src/x.pas"), "old");
+    std::filesystem::remove(tree.path("src/x.~pa"));
+    {
+        plat::ReplacingFile w;
+        ASSERT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), 0);
+        w.write("part");
+        w.discard();
+        EXPECT_FALSE(w.isOpen());
+    }
+    {
+        plat::ReplacingFile w;
+        ASSERT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), 0);
+        w.write("part");
+    }
+    EXPECT_EQ(names("src"), std::set<std::string>{"x.pas"});
+    EXPECT_EQ(tree.read("src/x.pas"), "old");
+}
+
+TEST_F(ReplacingFileTest, LinkIsWrittenThroughAndStaysALink) {
+    tree.write("real/a.txt", "old");
+    tree.mkdir("links");
+    ::symlink("../real/a.txt", tree.path("links/a.txt").c_str());
+    plat::ReplacingFile w;
+    ASSERT_EQ(w.open("C:\\links\\a.txt", "a.~tx"), 0);
+    EXPECT_TRUE(tree.exists("real/a.~tx"));  // beside the file the link names
+    w.write("new");
+    EXPECT_EQ(w.commit(true), 0);
+    EXPECT_EQ(tree.read("real/a.txt"), "new");
+    struct stat st {};
+    ASSERT_EQ(::lstat(tree.path("links/a.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(names("real"), std::set<std::string>{"a.txt"});
+}
+
+TEST_F(ReplacingFileTest, FailuresRemoveTheNewFileAndKeepTheTarget) {
+    struct Case {
+        const char* what;
+        bool failWrite;
+        bool failRename;
+        int expected;
+    } cases[] = {
+        {"write", true, false, ENOSPC},
+        {"rename", false, true, EXDEV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write("src/x.pas", "old");
+        plat::setWriteFailureHook([&](std::string_view) { return c.failWrite ? ENOSPC : 0; });
+        plat::setReplaceRenameHook([&](std::string_view, std::string_view) { return c.failRename ? EXDEV : 0; });
+        plat::ReplacingFile w;
+        ASSERT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), 0);
+        // The buffered write succeeds; the error comes with the write-out and sticks.
+        EXPECT_EQ(w.write(std::string(2 * 1024 * 1024, 'a')), c.failWrite ? ENOSPC : 0);
+        EXPECT_EQ(w.write("more"), c.failWrite ? ENOSPC : 0);
+        EXPECT_EQ(w.error(), c.failWrite ? ENOSPC : 0);
+        EXPECT_EQ(w.commit(true), c.expected);
+        EXPECT_EQ(tree.read("src/x.pas"), "old");
+        EXPECT_EQ(names("src"), std::set<std::string>{"x.pas"});
+    }
+}
+
+TEST_F(ReplacingFileTest, TargetsThatCannotBeReplaced) {
+    tree.mkdir("out/dir");
+    ::mkfifo(tree.path("out/fifo").c_str(), 0600);
+    ::symlink("nowhere", tree.path("out/dangling").c_str());
+    plat::ReplacingFile w;
+    EXPECT_EQ(w.open("C:\\out\\dir"), EISDIR);
+    EXPECT_NE(w.open("C:\\out\\fifo"), 0);
+    EXPECT_NE(w.open("C:\\out\\dangling"), 0);
+    EXPECT_NE(w.open("C:\\missing\\x.txt"), 0);
+    EXPECT_NE(w.open("Q:\\x.txt"), 0);
+    EXPECT_FALSE(w.isOpen());
+    EXPECT_EQ(names("out"), (std::set<std::string>{"dangling", "dir", "fifo"}));
+}
+
+TEST_F(ReplacingFileTest, SameFileSeesThroughSpellingsAndLinks) {
+    tree.write("src/a.pas", "x");
+    tree.write("src/b.pas", "x");
+    ::symlink("a.pas", tree.path("src/link.pas").c_str());
+    ::link(tree.path("src/a.pas").c_str(), tree.path("src/hard.pas").c_str());
+    EXPECT_TRUE(plat::sameFile("C:\\src\\a.pas", "C:\\src\\..\\src\\a.pas"));
+    EXPECT_TRUE(plat::sameFile("C:\\src\\a.pas", "C:\\src\\link.pas"));
+    EXPECT_TRUE(plat::sameFile("C:\\src\\a.pas", "C:\\src\\hard.pas"));
+    EXPECT_FALSE(plat::sameFile("C:\\src\\a.pas", "C:\\src\\b.pas"));
+    EXPECT_FALSE(plat::sameFile("C:\\src\\a.pas", "C:\\src\\missing.pas"));
+}
+
+}  // namespace
