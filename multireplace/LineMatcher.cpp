@@ -131,9 +131,9 @@ void TLineMatcher::workingLineChanged(std::size_t from, std::size_t to) {
         buildMap(lineEndDepth_);
     }
     // A change can bring in words that were not in the line before; they
-    // overlap the changed bytes. Words already marked stay marked: a rule
+    // overlap the changed bytes, or for a deletion the place where the text
+    // on its two sides now meets. Words already marked stay marked: a rule
     // marked in vain only costs a search.
-    if (from == to) return;
     const std::size_t reach = maxWordLen_ > 0 ? maxWordLen_ - 1 : 0;
     from = from > reach ? from - reach : 0;
     to = std::min(work_.size(), to + reach);

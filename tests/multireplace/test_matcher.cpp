@@ -44,6 +44,7 @@ TEST(LineMatcher, AppliesRulesAsWritten) {
          {"a  \t b"},
          {"X"}},
         {"a rule sees what the rules before it made", {"a bc", "bcd X"}, {"ad"}, {"X"}},
+        {"... also the word a deletion joins", {"ab x /D", "cd CD"}, {"cabd"}, {"CD"}},
         {"... also after a change of case", {"begin BEGIN /U", "BEGIN X"}, {"begin"}, {"X"}},
         {"case kept without /U", {"Begin X"}, {"BEGIN Begin begin"}, {"BEGIN X begin"}},
         {"/U finds every case", {"begin X /U"}, {"BEGIN Begin begin"}, {"X X X"}},
