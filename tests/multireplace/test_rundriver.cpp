@@ -3,6 +3,8 @@
 // the missing-file box, Cancel, Close and the failures a run must survive.
 #include <gtest/gtest.h>
 
+#include "zqwindow.h"
+
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QCheckBox>
@@ -46,25 +48,15 @@ struct HookedDialogs : ScriptedDialogService {
 
 const char* const kCancelNote = "PROCESSING WAS CANCELED PRIOR TO COMPLETION";
 
-class ZQRunTest : public ::testing::Test {
+class ZQRunTest : public ZQWindowFixture<HookedDialogs> {
 protected:
-    TempTree tree;
-    ScopedDrives drives{{{'C', tree.root()}}};
-    HookedDialogs dlg;
-    ScopedDialogService scope{dlg};
-    std::unique_ptr<TFormZQ> w;
-
     void SetUp() override {
-        tree.mkdir("src");
-        tree.mkdir("dest");
-        ASSERT_TRUE(SetCurrentDir("C:\\src"));
-        App::setTitle(QStringLiteral("Travinex!"));
-        w = std::make_unique<TFormZQ>();
+        ZQWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         w->Run.PumpInterval = std::chrono::milliseconds(0);
     }
     void TearDown() override {
-        w.reset();
-        App::clearTerminate();
+        ZQWindowFixture::TearDown();
         plat::setWriteFailureHook(nullptr);
     }
 

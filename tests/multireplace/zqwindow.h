@@ -28,11 +28,14 @@
 #include "platform/tabset.h"
 #include "platform/winpath.h"
 
-class ZQWindowTest : public ::testing::Test {
+// The main window on a fixture drive C: with src and dest folders, its
+// dialogs answered by a scripted service of the test's kind.
+template <class Dialogs>
+class ZQWindowFixture : public ::testing::Test {
 protected:
     TempTree tree;
     ScopedDrives drives{{{'C', tree.root()}}};
-    ScriptedDialogService dlg;
+    Dialogs dlg;
     ScopedDialogService scope{dlg};
     std::unique_ptr<TFormZQ> w;
 
@@ -47,6 +50,10 @@ protected:
         w.reset();
         App::clearTerminate();
     }
+};
+
+class ZQWindowTest : public ZQWindowFixture<ScriptedDialogService> {
+protected:
 
     // The user types into or chooses in an editable combo box.
     static void userTypes(QComboBox* box, const QString& text) {
