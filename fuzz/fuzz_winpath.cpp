@@ -4,10 +4,13 @@
 // What must hold: a normalized path is absolute with no ".", ".." or empty
 // names; no Windows path reaches outside its drive's folder on the host (as
 // the system sees the host path, which ends at its first NUL byte); a path
-// mapped to the host and back is the same path (or, below E:'s folder, the
-// same host path); a host path below a drive maps to Windows and back to
-// itself, and one below no drive maps to nothing; names map to Windows names
-// without forbidden characters and back exactly.
+// mapped to the host and back is the same path, each name taken as the host
+// name it stands for shows it (or, below E:'s folder, the same host path); a
+// host path below a drive maps to Windows and back to itself, and one below
+// no drive maps to nothing; every name maps to a Windows name without
+// forbidden characters and back exactly, a Windows name made so maps to a host
+// name and back to itself, and a name holding no forbidden character and no
+// stand-in character maps to itself both ways.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +64,30 @@ bool below(std::string_view path, std::string_view root) {
 
 // The bytes a Windows name cannot hold.
 bool hasForbidden(std::string_view s) { return s.find_first_of("\\:*?\"<>|") != std::string_view::npos; }
+
+// The private-use characters standing for those bytes, and U+F000, in UTF-8.
+bool hasStandIn(std::string_view s) {
+    static const char* const standIns[] = {"\xEF\x80\x80", "\xEF\x81\x9C", "\xEF\x80\xBA", "\xEF\x80\xAA",
+                                           "\xEF\x80\xBF", "\xEF\x80\xA2", "\xEF\x80\xBC", "\xEF\x80\xBE",
+                                           "\xEF\x81\xBC"};
+    for (const char* c : standIns)
+        if (s.find(c) != std::string_view::npos) return true;
+    return false;
+}
+
+// A normalized Windows path with each name as the host name it stands for shows it.
+std::string shownAgain(const std::string& n) {
+    std::string out = n.substr(0, 3);
+    if (n.size() > 3) {
+        bool first = true;
+        for (auto c : split(std::string_view(n).substr(3), '\\')) {
+            if (!first) out += '\\';
+            out += plat::hostNameToWin(plat::winNameToHost(c));
+            first = false;
+        }
+    }
+    return out;
+}
 
 // "//", "/./" and "/../" taken out of an absolute host path, as a string.
 std::string cleanHost(std::string_view p) {
@@ -123,19 +150,20 @@ void checkWindowsPath(std::string_view w) {
         FUZZ_CHECK_MSG((*back)[0] == 'E', detail + " -> " + fuzz::shown(*back));
         FUZZ_CHECK_MSG(plat::toHost(*back, plat::Lookup::Exact) == host, detail + " -> " + fuzz::shown(*back));
     } else {
-        FUZZ_CHECK_MSG(*back == n, detail + " -> " + fuzz::shown(*back));
+        FUZZ_CHECK_MSG(*back == shownAgain(n), detail + " -> " + fuzz::shown(*back));
     }
 }
 
 void checkName(std::string_view s) {
     const std::string win = plat::hostNameToWin(s);
-    FUZZ_CHECK_MSG(!hasForbidden(win), fuzz::shown(s));
-    // A host name that already holds one of the private-use characters standing
-    // for a forbidden one shares its Windows name with the name holding that
-    // character itself, and cannot map back exactly: known, left out here.
-    const bool holdsStandIn = plat::winNameToHost(s) != s;
-    if (!holdsStandIn) FUZZ_CHECK_MSG(plat::winNameToHost(win) == s, fuzz::shown(s) + " -> " + fuzz::shown(win));
-    if (!hasForbidden(s)) FUZZ_CHECK_MSG(plat::hostNameToWin(plat::winNameToHost(s)) == s, fuzz::shown(s));
+    const std::string detail = fuzz::shown(s) + " -> " + fuzz::shown(win);
+    FUZZ_CHECK_MSG(!hasForbidden(win), detail);
+    FUZZ_CHECK_MSG(plat::winNameToHost(win) == s, detail);
+    FUZZ_CHECK_MSG(plat::hostNameToWin(plat::winNameToHost(win)) == win, detail);
+    if (!hasForbidden(s) && !hasStandIn(s)) {
+        FUZZ_CHECK_MSG(win == s, detail);
+        FUZZ_CHECK_MSG(plat::winNameToHost(s) == s, fuzz::shown(s));
+    }
 }
 
 void checkHostPath(std::string_view line) {
@@ -146,8 +174,8 @@ void checkHostPath(std::string_view line) {
     const std::string detail = fuzz::shown(hostPath) + " clean " + fuzz::shown(clean);
     const bool onDrive = below(clean, f.c) || below(clean, f.d);
     FUZZ_CHECK_MSG(win.has_value() == onDrive, detail);
-    // No host name holds a NUL byte; stand-ins: see checkName.
-    if (!win || line.find('\0') != std::string_view::npos || plat::winNameToHost(line) != line) return;
+    // No host name holds a NUL byte.
+    if (!win || line.find('\0') != std::string_view::npos) return;
     FUZZ_CHECK_MSG(plat::toHost(*win, plat::Lookup::Exact) == clean, detail + " -> " + fuzz::shown(*win));
 }
 

@@ -120,6 +120,29 @@ bool forbiddenInWindowsName(unsigned char c) {
     return c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|';
 }
 
+// U+F000 + c for a forbidden byte c shows c in a Windows name; U+F000 itself
+// (the stand-in for byte 0, which no name holds) escapes a host name's own
+// stand-in characters.
+constexpr unsigned char kEscape = 0;
+
+void appendStandIn(std::string& out, unsigned char c) {
+    const unsigned cp = 0xF000u + c;
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+// The code c when `s` holds the stand-in U+F000 + c at byte i (EF 80 80 ..
+// EF 81 BF in UTF-8) and c is the escape or a forbidden byte.
+std::optional<unsigned char> standInAt(std::string_view s, size_t i) {
+    if (i + 2 >= s.size()) return std::nullopt;
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    if (b(i) != 0xEF || (b(i + 1) & 0xFE) != 0x80 || (b(i + 2) & 0xC0) != 0x80) return std::nullopt;
+    const auto c = static_cast<unsigned char>(((b(i + 1) & 0x01u) << 6) | (b(i + 2) & 0x3Fu));
+    if (c != kEscape && !forbiddenInWindowsName(c)) return std::nullopt;
+    return c;
+}
+
 // The exact host name in folder `dir` for Windows name `winName` ignoring a-z case.
 std::optional<std::string> findIgnoringCase(const std::string& dir, const std::string& winName) {
     DIR* d = opendir(dir.c_str());
@@ -176,12 +199,16 @@ std::optional<std::string> driveRoot(char letter) {
 std::string hostNameToWin(std::string_view hostName) {
     std::string out;
     out.reserve(hostName.size());
-    for (unsigned char c : hostName) {
+    for (size_t i = 0; i < hostName.size(); ++i) {
+        const auto c = static_cast<unsigned char>(hostName[i]);
         if (forbiddenInWindowsName(c)) {
-            const unsigned cp = 0xF000u + c;
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            appendStandIn(out, c);
+        } else if (standInAt(hostName, i)) {
+            // The host name holds a character the scheme itself produces:
+            // escaped, or it would share its Windows name with another name.
+            appendStandIn(out, kEscape);
+            out.append(hostName.substr(i, 3));
+            i += 2;
         } else {
             out += static_cast<char>(c);
         }
@@ -193,16 +220,16 @@ std::string winNameToHost(std::string_view winName) {
     std::string out;
     out.reserve(winName.size());
     for (size_t i = 0; i < winName.size(); ++i) {
-        const auto b = [&](size_t k) { return static_cast<unsigned char>(winName[k]); };
-        if (b(i) == 0xEF && i + 2 < winName.size() && (b(i + 1) & 0xFE) == 0x80 && (b(i + 2) & 0xC0) == 0x80) {
-            const unsigned c = ((b(i + 1) & 0x01u) << 6) | (b(i + 2) & 0x3Fu);
-            if (forbiddenInWindowsName(static_cast<unsigned char>(c))) {
-                out += static_cast<char>(c);
-                i += 2;
-                continue;
-            }
+        const auto code = standInAt(winName, i);
+        if (code == kEscape && standInAt(winName, i + 3)) {
+            out.append(winName.substr(i + 3, 3));
+            i += 5;
+        } else if (code && *code != kEscape) {
+            out += static_cast<char>(*code);
+            i += 2;
+        } else {
+            out += winName[i];
         }
-        out += winName[i];
     }
     return out;
 }

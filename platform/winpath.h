@@ -26,7 +26,10 @@ void reloadDrives();
 std::optional<std::string> driveRoot(char letter);
 
 // A host name holding \ : * ? " < > | shows each as U+F000 + its code (UTF-8
-// encoded); the two functions are exact inverses.
+// encoded). A host name may hold those private-use characters itself: each
+// such one, and U+F000, is shown after an escaping U+F000, so that no two host
+// names share a Windows name. winNameToHost(hostNameToWin(h)) == h for every
+// host name; a Windows name no host name gives (a lone U+F000) maps as it stands.
 std::string hostNameToWin(std::string_view hostName);
 std::string winNameToHost(std::string_view winName);
 

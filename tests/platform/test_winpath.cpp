@@ -13,6 +13,7 @@ using plat::Lookup;
 namespace {
 const std::string kStar = "\xEF\x80\xAA";       // U+F02A, "*"
 const std::string kBackslash = "\xEF\x81\x9C";  // U+F05C, "\"
+const std::string kEscape = "\xEF\x80\x80";     // U+F000
 }  // namespace
 
 TEST(WinPath, NameMappingRoundTrips) {
@@ -24,11 +25,50 @@ TEST(WinPath, NameMappingRoundTrips) {
         {"trailing blank ", "trailing blank "},
         {"bad\xFF" "bytes", "bad\xFF" "bytes"},
         {"all:*?\"<>|", "all\xEF\x80\xBA" + kStar + "\xEF\x80\xBF\xEF\x80\xA2\xEF\x80\xBC\xEF\x80\xBE\xEF\x81\xBC"},
+        // A host name's own stand-in characters are escaped, so none shares
+        // its Windows name with a name holding the forbidden byte.
+        {"a" + kStar + "b", "a" + kEscape + kStar + "b"},
+        {"a" + kEscape + "b", "a" + kEscape + kEscape + "b"},
+        {kEscape + kStar, kEscape + kEscape + kEscape + kStar},
+        {"*" + kStar, kStar + kEscape + kStar},
+        {"x" + kBackslash + "\\", "x" + kEscape + kBackslash + kBackslash},
+        // Private-use characters that stand for nothing stay as they are.
+        {"\xEF\x80\x81\xEF\x80\xA1", "\xEF\x80\x81\xEF\x80\xA1"},
+        // A cut sequence is bytes like any others.
+        {"cut\xEF\x80", "cut\xEF\x80"},
+        {"cut\xEF\x80*", "cut\xEF\x80" + kStar},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(plat::hostNameToWin(c.host), c.win) << c.host;
         EXPECT_EQ(plat::winNameToHost(c.win), c.host) << c.host;
     }
+}
+
+// Windows names no host name maps to: read as they stand.
+TEST(WinPath, LoneEscapeInWindowsNameStaysAsItIs) {
+    struct Case { std::string win, host; };
+    const Case cases[] = {
+        {"a" + kEscape + "b", "a" + kEscape + "b"},
+        {"end" + kEscape, "end" + kEscape},
+        {kEscape + "\xEF\x80\x81", kEscape + "\xEF\x80\x81"},
+        {kEscape + "\xEF\x80", kEscape + "\xEF\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::winNameToHost(c.win), c.host) << c.win;
+}
+
+// Deleting or opening one of these by its Windows name must never reach the other.
+TEST(WinPath, NameHoldingStandInReachesItsOwnFile) {
+    TempTree t;
+    t.write("c/dir/a*b", "star");
+    t.write("c/dir/a" + kStar + "b", "private");
+    ScopedDrives d({{'C', t.path("c")}});
+    const auto starWin = plat::toWindows(t.path("c/dir/a*b"));
+    const auto privateWin = plat::toWindows(t.path("c/dir/a" + kStar + "b"));
+    ASSERT_TRUE(starWin && privateWin);
+    EXPECT_NE(*starWin, *privateWin);
+    EXPECT_EQ(plat::toHost(*starWin, Lookup::Exact), t.path("c/dir/a*b"));
+    EXPECT_EQ(plat::toHost(*privateWin, Lookup::Exact), t.path("c/dir/a" + kStar + "b"));
+    EXPECT_EQ(plat::toHost(*privateWin, Lookup::CaseFallback), t.path("c/dir/a" + kStar + "b"));
 }
 
 TEST(WinPath, NormalizeResolvesDotsAndStaysOnItsDrive) {
