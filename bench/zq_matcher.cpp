@@ -7,6 +7,8 @@
 //                            of generated Pascal source in a temporary folder
 //   ZQ_BENCH_MB=n            size of the generated tree
 //   ZQ_BENCH_PERL=0          the matcher alone
+//   ZQ_BENCH_ONE_LINE=1      each generated file is one long line (as minified
+//                            code is), its lines joined by blanks
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,7 +79,7 @@ std::string keyword(Rng& r) {
     return k;
 }
 
-std::string sourceLine(Rng& r) {
+std::string sourceLine(Rng& r, bool oneLine) {
     std::string line(2 * r.below(5), ' ');
     auto add = [&line](std::initializer_list<std::string> parts) {
         for (const auto& p : parts) line += p;
@@ -86,7 +88,10 @@ std::string sourceLine(Rng& r) {
     switch (r.below(10)) {
         case 0: return {};
         case 1: return add({"{ ", identifier(r), " ", keyword(r), " ", identifier(r), " }"});
-        case 2: return add({"// ", keyword(r), " the ", identifier(r), " ", keyword(r)});
+        case 2:
+            // An end-of-line comment would hide the rest of a joined line.
+            if (oneLine) return add({"(* ", keyword(r), " the ", identifier(r), " *)"});
+            return add({"// ", keyword(r), " the ", identifier(r), " ", keyword(r)});
         case 3: return add({identifier(r), " := '", identifier(r), " ", keyword(r), "';"});
         default: break;
     }
@@ -99,7 +104,7 @@ std::string sourceLine(Rng& r) {
     return line + (r.below(2) ? ";" : "");
 }
 
-void generate(const fs::path& root, std::int64_t bytes) {
+void generate(const fs::path& root, std::int64_t bytes, bool oneLine) {
     Rng r;
     std::int64_t done = 0;
     for (int f = 0; done < bytes; ++f) {
@@ -108,7 +113,8 @@ void generate(const fs::path& root, std::int64_t bytes) {
         const bool crlf = f % 3 == 0;
         std::string text;
         const std::size_t size = 20000 + r.below(80000);
-        while (text.size() < size) text += sourceLine(r) + (crlf ? "\r\n" : "\n");
+        const char* lineEnd = oneLine ? " " : crlf ? "\r\n" : "\n";
+        while (text.size() < size) text += sourceLine(r, oneLine) + lineEnd;
         std::ofstream(dir / ("file" + std::to_string(f) + ".pas"), std::ios::binary) << text;
         done += static_cast<std::int64_t>(text.size());
     }
@@ -152,7 +158,8 @@ int main(int argc, char** argv) {
     fs::path src = argc > 1 ? fs::path(argv[1]) : work / "src";
     if (argc <= 1) {
         const char* mb = std::getenv("ZQ_BENCH_MB");
-        generate(src, (mb ? std::atoll(mb) : 50) * 1000 * 1000);
+        const char* oneLine = std::getenv("ZQ_BENCH_ONE_LINE");
+        generate(src, (mb ? std::atoll(mb) : 50) * 1000 * 1000, oneLine && std::string(oneLine) == "1");
     }
     const auto files = filesUnder(src);
     std::int64_t total = 0;

@@ -9,10 +9,12 @@
 // leaves unchanged is written as read; a stopped line is never "changed"; the
 // change count grows with every changed line and only with them; find-only mode
 // never replaces a line; the comment map covers the line. Where no comment
-// map and no line-replacement rule takes part, the lines written, the results
-// lines, the questions and the counts must equal those of a plain reading of
-// the rules (each rule in turn, every hit from left to right, the search going
-// on after the text put in).
+// line-replacement rule takes part, the lines written, the results lines, the
+// questions, the counts and the comment depth carried to the next line must
+// equal those of a plain reading of the rules (each rule in turn, every hit
+// from left to right, the search going on after the text put in, a hit inside
+// a comment passed over, the comment map worked out again from the whole line
+// after every change).
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -73,9 +75,16 @@ struct Reference {
     std::vector<TReplaceRule> rules;
     std::deque<TConfirmAnswer> answers;
     bool findOnly = false;
+    // Comment markers: in-text pairs (only with them is the map in play) and
+    // end-of-line indicators.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::string> lineIndicators;
+    bool mapInPlay = false;
+    std::uint8_t depth = 0;
     std::size_t questions = 0;
     std::int64_t changes = 0;
     std::int64_t hitLines = 0;
+    std::vector<std::string> results;  // the results lines of the hits
 
     struct Line {
         TLineResult result = TLineResult::Unchanged;
@@ -92,22 +101,62 @@ struct Reference {
         return it == work.end() ? std::string::npos : static_cast<std::size_t>(it - work.begin());
     }
 
-    Line run(const std::string& line) {
+    // The comment depth of every byte of text, starting from depth d: an
+    // opening marker raises it from its first byte on, a closing one lowers
+    // it (where both start at one byte, the later pair and then the closer
+    // counts); from the first end-of-line indicator on, 255. d becomes the
+    // depth after the text.
+    std::vector<std::uint8_t> commentMap(const std::string& text, std::uint8_t& d) const {
+        std::vector<int> event(text.size(), 0);
+        for (const auto& [open, close] : pairs)
+            for (std::size_t p = 0; p < text.size(); ++p) {
+                if (text.compare(p, open.size(), open) == 0) event[p] = 1;
+                if (text.compare(p, close.size(), close) == 0) event[p] = -1;
+            }
+        std::vector<std::uint8_t> map(text.size());
+        for (std::size_t p = 0; p < text.size(); ++p) {
+            d = static_cast<std::uint8_t>(d + event[p]);
+            map[p] = d;
+        }
+        for (const std::string& ind : lineIndicators) {
+            const std::size_t p = text.find(ind);
+            for (std::size_t q = p; p != std::string::npos && q < text.size(); ++q) map[q] = 255;
+        }
+        return map;
+    }
+
+    static std::string padded(std::int64_t n, std::size_t width) {
+        std::string s = std::to_string(n);
+        return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
+    }
+
+    Line run(const std::string& line, std::int64_t number) {
         Line out;
         std::string work = line;
         bool kept = false;
+        const std::uint8_t startDepth = depth;
+        std::uint8_t endDepth = startDepth;
+        std::vector<std::uint8_t> map;
+        if (mapInPlay) map = commentMap(work, endDepth);
         for (TReplaceRule& rule : rules) {
             if (rule.NewWord.empty() && !rule.DeleteWord) continue;
             const std::string word = rule.TrimSpace ? CollapseWhiteSpace(rule.OldWord) : rule.OldWord;
             const std::string newWord = rule.TrimSpace ? CollapseWhiteSpace(rule.NewWord) : rule.NewWord;
-            if (rule.TrimSpace) work = CollapseWhiteSpace(work);
+            if (rule.TrimSpace && CollapseWhiteSpace(work) != work) {
+                work = CollapseWhiteSpace(work);
+                endDepth = startDepth;
+                if (mapInPlay) map = commentMap(work, endDepth);
+            }
             if (rule.DfmMode == TDfmMode::dmOnly) continue;
             for (std::size_t pos = find(work, word, 0, rule.IgnoreCase); pos != std::string::npos;) {
                 const std::size_t end = pos + word.size();
                 const bool notWhole =
                     (pos > 0 && isLetterOrUnderscore(work[pos - 1])) || (end < work.size() && isWordChar(work[end]));
                 std::size_t skip = word.size();
-                if (!(rule.WholeWord && notWhole) && rule.VerifyMode != TVerifyMode::vmDisabled) {
+                if (!(rule.WholeWord && notWhole) && rule.VerifyMode != TVerifyMode::vmDisabled &&
+                    !(mapInPlay && map[pos] != 0)) {
+                    const std::string found = work.substr(pos, word.size());
+                    std::string result = "  " + padded(number, 5) + "  " + padded(static_cast<std::int64_t>(pos) + 1, 3) + ":  " + found;
                     bool refused = false;
                     if (!findOnly) {
                         if (rule.VerifyMode == TVerifyMode::vmAsk) {
@@ -121,13 +170,24 @@ struct Reference {
                             if (a == TConfirmAnswer::All) rule.VerifyMode = TVerifyMode::vmNone;
                             if (a == TConfirmAnswer::Ignore) rule.VerifyMode = TVerifyMode::vmDisabled;
                             refused = a == TConfirmAnswer::No || a == TConfirmAnswer::Ignore;
+                            if (refused) {
+                                const bool ignore = a == TConfirmAnswer::Ignore;
+                                result += std::string(" -> \"") +
+                                          (rule.DeleteWord ? (ignore ? "NOT DELETED, NO FURTHER DELETIONS" : "NOT DELETED")
+                                                           : (ignore ? "NOT REPLACED, NO FURTHER REPLACEMENTS" : "NOT REPLACED")) +
+                                          "\"";
+                            }
                         }
                         if (!refused) {
+                            result += rule.DeleteWord ? " -> \"WAS DELETED\"" : " -> " + newWord;
                             work.replace(pos, word.size(), newWord);
                             skip = newWord.size();
                             kept = true;
+                            endDepth = startDepth;
+                            if (mapInPlay) map = commentMap(work, endDepth);
                         }
                     }
+                    results.push_back(std::move(result));
                     if (!refused) {
                         out.result = TLineResult::Changed;
                         ++changes;
@@ -138,6 +198,7 @@ struct Reference {
             }
         }
         out.output = out.result == TLineResult::Changed || kept ? work : line;
+        depth = endDepth;
         return out;
     }
 };
@@ -196,9 +257,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool lineRules = false;
     std::int32_t count;
     for (const auto& r : rules) lineRules = lineRules || (r.HasLineSpec && ReadLineCount(r.LineCount, count));
-    const bool compare = !mapInPlay && !(lineRules && !run.Options.FFindOnly);
+    const bool compare = !(lineRules && !run.Options.FFindOnly);
 
-    Reference ref{rules, answersFrom(at(3)), run.Options.FFindOnly};
+    Reference ref;
+    ref.rules = rules;
+    ref.answers = answersFrom(at(3));
+    ref.findOnly = run.Options.FFindOnly;
+    for (const auto& p : textComments)
+        if (Tokenize(p, {" "}, &pieces) >= 2) ref.pairs.emplace_back(pieces[0], pieces[1]);
+    ref.lineIndicators = lineComments;
+    ref.mapInPlay = mapInPlay;
     TLineMatcher matcher(run);
     matcher.SetRules(rules, textComments, lineComments, list);
     std::uint8_t depth = 0;
@@ -233,17 +301,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK_MSG(known, detail);
         }
         if (compare) {
-            const Reference::Line want = ref.run(line);
+            const Reference::Line want = ref.run(line, number);
             FUZZ_CHECK_MSG(cancelled == want.cancelled, detail);
             FUZZ_CHECK_MSG(ref.questions == host.questions, detail);
             if (!cancelled) {
                 FUZZ_CHECK_MSG(result == want.result, detail);
                 FUZZ_CHECK_MSG(output == want.output, detail + " wrote " + fuzz::shown(output) + " expected " + fuzz::shown(want.output));
+                FUZZ_CHECK_MSG(depth == ref.depth, detail);
             }
             FUZZ_CHECK_MSG(run.FChangeCount == ref.changes, detail);
             const bool results = run.Options.FFindOnly || !run.Options.FNoResults;
             const std::int64_t expectResults = results && ref.hitLines > 0 ? 4 + ref.hitLines : 0;
             FUZZ_CHECK_MSG(static_cast<std::int64_t>(run.FResults.size()) == expectResults, detail);
+            if (results)
+                for (std::size_t k = 0; k < ref.results.size() && k + 4 < run.FResults.size(); ++k)
+                    FUZZ_CHECK_MSG(run.FResults[k + 4] == ref.results[k],
+                                   detail + " wrote " + fuzz::shown(run.FResults[k + 4]) + " expected " + fuzz::shown(ref.results[k]));
         }
         // The comment map of the line, from the depth it started with.
         std::uint8_t d = depthBefore;

@@ -12,12 +12,6 @@ namespace {
 bool isLetterOrUnderscore(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isWordChar(char c) { return isLetterOrUnderscore(c) || (c >= '0' && c <= '9'); }
 
-// Digits count as word characters after a hit but not before it.
-bool isWholeWord(const std::string& line, std::size_t pos, std::size_t len) {
-    if (pos > 0 && isLetterOrUnderscore(line[pos - 1])) return false;
-    const std::size_t end = pos + len;
-    return !(end < line.size() && isWordChar(line[end]));
-}
 
 // What /T would change: a tab, or two blanks in a row, between the first and
 // the last non-blank character. Tested first so that lines with nothing to
@@ -84,6 +78,9 @@ void TLineMatcher::SetRules(std::vector<TReplaceRule>& rules, const std::vector<
     for (const std::string& pair : textComments)
         if (Tokenize(pair, {" "}, &pieces) >= 2) textPairs_.emplace_back(pieces[0], pieces[1]);
     lineComments_ = lineComments;
+    maxMarkerLen_ = 0;
+    for (const auto& [left, right] : textPairs_) maxMarkerLen_ = std::max({maxMarkerLen_, left.size(), right.size()});
+    for (const std::string& ind : lineComments_) maxMarkerLen_ = std::max(maxMarkerLen_, ind.size());
 }
 
 void TLineMatcher::MarkTextComments(std::string_view line, std::uint8_t& depth) {
@@ -272,6 +269,102 @@ void TLineMatcher::writeHitResult(const std::string& sourcePath, const std::stri
     run_.AddResult(std::move(line));
 }
 
+// Digits count as word characters after a hit but not before it.
+bool TLineMatcher::wholeWordAt(std::size_t pos, std::size_t len) const {
+    // Before the hit stands the last byte put in, once the splice has reached it.
+    char before = 0;
+    if (splicing_ && pos == copied_) {
+        if (!spliced_.empty()) before = spliced_.back();
+    } else if (pos > 0) {
+        before = work_[pos - 1];
+    }
+    if (before != 0 && isLetterOrUnderscore(before)) return false;
+    const std::size_t end = pos + len;
+    return !(end < work_.size() && isWordChar(work_[end]));
+}
+
+bool TLineMatcher::touchesMarker(std::string_view text, std::size_t from, std::size_t len) const {
+    // An occurrence overlapping [from, from + len), or for an empty range one
+    // that holds the place where the text on its two sides meets.
+    const auto touches = [&](const std::string& m) {
+        if (m.empty()) return false;
+        const std::size_t first = from + 1 > m.size() ? from + 1 - m.size() : 0;
+        for (std::size_t p = text.find(m, first); p != std::string_view::npos && p < from + std::max<std::size_t>(len, 1);
+             p = text.find(m, p + 1))
+            if (p + m.size() > from && (len > 0 || p < from)) return true;
+        return false;
+    };
+    for (const auto& [left, right] : textPairs_)
+        if (touches(left) || touches(right)) return true;
+    for (const std::string& ind : lineComments_)
+        if (touches(ind)) return true;
+    return false;
+}
+
+bool TLineMatcher::spliceChange(std::size_t pos, const TCompiled& c) {
+    if (!splicing_) {
+        splicing_ = true;
+        spliced_.clear();
+        copied_ = 0;
+        spliceMovedText_ = false;
+        spliceUpperStale_ = false;
+    }
+    spliced_.append(work_, copied_, pos - copied_);
+    const std::size_t oldLen = c.word.size();
+    const bool caseOnly = equalsUpperCased(found_, c.upperNewWord);
+    // The text around the change before and after it: the bytes already put
+    // in on the left, those of work_ still to come on the right.
+    const std::size_t reach = std::max(maxWordLen_, maxMarkerLen_);
+    const std::size_t leftLen = std::min(reach, spliced_.size());
+    const std::size_t rightLen = std::min(reach, work_.size() - (pos + oldLen));
+    if (!caseOnly) {
+        window_.assign(spliced_, spliced_.size() - leftLen, leftLen);
+        window_.append(c.newWord);
+        window_.append(work_, pos + oldLen, rightLen);
+        // A change can bring in words that were not in the line before; they
+        // overlap the new bytes or the place where a deletion joined the text.
+        // (Words are found without regard to case, so a change of case only
+        // brings in none.)
+        const std::size_t wordReach = maxWordLen_ > 0 ? maxWordLen_ - 1 : 0;
+        const std::size_t b = leftLen > wordReach ? leftLen - wordReach : 0;
+        const std::size_t e = std::min(window_.size(), leftLen + c.newWord.size() + wordReach);
+        if (b < e) scanner_.Scan(std::string_view(window_).substr(b, e - b), marks_, mark_);
+        spliceUpperStale_ = true;
+        if (c.newWord.size() != oldLen) spliceMovedText_ = true;
+    }
+    // Comment markers are matched with their case, so any change can make or
+    // break one.
+    bool moved = false;
+    if (mapActive_) {
+        window_.assign(spliced_, spliced_.size() - leftLen, leftLen);
+        window_.append(c.newWord);
+        window_.append(work_, pos + oldLen, rightLen);
+        moved = touchesMarker(window_, leftLen, c.newWord.size());
+        if (!moved) {
+            window_.assign(spliced_, spliced_.size() - leftLen, leftLen);
+            window_.append(work_, pos, oldLen + rightLen);
+            moved = touchesMarker(window_, leftLen, oldLen);
+        }
+    }
+    spliced_.append(c.newWord);
+    copied_ = pos + oldLen;
+    if (!moved) return false;
+    spliceMovedText_ = true;
+    flushSplice();
+    return true;
+}
+
+void TLineMatcher::flushSplice() {
+    spliced_.append(work_, copied_, std::string::npos);
+    work_.swap(spliced_);
+    splicing_ = false;
+    if (spliceUpperStale_) upperValid_ = false;
+    if (mapActive_ && spliceMovedText_) {
+        lineEndDepth_ = lineStartDepth_;
+        buildMap(lineEndDepth_);
+    }
+}
+
 TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string& sourcePath,
                                         const std::string& destPath, std::int64_t lineNumber, std::uint8_t& depth,
                                         bool& headerWritten, bool& cancelled, std::string& outputLine) {
@@ -322,6 +415,13 @@ TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string
         if (!lineRule && (rule.DfmMode == TDfmMode::dmOnly || rule.VerifyMode == TVerifyMode::vmDisabled)) continue;
 
         const std::size_t oldLen = c.word.size();
+        // Hits that need no question are not put into work_ one by one (each
+        // would move the rest of a long line): the line is built anew in
+        // spliced_ while the search goes on in work_ as it stood, and the
+        // comment map and upper-cased line stay those of work_. A question
+        // shows the whole line, and a change that touches a comment marker
+        // moves the map's depths, so both first bring work_ up to date.
+        splicing_ = false;
         std::size_t pos = findFrom(rule, c, 0);
         const bool anyHit = pos != std::string::npos;
         while (pos != std::string::npos) {
@@ -345,28 +445,30 @@ TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string
             }
 
             found_.assign(work_, pos, oldLen);
-            const bool ruledOut = (rule.WholeWord && !isWholeWord(work_, pos, oldLen)) ||
+            const bool ruledOut = (rule.WholeWord && !wholeWordAt(pos, oldLen)) ||
                                   rule.DfmMode == TDfmMode::dmOnly || rule.VerifyMode == TVerifyMode::vmDisabled ||
                                   (mapActive_ && map_[pos] != 0);
             std::size_t skip = oldLen;
             if (!ruledOut) {
                 const char* refusal = nullptr;
-                if (!o.FFindOnly) {
-                    work_.replace(pos, oldLen, c.newWord);
-                    if (rule.VerifyMode == TVerifyMode::vmAsk) {
-                        const TConfirmAnswer a = askReplacement(rule, c);
-                        if (verifyAnswerCancels(a, cancelled)) return TLineResult::Unchanged;
-                        if (a == TConfirmAnswer::All) rule.VerifyMode = TVerifyMode::vmNone;
-                        if (a == TConfirmAnswer::No || a == TConfirmAnswer::Ignore) {
-                            work_.replace(pos, c.newWord.size(), found_);
-                            const bool ignore = a == TConfirmAnswer::Ignore;
-                            if (ignore) rule.VerifyMode = TVerifyMode::vmDisabled;
-                            refusal = rule.DeleteWord ? (ignore ? "NOT DELETED, NO FURTHER DELETIONS" : "NOT DELETED")
-                                                      : (ignore ? "NOT REPLACED, NO FURTHER REPLACEMENTS"
-                                                                : "NOT REPLACED");
-                        }
+                std::size_t at = splicing_ ? spliced_.size() + (pos - copied_) : pos;  // in the working line
+                if (!o.FFindOnly && rule.VerifyMode == TVerifyMode::vmAsk) {
+                    if (splicing_) {
+                        flushSplice();
+                        pos = at;
                     }
-                    if (!refusal) {
+                    work_.replace(pos, oldLen, c.newWord);
+                    const TConfirmAnswer a = askReplacement(rule, c);
+                    if (verifyAnswerCancels(a, cancelled)) return TLineResult::Unchanged;
+                    if (a == TConfirmAnswer::All) rule.VerifyMode = TVerifyMode::vmNone;
+                    if (a == TConfirmAnswer::No || a == TConfirmAnswer::Ignore) {
+                        work_.replace(pos, c.newWord.size(), found_);
+                        const bool ignore = a == TConfirmAnswer::Ignore;
+                        if (ignore) rule.VerifyMode = TVerifyMode::vmDisabled;
+                        refusal = rule.DeleteWord ? (ignore ? "NOT DELETED, NO FURTHER DELETIONS" : "NOT DELETED")
+                                                  : (ignore ? "NOT REPLACED, NO FURTHER REPLACEMENTS"
+                                                            : "NOT REPLACED");
+                    } else {
                         skip = c.newWord.size();
                         keptChange = true;
                         // A change of case only (the usual keyword list)
@@ -375,12 +477,19 @@ TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string
                         if (!caseOnly && upperValid_) upper_.replace(pos, oldLen, c.upperNewWord);
                         workingLineChanged(pos, caseOnly ? pos : pos + skip);
                     }
+                } else if (!o.FFindOnly) {
+                    keptChange = true;
+                    if (spliceChange(pos, c)) {
+                        // Now in the brought-up-to-date line, after the new word.
+                        pos = at;
+                        skip = c.newWord.size();
+                    }
                 }
                 if (!refusal) {
                     result = TLineResult::Changed;
                     countChange();
                 }
-                writeHitResult(sourcePath, destPath, lineNumber, pos, rule, c, refusal, headerWritten);
+                writeHitResult(sourcePath, destPath, lineNumber, at, rule, c, refusal, headerWritten);
             }
             pos = findFrom(rule, c, pos + skip);
             if (run_.CheckCancel()) {
@@ -388,6 +497,7 @@ TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string
                 return TLineResult::Unchanged;
             }
         }
+        if (splicing_) flushSplice();
         // After the rule's last hit; the check after that hit was the last thing done.
         if (!anyHit && run_.CheckCancel()) {
             cancelled = true;

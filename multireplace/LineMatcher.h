@@ -86,6 +86,14 @@ private:
     // range when only the case of letters changed).
     void workingLineChanged(std::size_t from, std::size_t to);
     void buildMap(std::uint8_t& depth);
+    bool wholeWordAt(std::size_t pos, std::size_t len) const;
+    // Whether a comment marker occurrence in text overlaps [from, from + len)
+    // (for an empty range: spans from).
+    bool touchesMarker(std::string_view text, std::size_t from, std::size_t len) const;
+    // Puts the hit at pos of work_ into spliced_; true when it touched a
+    // comment marker and work_ was brought up to date (flushSplice).
+    bool spliceChange(std::size_t pos, const TCompiled& c);
+    void flushSplice();
 
     TRunState& run_;
     std::vector<TReplaceRule>* rules_ = nullptr;
@@ -105,6 +113,15 @@ private:
     bool mapActive_ = false;
     std::uint8_t lineStartDepth_ = 0;
     std::uint8_t lineEndDepth_ = 0;
+    std::size_t maxMarkerLen_ = 0;
+    // One rule's hits put together: spliced_ holds the new line up to work_'s
+    // byte copied_; the search, map and upper-cased line still follow work_.
+    bool splicing_ = false;
+    std::string spliced_;
+    std::size_t copied_ = 0;
+    bool spliceMovedText_ = false;  // a change altered a length or a marker
+    bool spliceUpperStale_ = false;
+    std::string window_;
     std::vector<std::uint32_t> marks_;  // per rule: == mark_ when its word occurs in work_
     std::uint32_t mark_ = 0;
 };
