@@ -12,7 +12,6 @@ namespace {
 bool isLetterOrUnderscore(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isWordChar(char c) { return isLetterOrUnderscore(c) || (c >= '0' && c <= '9'); }
 
-
 // What /T would change: a tab, or two blanks in a row, between the first and
 // the last non-blank character. Tested first so that lines with nothing to
 // collapse are not copied.
@@ -317,10 +316,12 @@ bool TLineMatcher::spliceChange(std::size_t pos, const TCompiled& c) {
     const std::size_t reach = std::max(maxWordLen_, maxMarkerLen_);
     const std::size_t leftLen = std::min(reach, spliced_.size());
     const std::size_t rightLen = std::min(reach, work_.size() - (pos + oldLen));
-    if (!caseOnly) {
+    if (!caseOnly || mapActive_) {
         window_.assign(spliced_, spliced_.size() - leftLen, leftLen);
         window_.append(c.newWord);
         window_.append(work_, pos + oldLen, rightLen);
+    }
+    if (!caseOnly) {
         // A change can bring in words that were not in the line before; they
         // overlap the new bytes or the place where a deletion joined the text.
         // (Words are found without regard to case, so a change of case only
@@ -333,12 +334,9 @@ bool TLineMatcher::spliceChange(std::size_t pos, const TCompiled& c) {
         if (c.newWord.size() != oldLen) spliceMovedText_ = true;
     }
     // Comment markers are matched with their case, so any change can make or
-    // break one.
+    // break one, in the text as it becomes or as it was.
     bool moved = false;
     if (mapActive_) {
-        window_.assign(spliced_, spliced_.size() - leftLen, leftLen);
-        window_.append(c.newWord);
-        window_.append(work_, pos + oldLen, rightLen);
         moved = touchesMarker(window_, leftLen, c.newWord.size());
         if (!moved) {
             window_.assign(spliced_, spliced_.size() - leftLen, leftLen);
