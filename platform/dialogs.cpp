@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -71,6 +73,16 @@ void setDialogService(DialogService* service) { g_service = service; }
 int MessageDlg(const QString& text, MsgDlgType type, int buttons) { return dialogs().messageDlg(text, type, buttons); }
 
 std::optional<PrintTarget> DialogService::printDialog(const PrintTarget&) { return std::nullopt; }
+std::optional<PrintTarget> DialogService::printRangeDialog(const PrintTarget& current, bool) { return printDialog(current); }
+std::optional<PrintTarget> DialogService::printerSetupDialog(const PrintTarget&) { return std::nullopt; }
+std::optional<QFont> DialogService::fontDialog(const QFont&, bool) { return std::nullopt; }
+
+bool TFontDialog::Execute() {
+    auto chosen = dialogs().fontDialog(Font, FixedPitchOnly);
+    if (!chosen) return false;
+    Font = *chosen;
+    return true;
+}
 
 // --- the real service -------------------------------------------------------
 
@@ -148,8 +160,9 @@ std::optional<std::string> QtDialogService::saveFileDialog(const FileDialogOptio
 
 int QtDialogService::showModal(QDialog& dialog) { return dialog.exec(); }
 
-std::optional<PrintTarget> QtDialogService::printDialog(const PrintTarget& current) {
-    QPrinter printer(QPrinter::HighResolution);
+namespace {
+// A printer set up as the target says.
+void preparePrinter(QPrinter& printer, const PrintTarget& current) {
     if (!current.printerName.isEmpty()) printer.setPrinterName(current.printerName);
     if (!current.pdfFile.empty()) {
         if (auto host = plat::toHost(current.pdfFile, plat::Lookup::Exact)) {
@@ -159,10 +172,10 @@ std::optional<PrintTarget> QtDialogService::printDialog(const PrintTarget& curre
     }
     printer.setCopyCount(std::max(current.copies, 1));
     if (current.pageLayout.isValid()) printer.setPageLayout(current.pageLayout);
+}
 
-    QPrintDialog dlg(&printer, QApplication::activeWindow());
-    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-
+// The target a printer now stands for; nullopt (after saying so) for a PDF file on no drive.
+std::optional<PrintTarget> chosenTarget(const QPrinter& printer) {
     PrintTarget chosen;
     if (printer.outputFormat() == QPrinter::PdfFormat || !printer.outputFileName().isEmpty()) {
         const QString file = printer.outputFileName();
@@ -177,6 +190,42 @@ std::optional<PrintTarget> QtDialogService::printDialog(const PrintTarget& curre
     }
     chosen.copies = std::max(printer.copyCount(), 1);
     chosen.pageLayout = printer.pageLayout();
+    return chosen;
+}
+}  // namespace
+
+std::optional<PrintTarget> QtDialogService::printDialog(const PrintTarget& current) {
+    return printRangeDialog(current, false);
+}
+
+std::optional<PrintTarget> QtDialogService::printRangeDialog(const PrintTarget& current, bool offerSelection) {
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, current);
+    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    QAbstractPrintDialog::PrintDialogOptions options = dlg.options();
+    options &= ~QAbstractPrintDialog::PrintPageRange;
+    options.setFlag(QAbstractPrintDialog::PrintSelection, offerSelection);
+    dlg.setOptions(options);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    auto chosen = chosenTarget(printer);
+    if (chosen && offerSelection && dlg.printRange() == QAbstractPrintDialog::Selection) chosen->range = PrintRange::Selection;
+    return chosen;
+}
+
+std::optional<PrintTarget> QtDialogService::printerSetupDialog(const PrintTarget& current) {
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, current);
+    QPageSetupDialog dlg(&printer, QApplication::activeWindow());
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return chosenTarget(printer);
+}
+
+std::optional<QFont> QtDialogService::fontDialog(const QFont& current, bool fixedPitchOnly) {
+    bool ok = false;
+    QFontDialog::FontDialogOptions options;
+    if (fixedPitchOnly) options |= QFontDialog::MonospacedFonts;
+    const QFont chosen = QFontDialog::getFont(&ok, current, QApplication::activeWindow(), QString(), options);
+    if (!ok) return std::nullopt;
     return chosen;
 }
 
@@ -245,6 +294,33 @@ std::optional<PrintTarget> ScriptedDialogService::printDialog(const PrintTarget&
     if (printAnswers.empty()) return std::nullopt;
     auto a = printAnswers.front();
     printAnswers.pop_front();
+    return a;
+}
+
+std::optional<PrintTarget> ScriptedDialogService::printRangeDialog(const PrintTarget& current, bool offerSelection) {
+    const QString shown = current.pdfFile.empty() ? current.printerName : toQ(current.pdfFile);
+    calls.push_back({QStringLiteral("print"), shown, MsgDlgType::Custom, offerSelection ? 1 : 0, {}});
+    if (printAnswers.empty()) return std::nullopt;
+    auto a = printAnswers.front();
+    printAnswers.pop_front();
+    if (a && !offerSelection) a->range = PrintRange::All;
+    return a;
+}
+
+std::optional<PrintTarget> ScriptedDialogService::printerSetupDialog(const PrintTarget& current) {
+    const QString shown = current.pdfFile.empty() ? current.printerName : toQ(current.pdfFile);
+    calls.push_back({QStringLiteral("printsetup"), shown, MsgDlgType::Custom, 0, {}});
+    if (printSetupAnswers.empty()) return std::nullopt;
+    auto a = printSetupAnswers.front();
+    printSetupAnswers.pop_front();
+    return a;
+}
+
+std::optional<QFont> ScriptedDialogService::fontDialog(const QFont& current, bool fixedPitchOnly) {
+    calls.push_back({QStringLiteral("font"), current.family(), MsgDlgType::Custom, fixedPitchOnly ? 1 : 0, {}});
+    if (fontAnswers.empty()) return std::nullopt;
+    auto a = fontAnswers.front();
+    fontAnswers.pop_front();
     return a;
 }
 

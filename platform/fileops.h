@@ -23,6 +23,10 @@ public:
     std::int64_t read(void* buffer, std::int64_t count);
     // Size in bytes, -1 when it cannot be taken.
     std::int64_t size() const;
+    // Bytes read at offset without moving the file position (fewer only at
+    // the end), 0 at or past the end, -1 on a read error. Safe to call from
+    // several threads at once.
+    std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t count) const;
     void close();
 
 private:
