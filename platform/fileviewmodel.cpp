@@ -1,0 +1,954 @@
+#include "platform/fileviewmodel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/winpath.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define FILEVIEW_X86 1
+#endif
+
+namespace plat {
+namespace {
+
+// --- newlines of one block -----------------------------------------------------
+
+// What counting needs of a block: its LFs, and whether every aligned chunk of
+// it holds one. Where every chunk of h bytes holds an LF, two LFs lie less
+// than 2h bytes apart, so no line in the block is long enough to be cut.
+struct BlockStats {
+    std::int64_t lfCount = 0;
+    std::int64_t firstLF = -1;  // offsets in the block
+    std::int64_t lastLF = -1;
+    bool everyChunkHasLF = true;
+};
+
+// Walks the block in order; the vector loops hand it 64 bytes at a time as a
+// bit mask of the LFs, the rest goes byte by byte.
+struct StatsWalker {
+    BlockStats s;
+    std::int64_t chunk;
+    std::int64_t chunkEnd;
+    bool chunkHas = false;
+
+    explicit StatsWalker(std::int64_t h) : chunk(h), chunkEnd(h) {}
+
+    void mask64(std::int64_t at, std::uint64_t m) {
+        if (m) {
+            s.lfCount += std::popcount(m);
+            if (s.firstLF < 0) s.firstLF = at + std::countr_zero(m);
+            s.lastLF = at + 63 - std::countl_zero(m);
+            chunkHas = true;
+        }
+        if (at + 64 == chunkEnd) endChunk();
+    }
+    void endChunk() {
+        if (!chunkHas) s.everyChunkHasLF = false;
+        chunkHas = false;
+        chunkEnd += chunk;
+    }
+    BlockStats bytes(const unsigned char* p, std::int64_t from, std::int64_t len) {
+        for (std::int64_t i = from; i < len; ++i) {
+            if (p[i] == '\n') {
+                ++s.lfCount;
+                if (s.firstLF < 0) s.firstLF = i;
+                s.lastLF = i;
+                chunkHas = true;
+            }
+            if (i + 1 == chunkEnd) endChunk();
+        }
+        // A last chunk cut short by the end of the file must hold one too.
+        if (len % chunk != 0 && !chunkHas) s.everyChunkHasLF = false;
+        return s;
+    }
+};
+
+BlockStats statsScalar(const unsigned char* p, std::int64_t len, std::int64_t h) {
+    return StatsWalker(h).bytes(p, 0, len);
+}
+
+#ifdef FILEVIEW_X86
+BlockStats statsSse2(const unsigned char* p, std::int64_t len, std::int64_t h) {
+    StatsWalker w(h);
+    const __m128i nl = _mm_set1_epi8('\n');
+    std::int64_t i = 0;
+    for (; i + 64 <= len; i += 64) {
+        const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), nl)));
+        const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16)), nl)));
+        const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32)), nl)));
+        const auto m3 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48)), nl)));
+        w.mask64(i, std::uint64_t{m0} | std::uint64_t{m1} << 16 | std::uint64_t{m2} << 32 | std::uint64_t{m3} << 48);
+    }
+    return w.bytes(p, i, len);
+}
+
+__attribute__((target("avx2"))) BlockStats statsAvx2(const unsigned char* p, std::int64_t len, std::int64_t h) {
+    StatsWalker w(h);
+    const __m256i nl = _mm256_set1_epi8('\n');
+    std::int64_t i = 0;
+    for (; i + 64 <= len; i += 64) {
+        const auto lo = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), nl)));
+        const auto hi = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)), nl)));
+        w.mask64(i, std::uint64_t{lo} | std::uint64_t{hi} << 32);
+    }
+    return w.bytes(p, i, len);
+}
+
+bool haveAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+BlockStats blockStats(const unsigned char* p, std::int64_t len, std::int64_t h) {
+#ifdef FILEVIEW_X86
+    if (h % 64 == 0) return haveAvx2() ? statsAvx2(p, len, h) : statsSse2(p, len, h);
+#endif
+    return statsScalar(p, len, h);
+}
+
+// --- display lines -------------------------------------------------------------
+
+struct ScanState {
+    std::int64_t ends = 0;  // display lines ended so far
+    std::int64_t cs = 0;    // where the running line starts
+};
+
+// Where a line reaching past c is cut: at c, or at the start of a UTF-8
+// sequence that begins in the 3 bytes before c (no further back than just
+// after the line's start) and would end past it.
+std::int64_t cutPosition(const unsigned char* buf, std::int64_t bufStart, std::int64_t c, std::int64_t cs) {
+    for (std::int64_t b = c - 1; b >= c - 3 && b > cs; --b) {
+        const unsigned char x = buf[b - bufStart];
+        if (x < 0x80 || x >= 0xF8) return c;
+        if (x < 0xC0) continue;  // a continuation byte: look further back
+        const int len = x >= 0xF0 ? 4 : x >= 0xE0 ? 3 : 2;
+        return b + len > c ? b : c;
+    }
+    return c;
+}
+
+// Finds the display line ends in the file's bytes [bufStart, bufEnd) at buf,
+// going on at pos (no LF lies in [st.cs, pos)); it reads no byte before
+// max(st.cs, pos - 4), which must lie in the buffer. eof: the data ends at
+// bufEnd. Each end is offered to onEnd(lineNumber, span): true takes it and
+// goes on, false stops before it. Returns true when onEnd stopped it, false
+// when it needs more bytes or the data ended (a last line without an end is
+// then [st.cs, bufEnd)).
+template <class OnEnd>
+bool scanLines(const unsigned char* buf, std::int64_t bufStart, std::int64_t bufEnd, std::int64_t pos, bool eof,
+               std::int64_t maxLine, ScanState& st, OnEnd&& onEnd) {
+    for (;;) {
+        const std::int64_t c = st.cs + maxLine;
+        const std::int64_t searchEnd = std::min(bufEnd, c + 2);
+        const void* hit = pos < searchEnd ? std::memchr(buf + (pos - bufStart), '\n', static_cast<std::size_t>(searchEnd - pos))
+                                          : nullptr;
+        ViewLineSpan span;
+        std::int64_t next = pos;
+        if (hit) {
+            const std::int64_t p = bufStart + (static_cast<const unsigned char*>(hit) - buf);
+            const bool cr = p - 1 >= st.cs && buf[p - 1 - bufStart] == '\r';
+            const std::int64_t ce = p - (cr ? 1 : 0);
+            if (ce - st.cs > maxLine) {
+                span = {st.cs, cutPosition(buf, bufStart, c, st.cs), 0};
+            } else {
+                span = {st.cs, ce, cr ? 2 : 1};
+                next = p + 1;
+            }
+        } else if (searchEnd == c + 2 || (eof && bufEnd - st.cs > maxLine)) {
+            // The line goes on past c: cut it.
+            span = {st.cs, cutPosition(buf, bufStart, c, st.cs), 0};
+            next = std::max(pos, searchEnd);
+        } else {
+            return false;
+        }
+        if (!onEnd(st.ends, span)) return true;
+        ++st.ends;
+        st.cs = span.next();
+        pos = std::max(next, st.cs);
+    }
+}
+
+// --- search ----------------------------------------------------------------------
+
+const unsigned char* foldTable() {
+    static const auto table = [] {
+        static unsigned char t[256];
+        for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + 32 : i);
+        return t;
+    }();
+    return table;
+}
+
+struct Needle {
+    std::string bytes;  // folded (a to z) when fold
+    bool fold = false;
+    unsigned char first = 0, last = 0;
+    unsigned char firstOr = 0, lastOr = 0;  // 0x20 where a letter matches either case
+
+    Needle(std::string_view text, bool matchCase) : bytes(text), fold(!matchCase) {
+        if (fold)
+            for (char& ch : bytes) ch = static_cast<char>(foldTable()[static_cast<unsigned char>(ch)]);
+        first = static_cast<unsigned char>(bytes.front());
+        last = static_cast<unsigned char>(bytes.back());
+        if (fold) {
+            firstOr = first >= 'a' && first <= 'z' ? 0x20 : 0;
+            lastOr = last >= 'a' && last <= 'z' ? 0x20 : 0;
+        }
+    }
+    std::int64_t size() const { return static_cast<std::int64_t>(bytes.size()); }
+
+    bool matchesAt(const unsigned char* p) const {
+        const std::size_t n = bytes.size();
+        if (!fold) return std::memcmp(p, bytes.data(), n) == 0;
+        const unsigned char* f = foldTable();
+        for (std::size_t i = 0; i < n; ++i)
+            if (f[p[i]] != static_cast<unsigned char>(bytes[i])) return false;
+        return true;
+    }
+    bool candidate(const unsigned char* p) const {
+        return ((p[0] | firstOr) == first) && ((p[bytes.size() - 1] | lastOr) == last);
+    }
+};
+
+// The first (or with last, the last) start in hay[from, to) of a match that
+// fits in hay[0, n); -1 when none. to <= n - needle size + 1.
+std::int64_t scanScalar(const unsigned char* hay, std::int64_t from, std::int64_t to, const Needle& nd, bool last) {
+    std::int64_t found = -1;
+    for (std::int64_t i = from; i < to; ++i) {
+        if (nd.candidate(hay + i) && nd.matchesAt(hay + i)) {
+            if (!last) return i;
+            found = i;
+        }
+    }
+    return found;
+}
+
+#ifdef FILEVIEW_X86
+std::int64_t scanSse2(const unsigned char* hay, std::int64_t to, const Needle& nd, bool last) {
+    const std::int64_t tail = nd.size() - 1;
+    const __m128i f = _mm_set1_epi8(static_cast<char>(nd.first)), fo = _mm_set1_epi8(static_cast<char>(nd.firstOr));
+    const __m128i l = _mm_set1_epi8(static_cast<char>(nd.last)), lo = _mm_set1_epi8(static_cast<char>(nd.lastOr));
+    std::int64_t found = -1, i = 0;
+    for (; i + 16 <= to; i += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i)), fo);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + tail)), lo);
+        auto m = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
+        while (m) {
+            const std::int64_t at = i + std::countr_zero(m);
+            if (nd.matchesAt(hay + at)) {
+                if (!last) return at;
+                found = at;
+            }
+            m &= m - 1;
+        }
+    }
+    const std::int64_t rest = scanScalar(hay, i, to, nd, last);
+    return rest >= 0 ? rest : found;
+}
+
+__attribute__((target("avx2"))) std::int64_t scanAvx2(const unsigned char* hay, std::int64_t to, const Needle& nd, bool last) {
+    const std::int64_t tail = nd.size() - 1;
+    const __m256i f = _mm256_set1_epi8(static_cast<char>(nd.first)), fo = _mm256_set1_epi8(static_cast<char>(nd.firstOr));
+    const __m256i l = _mm256_set1_epi8(static_cast<char>(nd.last)), lo = _mm256_set1_epi8(static_cast<char>(nd.lastOr));
+    std::int64_t found = -1, i = 0;
+    for (; i + 32 <= to; i += 32) {
+        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i)), fo);
+        const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + tail)), lo);
+        auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
+        while (m) {
+            const std::int64_t at = i + std::countr_zero(m);
+            if (nd.matchesAt(hay + at)) {
+                if (!last) return at;
+                found = at;
+            }
+            m &= m - 1;
+        }
+    }
+    const std::int64_t rest = scanScalar(hay, i, to, nd, last);
+    return rest >= 0 ? rest : found;
+}
+#endif
+
+// The first or last match start in hay[0, n), -1 when none.
+std::int64_t findIn(const unsigned char* hay, std::int64_t n, const Needle& nd, bool last) {
+    const std::int64_t to = n - nd.size() + 1;  // starts that leave room for the needle
+    if (to <= 0) return -1;
+#ifdef FILEVIEW_X86
+    return haveAvx2() ? scanAvx2(hay, to, nd, last) : scanSse2(hay, to, nd, last);
+#else
+    return scanScalar(hay, 0, to, nd, last);
+#endif
+}
+
+// --- text of a line ----------------------------------------------------------------
+
+bool isValidUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+        if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c == 0xE0) len = 3, lo = 0xA0;
+        else if (c >= 0xE1 && c <= 0xEC) len = 3;
+        else if (c == 0xED) len = 3, hi = 0x9F;  // no surrogates
+        else if (c >= 0xEE && c <= 0xEF) len = 3;
+        else if (c == 0xF0) len = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) len = 4;
+        else if (c == 0xF4) len = 4, hi = 0x8F;
+        else return false;
+        if (i + static_cast<std::size_t>(len) > n) return false;
+        if (p[i + 1] < lo || p[i + 1] > hi) return false;
+        for (int k = 2; k < len; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+        i += static_cast<std::size_t>(len);
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// --- opening -----------------------------------------------------------------------
+
+std::string openErrorText(const std::string& name, int err) {
+    switch (err) {
+    case EISDIR:
+    case EINVAL:
+        return name + " is not a regular file.";
+    case ENOENT: {
+        // A missing file in an existing folder, or a folder (or drive) missing.
+        const std::string full = normalizeWinPath(name);
+        if (full.empty()) return "Path not found.";
+        const std::string folder = ExtractFilePath(full);
+        return DirectoryExists(folder) ? "File not found." : "Path not found.";
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return "Path not found.";
+    case EACCES:
+    case EPERM:
+        return "File access denied.";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files.";
+    default:
+        return "I/O error " + std::to_string(err) + ".";
+    }
+}
+
+constexpr std::int64_t kPrefix = 8;  // bytes read before a counting chunk, for the look back of a cut
+
+}  // namespace
+
+// --- line text ---------------------------------------------------------------------
+
+std::size_t ViewLineText::charAtColumn(std::int64_t col) const {
+    if (col < 0) return 0;
+    if (col >= width()) return size();
+    const auto it = std::upper_bound(colOf.begin(), colOf.end() - 1, col);
+    return static_cast<std::size_t>(it - colOf.begin()) - 1;
+}
+
+std::size_t ViewLineText::charFromColumn(std::int64_t col) const {
+    const auto it = std::lower_bound(colOf.begin(), colOf.end() - 1, col);
+    return static_cast<std::size_t>(it - colOf.begin());
+}
+
+std::string ViewLineText::drawnText(std::size_t from, std::size_t to) const {
+    std::string out;
+    to = std::min(to, size());
+    for (std::size_t i = from; i < to; ++i) {
+        if (chars[i] == U'\t') out.append(static_cast<std::size_t>(colOf[i + 1] - colOf[i]), ' ');
+        else appendUtf8(out, chars[i]);
+    }
+    return out;
+}
+
+ViewLineText layoutViewLine(std::string_view bytes, bool expandTabs, int tabSize) {
+    ViewLineText t;
+    const int tab = std::max(1, tabSize);
+    const bool utf8 = isValidUtf8(bytes);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    t.chars.reserve(n);
+    t.byteOf.reserve(n + 1);
+    t.colOf.reserve(n + 1);
+    std::int64_t col = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        char32_t c = p[i];
+        std::size_t len = 1;
+        if (utf8 && c >= 0x80) {
+            if (c < 0xE0) len = 2, c &= 0x1F;
+            else if (c < 0xF0) len = 3, c &= 0x0F;
+            else len = 4, c &= 0x07;
+            for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        std::int64_t width = 1;
+        if (c == U'\t') width = expandTabs ? tab - col % tab : 1;
+        else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) c = kControlShown;
+        t.chars.push_back(c);
+        t.byteOf.push_back(static_cast<std::int32_t>(i));
+        t.colOf.push_back(col);
+        col += width;
+        i += len;
+    }
+    t.byteOf.push_back(static_cast<std::int32_t>(n));
+    t.colOf.push_back(col);
+    return t;
+}
+
+// --- hex lines ---------------------------------------------------------------------
+
+int hexPairColumn(int digits, int i) { return digits + 2 + 3 * i + (i >= 8 ? 1 : 0); }
+int hexCharColumn(int digits, int i) { return digits + 52 + i; }
+int hexLineLength(int digits) { return digits + 68; }
+
+std::string formatHexLine(std::int64_t offset, std::string_view bytes, int digits) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out(static_cast<std::size_t>(digits), '0');
+    auto v = static_cast<std::uint64_t>(offset);
+    for (int i = digits - 1; i >= 0 && v; --i, v >>= 4) out[static_cast<std::size_t>(i)] = kHex[v & 15];
+    out += "  ";
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 16);
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i < n) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += "  ";
+        }
+        if (i < 15) out += i == 7 ? "  " : " ";
+    }
+    out += "  ";
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out += b >= 32 && b <= 126 ? static_cast<char>(b) : '.';
+    }
+    return out;
+}
+
+// --- counting on several threads -----------------------------------------------------
+
+struct FileViewModel::CountJob {
+    std::int64_t start = 0;     // the blocks [start, end) were asked for
+    std::int64_t end = 0;
+    std::int64_t bufStart = 0;  // the file offset of data[0]
+    std::vector<unsigned char> data;
+    std::int64_t validEnd = 0;  // the end of what was read: end, or less after a short read
+    std::vector<BlockStats> stats;
+    bool done = false;          // under the pool's lock
+
+    void run(const ReadOnlyFile& file, std::int64_t blockSize, std::int64_t chunk) {
+        bufStart = std::max<std::int64_t>(0, start - kPrefix);
+        data.resize(static_cast<std::size_t>(end - bufStart));
+        const std::int64_t got = file.readAt(bufStart, data.data(), end - bufStart);
+        validEnd = std::max(start, bufStart + std::max<std::int64_t>(got, 0));
+        for (std::int64_t b = start; b < validEnd; b += blockSize)
+            stats.push_back(blockStats(data.data() + (b - bufStart), std::min(validEnd, b + blockSize) - b, chunk));
+    }
+};
+
+class FileViewModel::CountPool {
+public:
+    CountPool(const ReadOnlyFile& file, int threads, std::int64_t blockSize, std::int64_t chunk)
+        : file_(file), blockSize_(blockSize), chunk_(chunk) {
+        for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    }
+    ~CountPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            queue_.clear();
+        }
+        wake_.notify_all();
+        for (auto& t : workers_) t.join();
+    }
+    void submit(std::shared_ptr<CountJob> job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+    // True when the job is done, false after waiting ms for it.
+    bool waitFor(CountJob& job, int ms) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return done_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return job.done; });
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::shared_ptr<CountJob> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+                if (stop_) return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            job->run(file_, blockSize_, chunk_);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                job->done = true;
+            }
+            done_.notify_all();
+        }
+    }
+
+    const ReadOnlyFile& file_;
+    std::int64_t blockSize_;
+    std::int64_t chunk_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<std::shared_ptr<CountJob>> queue_;
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// --- the model -----------------------------------------------------------------------
+
+namespace {
+int countingThreads(int asked) {
+    if (asked > 0) return asked;
+    const unsigned hw = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(hw, 1u, 4u));
+}
+
+// The chunk in which every part must hold an LF for a block to need no cut:
+// two LFs then lie less than two chunks apart.
+std::int64_t lfChunk(const FileViewTuning& t) {
+    return std::max<std::int64_t>(1, std::min<std::int64_t>({2048, t.blockSize, t.maxLineBytes / 2}));
+}
+}  // namespace
+
+FileViewModel::FileViewModel(FileViewTuning tuning) : tuning_(tuning) {
+    tuning_.blockSize = std::max<std::int64_t>(1, tuning_.blockSize);
+    tuning_.maxLineBytes = std::max(1, tuning_.maxLineBytes);
+    tuning_.streamBytes = std::max(tuning_.blockSize, tuning_.streamBytes / tuning_.blockSize * tuning_.blockSize);
+    tuning_.cacheBytes = std::max(tuning_.cacheBytes, 2 * tuning_.blockSize);
+    tuning_.threads = countingThreads(tuning_.threads);
+    close();
+}
+
+FileViewModel::~FileViewModel() { close(); }
+
+void FileViewModel::close() {
+    inflight_.clear();
+    pool_.reset();  // joins the workers before the file goes
+    file_.close();
+    name_.clear();
+    size_ = dataEnd_ = 0;
+    hexDigits_ = 8;
+    index_.assign(1, IndexEntry{0, 0});
+    ends_ = cs_ = countedEnd_ = nextJob_ = 0;
+    finished_ = true;
+    lineCount_ = 0;
+    cursorLine_ = -1;
+    blocks_.clear();
+    blockMap_.clear();
+}
+
+void FileViewModel::open(const std::string& winPath) {
+    close();
+    if (!file_.open(winPath)) throw EViewerError(openErrorText(winPath, errno));
+    const std::int64_t size = file_.size();
+    if (size < 0) {
+        const int err = errno;
+        file_.close();
+        throw EViewerError(openErrorText(winPath, err));
+    }
+    name_ = winPath;
+    size_ = dataEnd_ = size;
+    while (hexDigits_ < 16 && size_ > 1 && (static_cast<std::uint64_t>(size_ - 1) >> (4 * hexDigits_)) != 0) ++hexDigits_;
+    finished_ = size_ == 0;
+    lineCount_ = finished_ ? 0 : -1;
+    // What the first screens need, on this thread: a small file is then counted at once.
+    while (!finished_ && countedEnd_ < tuning_.countAtOpen) {
+        auto job = runJob(countedEnd_);
+        stitch(*job);
+    }
+    nextJob_ = countedEnd_;
+}
+
+std::int64_t FileViewModel::lineCount() const {
+    if (hex_) return (size_ + 15) / 16;
+    return finished_ ? lineCount_ : -1;
+}
+
+std::int64_t FileViewModel::linesKnown() const {
+    if (hex_) return (size_ + 15) / 16;
+    return finished_ ? lineCount_ : ends_;
+}
+
+std::int64_t FileViewModel::estimatedLineCount() const {
+    if (lineCountKnown()) return lineCount();
+    // The counted part's average line, at least one line for what is left.
+    const double avg = ends_ > 0 ? static_cast<double>(countedEnd_) / static_cast<double>(ends_)
+                                 : static_cast<double>(tuning_.maxLineBytes);
+    const auto rest = static_cast<std::int64_t>(static_cast<double>(dataEnd_ - cs_) / std::max(avg, 1.0));
+    return ends_ + std::max<std::int64_t>(rest, 1);
+}
+
+std::shared_ptr<FileViewModel::CountJob> FileViewModel::runJob(std::int64_t start) {
+    auto job = std::make_shared<CountJob>();
+    job->start = start;
+    job->end = std::min(dataEnd_, start + tuning_.streamBytes);
+    job->run(file_, tuning_.blockSize, lfChunk(tuning_));
+    job->done = true;
+    return job;
+}
+
+void FileViewModel::stitch(CountJob& job) {
+    const std::int64_t B = tuning_.blockSize;
+    const std::int64_t maxLine = tuning_.maxLineBytes;
+    const bool shortRead = job.validEnd < job.end;
+    std::size_t i = 0;
+    for (std::int64_t bs = job.start; bs < job.validEnd; bs += B, ++i) {
+        const std::int64_t be = std::min(job.validEnd, bs + B);
+        const bool eof = be >= dataEnd_ || (shortRead && be == job.validEnd);
+        const BlockStats& st = job.stats[i];
+        if (st.everyChunkHasLF && st.firstLF >= 0 && bs + st.firstLF - cs_ <= maxLine && 2 * lfChunk(tuning_) <= maxLine) {
+            ends_ += st.lfCount;
+            cs_ = bs + st.lastLF + 1;
+        } else {
+            ScanState s{ends_, cs_};
+            scanLines(job.data.data(), job.bufStart, be, bs, eof, maxLine, s, [](std::int64_t, const ViewLineSpan&) { return true; });
+            ends_ = s.ends;
+            cs_ = s.cs;
+        }
+        countedEnd_ = be;
+        if (eof) {
+            finishCount(be);
+            return;
+        }
+        index_.push_back({ends_, cs_});
+    }
+    // A read that gave nothing at all: the data ends here.
+    if (shortRead && job.validEnd == job.start) finishCount(job.start);
+}
+
+void FileViewModel::finishCount(std::int64_t dataEnd) {
+    dataEnd_ = dataEnd;
+    countedEnd_ = dataEnd;
+    finished_ = true;
+    lineCount_ = ends_ + (cs_ < dataEnd ? 1 : 0);
+    inflight_.clear();
+}
+
+bool FileViewModel::countUntil(const std::function<bool()>& enough, const Poll& poll) {
+    if (finished_ || enough()) return true;
+    if (counting_) return false;  // asked again from a message run while counting
+    counting_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{counting_};
+    while (!finished_ && !enough()) {
+        std::shared_ptr<CountJob> job;
+        if (tuning_.threads <= 1) {
+            job = runJob(countedEnd_);
+        } else {
+            if (!pool_) pool_ = std::make_unique<CountPool>(file_, tuning_.threads, tuning_.blockSize, lfChunk(tuning_));
+            if (inflight_.empty()) nextJob_ = countedEnd_;
+            while (inflight_.size() < static_cast<std::size_t>(2 * tuning_.threads) && nextJob_ < dataEnd_) {
+                auto j = std::make_shared<CountJob>();
+                j->start = nextJob_;
+                j->end = std::min(dataEnd_, nextJob_ + tuning_.streamBytes);
+                nextJob_ = j->end;
+                inflight_.push_back(j);
+                pool_->submit(std::move(j));
+            }
+            job = inflight_.front();
+            while (!pool_->waitFor(*job, 20))
+                if (poll && !poll()) return false;
+            inflight_.pop_front();
+        }
+        stitch(*job);
+        if (poll && !poll()) return finished_ || enough();
+    }
+    return true;
+}
+
+bool FileViewModel::ensureLine(std::int64_t line, const Poll& poll) {
+    if (hex_) return true;
+    return countUntil([&] { return ends_ > line; }, poll);
+}
+
+bool FileViewModel::countAll(const Poll& poll) {
+    if (hex_) return true;
+    return countUntil([] { return false; }, poll);
+}
+
+bool FileViewModel::ensureOffset(std::int64_t offset, const Poll& poll) {
+    if (hex_) return true;
+    // Past this the line holding the offset has surely ended.
+    const std::int64_t needed = offset + tuning_.maxLineBytes + 2;
+    return countUntil([&] { return countedEnd_ > needed; }, poll);
+}
+
+// --- display reads ----------------------------------------------------------------------
+
+const FileViewModel::Block& FileViewModel::block(std::int64_t index) {
+    if (auto it = blockMap_.find(index); it != blockMap_.end()) {
+        blocks_.splice(blocks_.begin(), blocks_, it->second);
+        return *it->second;
+    }
+    const std::int64_t B = tuning_.blockSize;
+    if (static_cast<std::int64_t>(blocks_.size()) * B >= tuning_.cacheBytes) {
+        blockMap_.erase(blocks_.back().index);
+        blocks_.pop_back();
+    }
+    Block b;
+    b.index = index;
+    const std::int64_t start = index * B;
+    const std::int64_t want = std::clamp<std::int64_t>(size_ - start, 0, B);
+    b.data.resize(static_cast<std::size_t>(want));
+    const std::int64_t got = want > 0 ? file_.readAt(start, b.data.data(), want) : 0;
+    b.data.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+    blocks_.push_front(std::move(b));
+    blockMap_[index] = blocks_.begin();
+    return blocks_.front();
+}
+
+std::string FileViewModel::readRange(std::int64_t from, std::int64_t to) {
+    std::string out;
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, size_);
+    if (!file_.isOpen() || from >= to) return out;
+    out.reserve(static_cast<std::size_t>(to - from));
+    const std::int64_t B = tuning_.blockSize;
+    for (std::int64_t pos = from; pos < to;) {
+        const Block& b = block(pos / B);
+        const std::int64_t at = pos - b.index * B;
+        const auto have = static_cast<std::int64_t>(b.data.size());
+        if (at >= have) break;  // the file ends early now
+        const std::int64_t n = std::min(have - at, to - pos);
+        out.append(reinterpret_cast<const char*>(b.data.data() + at), static_cast<std::size_t>(n));
+        pos += n;
+        if (have < std::min(B, size_ - b.index * B)) break;
+    }
+    return out;
+}
+
+const FileViewModel::IndexEntry& FileViewModel::entryForLine(std::int64_t line) const {
+    // The last entry whose line is at or before the one asked for.
+    const auto it = std::upper_bound(index_.begin(), index_.end(), line,
+                                     [](std::int64_t l, const IndexEntry& e) { return l < e.ends; });
+    return it == index_.begin() ? index_.front() : *(it - 1);
+}
+
+namespace {
+// Runs scanLines over the display reads from a state until onEnd stops it
+// (1), the data ends (0; end is then where) or the scan passes limit (-1:
+// the file no longer gives what the index says). Reads window bytes at a
+// time, keeping only what the scan may still look back at.
+template <class Read, class OnEnd>
+int replayLines(Read&& read, std::int64_t dataEnd, std::int64_t maxLine, std::int64_t window, std::int64_t limit,
+                ScanState& st, std::int64_t& end, OnEnd&& onEnd) {
+    std::string buf;
+    std::int64_t bufStart = st.cs;
+    std::int64_t pos = st.cs;
+    for (;;) {
+        const std::int64_t readFrom = bufStart + static_cast<std::int64_t>(buf.size());
+        const std::int64_t want = std::min(dataEnd, readFrom + window);
+        const std::string more = read(readFrom, want);
+        buf += more;
+        const std::int64_t bufEnd = bufStart + static_cast<std::int64_t>(buf.size());
+        const bool eof = bufEnd >= dataEnd || static_cast<std::int64_t>(more.size()) < want - readFrom;
+        if (scanLines(reinterpret_cast<const unsigned char*>(buf.data()), bufStart, bufEnd, pos, eof, maxLine, st, onEnd))
+            return 1;
+        if (eof) {
+            end = bufEnd;
+            return 0;
+        }
+        pos = bufEnd;
+        if (pos > limit) return -1;
+        const std::int64_t keep = std::max({bufStart, st.cs, pos - 4});
+        buf.erase(0, static_cast<std::size_t>(keep - bufStart));
+        bufStart = keep;
+    }
+}
+}  // namespace
+
+bool FileViewModel::locate(std::int64_t line, ViewLineSpan& span) {
+    const std::int64_t maxLine = tuning_.maxLineBytes;
+    ScanState st;
+    std::int64_t limit;
+    // Lines from the index: up to a block of them; the next line: a little.
+    std::int64_t window = std::max<std::int64_t>(tuning_.blockSize, 1024);
+    if (cursorLine_ >= 0 && line == cursorLine_) {
+        span = cursorSpan_;
+        return true;
+    }
+    if (cursorLine_ >= 0 && line == cursorLine_ + 1) {
+        st = {line, cursorSpan_.next()};
+        limit = st.cs + maxLine + 2;
+        window = 1024;
+    } else {
+        const IndexEntry& e = entryForLine(line);
+        const auto k = static_cast<std::size_t>(&e - index_.data());
+        st = {e.ends, e.cs};
+        limit = k + 1 < index_.size() ? static_cast<std::int64_t>(k + 1) * tuning_.blockSize + maxLine + 2 : dataEnd_;
+    }
+    bool found = false;
+    std::int64_t end = 0;
+    const int r = replayLines([this](std::int64_t a, std::int64_t b) { return readRange(a, b); }, dataEnd_, maxLine, window,
+                              limit, st, end, [&](std::int64_t n, const ViewLineSpan& s) {
+                                  if (n < line) return true;
+                                  span = s;
+                                  found = true;
+                                  return false;
+                              });
+    if (r == 0 && st.ends == line && st.cs < end) {
+        span = {st.cs, end, 0};
+        found = true;
+    }
+    if (found) {
+        cursorLine_ = line;
+        cursorSpan_ = span;
+    }
+    return found;
+}
+
+ViewLineSpan FileViewModel::lineSpan(std::int64_t line) {
+    ViewLineSpan span;
+    if (line < 0 || line >= linesKnown() || !locate(line, span)) {
+        // Nothing can be read there now: an empty line at the end of what is known.
+        const std::int64_t at = std::min(cs_, dataEnd_);
+        return {at, at, 0};
+    }
+    return span;
+}
+
+std::string FileViewModel::lineBytes(std::int64_t line) {
+    if (hex_) return readRange(line * 16, line * 16 + 16);
+    const ViewLineSpan s = lineSpan(line);
+    return readRange(s.start, s.end);
+}
+
+std::string FileViewModel::hexLine(std::int64_t line) {
+    return formatHexLine(line * 16, readRange(line * 16, line * 16 + 16), hexDigits_);
+}
+
+std::int64_t FileViewModel::lineStart(std::int64_t line) {
+    if (hex_) return std::min(line * 16, size_);
+    return lineSpan(line).start;
+}
+
+bool FileViewModel::findOffsetLine(std::int64_t offset, std::int64_t& line) {
+    const std::int64_t B = tuning_.blockSize;
+    const auto k = std::min<std::size_t>(static_cast<std::size_t>(offset / B), index_.size() - 1);
+    ScanState st{index_[k].ends, index_[k].cs};
+    const std::int64_t limit = offset + tuning_.maxLineBytes + 2 + B;
+    std::int64_t end = 0;
+    bool found = false;
+    const int r = replayLines([this](std::int64_t a, std::int64_t b) { return readRange(a, b); }, dataEnd_,
+                              tuning_.maxLineBytes, std::max<std::int64_t>(B, 1024), limit, st,
+                              end, [&](std::int64_t n, const ViewLineSpan& s) {
+                                  if (s.next() <= offset) return true;
+                                  line = n;
+                                  found = true;
+                                  return false;
+                              });
+    if (!found && r == 0) {
+        // In the last line, or past the end of what can be read: the last line.
+        line = st.cs < end ? st.ends : std::max<std::int64_t>(st.ends - 1, 0);
+        found = true;
+    }
+    return found;
+}
+
+std::optional<std::int64_t> FileViewModel::lineOfOffset(std::int64_t offset, const Poll& poll) {
+    offset = std::clamp<std::int64_t>(offset, 0, std::max<std::int64_t>(size_, 0));
+    if (hex_) return std::min(offset / 16, std::max<std::int64_t>(lineCount() - 1, 0));
+    if (!ensureOffset(offset, poll)) return std::nullopt;
+    std::int64_t line = 0;
+    if (!findOffsetLine(offset, line)) line = std::max<std::int64_t>(linesKnown() - 1, 0);
+    return std::min(line, std::max<std::int64_t>(linesKnown() - 1, 0));
+}
+
+// --- search ---------------------------------------------------------------------------------
+
+FileViewModel::SearchResult FileViewModel::search(std::string_view text, std::int64_t from, bool backward,
+                                                  bool matchCase, const Poll& poll) {
+    SearchResult r;
+    if (text.empty() || !file_.isOpen()) return r;
+    const Needle nd(text, matchCase);
+    const std::int64_t len = nd.size();
+    const std::int64_t stream = tuning_.streamBytes;
+    std::vector<unsigned char> buf(static_cast<std::size_t>(stream + len - 1));
+    from = std::clamp<std::int64_t>(from, 0, dataEnd_);
+
+    if (!backward) {
+        for (std::int64_t pos = from; pos + len <= dataEnd_;) {
+            const std::int64_t want = std::min(dataEnd_, pos + stream + len - 1);
+            // The lines of what is read are counted first, so a match has its line.
+            if (!hex_ && !ensureOffset(want, poll)) return r.stopped = true, r;
+            const std::int64_t got = std::max<std::int64_t>(0, file_.readAt(pos, buf.data(), want - pos));
+            const std::int64_t at = findIn(buf.data(), got, nd, false);
+            if (at >= 0) {
+                r.found = true;
+                r.offset = pos + at;
+                return r;
+            }
+            if (got < want - pos) return r;  // the file ends early now
+            pos += stream;
+            if (poll && !poll()) return r.stopped = true, r;
+        }
+        return r;
+    }
+    // Backward: blocks from the end of the range towards the start, each
+    // reaching len - 1 bytes into the one after it.
+    for (std::int64_t hi = from; hi >= len;) {
+        const std::int64_t lo = std::max<std::int64_t>(0, hi - stream - len + 1);
+        const std::int64_t got = std::max<std::int64_t>(0, file_.readAt(lo, buf.data(), hi - lo));
+        if (got < hi - lo) return r;  // the file ends early now
+        const std::int64_t at = findIn(buf.data(), got, nd, true);
+        if (at >= 0) {
+            r.found = true;
+            r.offset = lo + at;
+            return r;
+        }
+        if (lo == 0) break;
+        hi = lo + len - 1;
+        if (poll && !poll()) return r.stopped = true, r;
+    }
+    return r;
+}
+
+}  // namespace plat
