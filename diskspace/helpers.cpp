@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/diskinfo.h"
 #include "platform/errors.h"
+#include "platform/fileops.h"
 #include "platform/filetypes.h"
 #include "platform/localefmt.h"
 #include "platform/winpath.h"
@@ -274,3 +275,93 @@ void ShowInfo(const std::string& Msg) { ShowInfo(toQ(Msg)); }
 void ShowError(const char* Msg) { ShowError(toQ(Msg ? Msg : "")); }
 void ShowWarning(const char* Msg) { ShowWarning(toQ(Msg ? Msg : "")); }
 void ShowInfo(const char* Msg) { ShowInfo(toQ(Msg ? Msg : "")); }
+
+// --- printable strings -----------------------------------------------------------
+
+bool IsLetter(unsigned char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+bool IsDigit(unsigned char C) { return C >= '0' && C <= '9'; }
+bool IsLetterOrDigit(unsigned char C) { return IsLetter(C) || IsDigit(C); }
+
+void TFoundStrings::Add(const std::string& S) {
+    ++Found;
+    if (Items.size() < Capacity) Items.push_back(S);
+}
+
+void TFoundStrings::Clear() {
+    Items.clear();
+    Found = 0;
+}
+
+void ExtractStrings(const unsigned char* Block, int Count, std::int32_t MinLen, std::int32_t MaxLen, TFoundStrings& Lines) {
+    std::string run;
+    std::int64_t length = 0;
+    const std::int64_t keep = static_cast<std::int64_t>(MaxLen) + 1;
+    for (int i = 0; i < Count; ++i) {
+        const unsigned char c = Block[i];
+        if (IsLetterOrDigit(c) || c == ' ') {
+            ++length;
+            if (static_cast<std::int64_t>(run.size()) < keep) run += static_cast<char>(c);
+            continue;
+        }
+        // A longer run is dropped whole, not cut.
+        if (MinLen < length && length <= keep) Lines.Add(run);
+        run.clear();
+        length = 0;
+    }
+}
+
+bool LoadFileStrings(const std::string& FileName, TFoundStrings& Lines, std::int32_t MinLen, std::int32_t MaxLen,
+                     const std::function<bool()>& Poll) {
+    plat::ReadOnlyFile file;
+    if (!file.open(FileName)) {
+        ShowError("Could not open file " + FileName);
+        return false;
+    }
+    Lines.Clear();
+    // Large reads cut into the same 2048-byte blocks that reads of 2048 bytes give.
+    constexpr int kBlock = 2048;
+    std::vector<unsigned char> buffer(512 * kBlock);
+    for (;;) {
+        const std::int64_t got = file.read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+        if (got <= 0) break;
+        for (std::int64_t at = 0; at < got; at += kBlock)
+            ExtractStrings(buffer.data() + at, static_cast<int>(std::min<std::int64_t>(kBlock, got - at)), MinLen, MaxLen, Lines);
+        if (Poll && !Poll()) break;
+    }
+    return true;
+}
+
+bool TryStrToInt64(const std::string& Text, std::int64_t& Value) {
+    const std::size_t n = Text.size();
+    std::size_t i = 0;
+    while (i < n && Text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < n && (Text[i] == '+' || Text[i] == '-')) negative = Text[i++] == '-';
+    if (i >= n) return false;
+    std::uint64_t magnitude = 0;
+    if (Text[i] == '$') {
+        // Hex digits give the 64-bit pattern.
+        if (++i >= n) return false;
+        for (; i < n; ++i) {
+            const char c = lowerAZ(Text[i]);
+            int digit;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            else return false;
+            if (magnitude >> 60) return false;
+            magnitude = magnitude * 16 + static_cast<std::uint64_t>(digit);
+        }
+        Value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+        return true;
+    }
+    const std::uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+    for (; i < n; ++i) {
+        const char c = Text[i];
+        if (c < '0' || c > '9') return false;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    Value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
