@@ -1,6 +1,7 @@
 #include "platform/fileviewmodel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -31,8 +32,7 @@ struct BlockStats {
     bool everyChunkHasLF = true;
 };
 
-// Walks the block in order; the vector loops hand it 64 bytes at a time as a
-// bit mask of the LFs, the rest goes byte by byte.
+// Walks a block byte by byte.
 struct StatsWalker {
     BlockStats s;
     std::int64_t chunk;
@@ -41,15 +41,6 @@ struct StatsWalker {
 
     explicit StatsWalker(std::int64_t h) : chunk(h), chunkEnd(h) {}
 
-    void mask64(std::int64_t at, std::uint64_t m) {
-        if (m) {
-            s.lfCount += std::popcount(m);
-            if (s.firstLF < 0) s.firstLF = at + std::countr_zero(m);
-            s.lastLF = at + 63 - std::countl_zero(m);
-            chunkHas = true;
-        }
-        if (at + 64 == chunkEnd) endChunk();
-    }
     void endChunk() {
         if (!chunkHas) s.everyChunkHasLF = false;
         chunkHas = false;
@@ -76,30 +67,47 @@ BlockStats statsScalar(const unsigned char* p, std::int64_t len, std::int64_t h)
 }
 
 #ifdef FILEVIEW_X86
-BlockStats statsSse2(const unsigned char* p, std::int64_t len, std::int64_t h) {
-    StatsWalker w(h);
-    const __m128i nl = _mm_set1_epi8('\n');
-    std::int64_t i = 0;
-    for (; i + 64 <= len; i += 64) {
-        const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), nl)));
-        const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16)), nl)));
-        const auto m2 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32)), nl)));
-        const auto m3 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48)), nl)));
-        w.mask64(i, std::uint64_t{m0} | std::uint64_t{m1} << 16 | std::uint64_t{m2} << 32 | std::uint64_t{m3} << 48);
+// Whole chunks of a multiple of 64 bytes (at most 4080 bytes, so that no
+// byte counter overflows) counted in vector registers; the first and last LF
+// come from memchr and memrchr, once per block.
+template <class CountChunk>
+BlockStats statsByChunks(const unsigned char* p, std::int64_t len, std::int64_t h, CountChunk&& countChunk) {
+    BlockStats s;
+    std::int64_t at = 0;
+    for (; at + h <= len; at += h) {
+        const std::int64_t n = countChunk(p + at, h);
+        if (n == 0) s.everyChunkHasLF = false;
+        s.lfCount += n;
     }
-    return w.bytes(p, i, len);
+    if (at < len) {
+        const BlockStats tail = statsScalar(p + at, len - at, h);
+        s.lfCount += tail.lfCount;
+        if (tail.lfCount == 0) s.everyChunkHasLF = false;
+    }
+    if (s.lfCount > 0) {
+        s.firstLF = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(len))) - p;
+        s.lastLF = static_cast<const unsigned char*>(memrchr(p, '\n', static_cast<std::size_t>(len))) - p;
+    }
+    return s;
 }
 
-__attribute__((target("avx2"))) BlockStats statsAvx2(const unsigned char* p, std::int64_t len, std::int64_t h) {
-    StatsWalker w(h);
+std::int64_t countChunkSse2(const unsigned char* p, std::int64_t n) {
+    const __m128i nl = _mm_set1_epi8('\n');
+    __m128i acc = _mm_setzero_si128();
+    for (std::int64_t i = 0; i < n; i += 16)
+        acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), nl));
+    const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+    return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+}
+
+__attribute__((target("avx2"))) std::int64_t countChunkAvx2(const unsigned char* p, std::int64_t n) {
     const __m256i nl = _mm256_set1_epi8('\n');
-    std::int64_t i = 0;
-    for (; i + 64 <= len; i += 64) {
-        const auto lo = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), nl)));
-        const auto hi = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)), nl)));
-        w.mask64(i, std::uint64_t{lo} | std::uint64_t{hi} << 32);
-    }
-    return w.bytes(p, i, len);
+    __m256i acc = _mm256_setzero_si256();
+    for (std::int64_t i = 0; i < n; i += 32)
+        acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), nl));
+    const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+    return _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
+           _mm256_extract_epi64(sums, 3);
 }
 
 bool haveAvx2() {
@@ -110,7 +118,7 @@ bool haveAvx2() {
 
 BlockStats blockStats(const unsigned char* p, std::int64_t len, std::int64_t h) {
 #ifdef FILEVIEW_X86
-    if (h % 64 == 0) return haveAvx2() ? statsAvx2(p, len, h) : statsSse2(p, len, h);
+    if (h % 64 == 0 && h <= 4080) return haveAvx2() ? statsByChunks(p, len, h, countChunkAvx2) : statsByChunks(p, len, h, countChunkSse2);
 #endif
     return statsScalar(p, len, h);
 }
@@ -461,34 +469,56 @@ std::string formatHexLine(std::int64_t offset, std::string_view bytes, int digit
     return out;
 }
 
-// --- counting on several threads -----------------------------------------------------
+// --- work on several threads ----------------------------------------------------------
 
-struct FileViewModel::CountJob {
+// A piece of work for the pool: a read and what is found in it.
+struct FileViewModel::Task {
+    virtual ~Task() = default;
+    virtual void run() = 0;
+    bool done = false;  // under the pool's lock
+};
+
+// Counting: the LFs of each block of a read.
+// Reads go through a small buffer of the thread's own, so that what is read
+// is still in the processor's cache when it is looked at.
+constexpr std::int64_t kSlice = 128 * 1024;
+
+unsigned char* threadBuffer(std::int64_t size) {
+    static thread_local std::vector<unsigned char> buffer;
+    if (static_cast<std::int64_t>(buffer.size()) < size) buffer.resize(static_cast<std::size_t>(size));
+    return buffer.data();
+}
+
+// Counting: the LFs of each block of a piece of the file.
+struct FileViewModel::CountJob : Task {
+    const ReadOnlyFile* file = nullptr;
+    std::int64_t blockSize = 0, chunk = 0;
     std::int64_t start = 0;     // the blocks [start, end) were asked for
     std::int64_t end = 0;
-    std::int64_t bufStart = 0;  // the file offset of data[0]
-    std::vector<unsigned char> data;
     std::int64_t validEnd = 0;  // the end of what was read: end, or less after a short read
     std::vector<BlockStats> stats;
-    bool done = false;          // under the pool's lock
 
-    void run(const ReadOnlyFile& file, std::int64_t blockSize, std::int64_t chunk) {
-        bufStart = std::max<std::int64_t>(0, start - kPrefix);
-        data.resize(static_cast<std::size_t>(end - bufStart));
-        const std::int64_t got = file.readAt(bufStart, data.data(), end - bufStart);
-        validEnd = std::max(start, bufStart + std::max<std::int64_t>(got, 0));
-        for (std::int64_t b = start; b < validEnd; b += blockSize)
-            stats.push_back(blockStats(data.data() + (b - bufStart), std::min(validEnd, b + blockSize) - b, chunk));
+    void run() override {
+        const std::int64_t slice = std::max<std::int64_t>(blockSize, kSlice / blockSize * blockSize);
+        unsigned char* buf = threadBuffer(slice);
+        validEnd = start;
+        for (std::int64_t pos = start; pos < end; pos += slice) {
+            const std::int64_t want = std::min(slice, end - pos);
+            const std::int64_t got = std::max<std::int64_t>(0, file->readAt(pos, buf, want));
+            for (std::int64_t b = 0; b < got; b += blockSize)
+                stats.push_back(blockStats(buf + b, std::min(got, b + blockSize) - b, chunk));
+            validEnd = pos + got;
+            if (got < want) break;
+        }
     }
 };
 
-class FileViewModel::CountPool {
+class FileViewModel::WorkPool {
 public:
-    CountPool(const ReadOnlyFile& file, int threads, std::int64_t blockSize, std::int64_t chunk)
-        : file_(file), blockSize_(blockSize), chunk_(chunk) {
+    explicit WorkPool(int threads) {
         for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
     }
-    ~CountPool() {
+    ~WorkPool() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
@@ -497,45 +527,42 @@ public:
         wake_.notify_all();
         for (auto& t : workers_) t.join();
     }
-    void submit(std::shared_ptr<CountJob> job) {
+    void submit(std::shared_ptr<Task> task) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(job));
+            queue_.push_back(std::move(task));
         }
         wake_.notify_one();
     }
-    // True when the job is done, false after waiting ms for it.
-    bool waitFor(CountJob& job, int ms) {
+    // True when the task is done, false after waiting ms for it.
+    bool waitFor(Task& task, int ms) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return done_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return job.done; });
+        return done_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return task.done; });
     }
 
 private:
     void work() {
         for (;;) {
-            std::shared_ptr<CountJob> job;
+            std::shared_ptr<Task> task;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
                 if (stop_) return;
-                job = std::move(queue_.front());
+                task = std::move(queue_.front());
                 queue_.pop_front();
             }
-            job->run(file_, blockSize_, chunk_);
+            task->run();
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                job->done = true;
+                task->done = true;
             }
             done_.notify_all();
         }
     }
 
-    const ReadOnlyFile& file_;
-    std::int64_t blockSize_;
-    std::int64_t chunk_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    std::deque<std::shared_ptr<CountJob>> queue_;
+    std::deque<std::shared_ptr<Task>> queue_;
     bool stop_ = false;
     std::vector<std::thread> workers_;
 };
@@ -624,11 +651,19 @@ std::int64_t FileViewModel::estimatedLineCount() const {
     return ends_ + std::max<std::int64_t>(rest, 1);
 }
 
-std::shared_ptr<FileViewModel::CountJob> FileViewModel::runJob(std::int64_t start) {
+std::shared_ptr<FileViewModel::CountJob> FileViewModel::newJob(std::int64_t start) {
     auto job = std::make_shared<CountJob>();
+    job->file = &file_;
+    job->blockSize = tuning_.blockSize;
+    job->chunk = lfChunk(tuning_);
     job->start = start;
     job->end = std::min(dataEnd_, start + tuning_.streamBytes);
-    job->run(file_, tuning_.blockSize, lfChunk(tuning_));
+    return job;
+}
+
+std::shared_ptr<FileViewModel::CountJob> FileViewModel::runJob(std::int64_t start) {
+    auto job = newJob(start);
+    job->run();
     job->done = true;
     return job;
 }
@@ -639,15 +674,24 @@ void FileViewModel::stitch(CountJob& job) {
     const bool shortRead = job.validEnd < job.end;
     std::size_t i = 0;
     for (std::int64_t bs = job.start; bs < job.validEnd; bs += B, ++i) {
-        const std::int64_t be = std::min(job.validEnd, bs + B);
-        const bool eof = be >= dataEnd_ || (shortRead && be == job.validEnd);
+        std::int64_t be = std::min(job.validEnd, bs + B);
+        bool eof = be >= dataEnd_ || (shortRead && be == job.validEnd);
         const BlockStats& st = job.stats[i];
         if (st.everyChunkHasLF && st.firstLF >= 0 && bs + st.firstLF - cs_ <= maxLine && 2 * lfChunk(tuning_) <= maxLine) {
             ends_ += st.lfCount;
             cs_ = bs + st.lastLF + 1;
         } else {
+            // A block that may hold a line to cut: its bytes again, with the
+            // few before it that a cut looks back at.
+            const std::int64_t from = std::max<std::int64_t>(0, bs - kPrefix);
+            slowBuffer_.resize(static_cast<std::size_t>(be - from));
+            const std::int64_t got = std::max<std::int64_t>(0, file_.readAt(from, slowBuffer_.data(), be - from));
+            if (from + got < be) {
+                be = std::max(bs, from + got);  // the file ends early now
+                eof = true;
+            }
             ScanState s{ends_, cs_};
-            scanLines(job.data.data(), job.bufStart, be, bs, eof, maxLine, s, [](std::int64_t, const ViewLineSpan&) { return true; });
+            scanLines(slowBuffer_.data(), from, be, bs, eof, maxLine, s, [](std::int64_t, const ViewLineSpan&) { return true; });
             ends_ = s.ends;
             cs_ = s.cs;
         }
@@ -683,12 +727,10 @@ bool FileViewModel::countUntil(const std::function<bool()>& enough, const Poll& 
         if (tuning_.threads <= 1) {
             job = runJob(countedEnd_);
         } else {
-            if (!pool_) pool_ = std::make_unique<CountPool>(file_, tuning_.threads, tuning_.blockSize, lfChunk(tuning_));
+            if (!pool_) pool_ = std::make_unique<WorkPool>(tuning_.threads);
             if (inflight_.empty()) nextJob_ = countedEnd_;
             while (inflight_.size() < static_cast<std::size_t>(2 * tuning_.threads) && nextJob_ < dataEnd_) {
-                auto j = std::make_shared<CountJob>();
-                j->start = nextJob_;
-                j->end = std::min(dataEnd_, nextJob_ + tuning_.streamBytes);
+                auto j = newJob(nextJob_);
                 nextJob_ = j->end;
                 inflight_.push_back(j);
                 pool_->submit(std::move(j));
@@ -904,51 +946,98 @@ std::optional<std::int64_t> FileViewModel::lineOfOffset(std::int64_t offset, con
 
 // --- search ---------------------------------------------------------------------------------
 
+// Search: one piece of the starts to look at, read with the needle's length
+// less one byte after it.
+struct FileViewModel::SearchJob : Task {
+    const ReadOnlyFile* file = nullptr;
+    std::shared_ptr<const Needle> needle;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+    bool last = false;            // the last match of the piece, not the first
+    std::int64_t first = 0;       // the starts [first, end) are looked at
+    std::int64_t end = 0;
+    bool shortRead = false;       // the file ended early
+    std::int64_t found = -1;      // the file offset of the match
+
+    void run() override {
+        const std::int64_t len = needle->size();
+        unsigned char* buf = threadBuffer(kSlice + len - 1);
+        // Slices of starts, each read with len - 1 bytes after it, from the
+        // front (first match) or from the back (last match).
+        for (std::int64_t k = 0; first + k * kSlice < end && !*cancelled; ++k) {
+            const std::int64_t s = last ? std::max(first, end - (k + 1) * kSlice) : first + k * kSlice;
+            const std::int64_t e = last ? end - k * kSlice : std::min(end, s + kSlice);
+            const std::int64_t want = e - s + len - 1;
+            const std::int64_t got = std::max<std::int64_t>(0, file->readAt(s, buf, want));
+            const std::int64_t at = findIn(buf, got, *needle, last);
+            if (at >= 0) {
+                found = s + at;
+                return;
+            }
+            if (got < want) {
+                shortRead = true;
+                return;
+            }
+        }
+    }
+};
+
 FileViewModel::SearchResult FileViewModel::search(std::string_view text, std::int64_t from, bool backward,
                                                   bool matchCase, const Poll& poll) {
     SearchResult r;
     if (text.empty() || !file_.isOpen()) return r;
-    const Needle nd(text, matchCase);
-    const std::int64_t len = nd.size();
+    const auto needle = std::make_shared<const Needle>(text, matchCase);
+    const std::int64_t len = needle->size();
     const std::int64_t stream = tuning_.streamBytes;
-    std::vector<unsigned char> buf(static_cast<std::size_t>(stream + len - 1));
     from = std::clamp<std::int64_t>(from, 0, dataEnd_);
+    // The starts to look at, [first, end): forward those at or after from,
+    // backward those of matches ending at or before it; cut into pieces
+    // taken in the search's order, several read and searched at once.
+    const std::int64_t first = backward ? 0 : from;
+    const std::int64_t end = backward ? from - len + 1 : dataEnd_ - len + 1;
+    if (first >= end) return r;
+    std::int64_t next = backward ? end : first;
+    const int threads = tuning_.threads;
+    const std::size_t depth = threads > 1 ? static_cast<std::size_t>(2 * threads) : 1;
+    if (threads > 1 && !pool_) pool_ = std::make_unique<WorkPool>(threads);
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    struct Cancel {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Cancel() { *flag = true; }
+    } cancelOnReturn{cancelled};
+    std::deque<std::shared_ptr<SearchJob>> queue;
 
-    if (!backward) {
-        for (std::int64_t pos = from; pos + len <= dataEnd_;) {
-            const std::int64_t want = std::min(dataEnd_, pos + stream + len - 1);
-            // The lines of what is read are counted first, so a match has its line.
-            if (!hex_ && !ensureOffset(want, poll)) return r.stopped = true, r;
-            const std::int64_t got = std::max<std::int64_t>(0, file_.readAt(pos, buf.data(), want - pos));
-            const std::int64_t at = findIn(buf.data(), got, nd, false);
-            if (at >= 0) {
-                r.found = true;
-                r.offset = pos + at;
-                return r;
-            }
-            if (got < want - pos) return r;  // the file ends early now
-            pos += stream;
-            if (poll && !poll()) return r.stopped = true, r;
+    for (;;) {
+        while (queue.size() < depth && (backward ? next > first : next < end)) {
+            auto job = std::make_shared<SearchJob>();
+            job->file = &file_;
+            job->needle = needle;
+            job->cancelled = cancelled;
+            job->last = backward;
+            job->first = backward ? std::max(first, next - stream) : next;
+            job->end = backward ? next : std::min(end, next + stream);
+            next = backward ? job->first : job->end;
+            if (threads > 1) pool_->submit(job);
+            queue.push_back(std::move(job));
         }
-        return r;
-    }
-    // Backward: blocks from the end of the range towards the start, each
-    // reaching len - 1 bytes into the one after it.
-    for (std::int64_t hi = from; hi >= len;) {
-        const std::int64_t lo = std::max<std::int64_t>(0, hi - stream - len + 1);
-        const std::int64_t got = std::max<std::int64_t>(0, file_.readAt(lo, buf.data(), hi - lo));
-        if (got < hi - lo) return r;  // the file ends early now
-        const std::int64_t at = findIn(buf.data(), got, nd, true);
-        if (at >= 0) {
+        if (queue.empty()) return r;
+        const std::shared_ptr<SearchJob> job = queue.front();
+        queue.pop_front();
+        // The lines of what is read are counted first, so a match has its line.
+        if (!hex_ && !backward && !ensureOffset(job->end + len - 1, poll)) return r.stopped = true, r;
+        if (threads > 1) {
+            while (!pool_->waitFor(*job, 20))
+                if (poll && !poll()) return r.stopped = true, r;
+        } else {
+            job->run();
+        }
+        if (job->found >= 0) {
             r.found = true;
-            r.offset = lo + at;
+            r.offset = job->found;
             return r;
         }
-        if (lo == 0) break;
-        hi = lo + len - 1;
+        if (job->shortRead) return r;  // the file ends early now
         if (poll && !poll()) return r.stopped = true, r;
     }
-    return r;
 }
 
 }  // namespace plat

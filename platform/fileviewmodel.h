@@ -165,13 +165,16 @@ private:
         std::int64_t index;
         std::vector<unsigned char> data;  // fewer than a block only at the end
     };
-    class CountPool;
+    struct Task;
     struct CountJob;
+    struct SearchJob;
+    class WorkPool;
 
     const Block& block(std::int64_t index);
     bool countUntil(const std::function<bool()>& enough, const Poll& poll);
     void stitch(CountJob& job);
     void finishCount(std::int64_t dataEnd);
+    std::shared_ptr<CountJob> newJob(std::int64_t start);
     std::shared_ptr<CountJob> runJob(std::int64_t start);
     // The line state from which line `line` (or offset) is reached.
     const IndexEntry& entryForLine(std::int64_t line) const;
@@ -196,8 +199,9 @@ private:
     bool finished_ = false;
     bool counting_ = false;
     std::int64_t lineCount_ = -1;
-    std::unique_ptr<CountPool> pool_;
+    std::unique_ptr<WorkPool> pool_;
     std::deque<std::shared_ptr<CountJob>> inflight_;
+    std::vector<unsigned char> slowBuffer_;  // a block whose lines are cut, read again
     std::int64_t nextJob_ = 0;
 
     // The last line reached, so that reading lines in order never goes back
