@@ -49,10 +49,11 @@ def main():
                 chunk = chunk[:cut] + b"the line with " + TEXT + b" in it\n" + chunk[cut:]
                 placed = True
             if written + len(chunk) > size:
-                cut = chunk.rindex(b"\n", 0, size - written) + 1
-                chunk = chunk[:cut]
-                if not chunk:
+                # Whole lines up to the size; the file ends with a line end.
+                cut = chunk.rfind(b"\n", 0, size - written)
+                if cut < 0:
                     break
+                chunk = chunk[:cut + 1]
             f.write(chunk)
             written += len(chunk)
     print(TEXT.decode())

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -82,8 +83,10 @@ TfrmView::TfrmView(QWidget* owner, plat::FileViewTuning tuning) : QDialog(owner)
     Header1 = new THeader(this);
     Header1->setObjectName(QStringLiteral("Header1"));
     Header1->setSectionCount(5);
-    const int widths[] = {80, 150, 100, 180};
-    for (int i = 0; i < 4; ++i) Header1->setSectionWidth(i, widths[i]);
+    // Wide enough for the numbers of a file of some hundred GB.
+    const QFontMetrics fm(Header1->font());
+    const char* const widest[] = {"00000000000:0000", "Total: 00,000,000,000", "Top: 00000000000", "Bytes: 000,000,000,000"};
+    for (int i = 0; i < 4; ++i) Header1->setSectionWidth(i, fm.horizontalAdvance(QString::fromLatin1(widest[i])) + 12);
     Header1->setFixedHeight(22);
 
     buildMenus();

@@ -114,10 +114,14 @@ int QtDialogService::messageDlg(const QString& text, MsgDlgType type, int button
 void QtDialogService::beep(BeepKind) { QApplication::beep(); }
 
 std::optional<QString> QtDialogService::inputBox(const QString& caption, const QString& prompt, const QString& defaultText) {
-    bool ok = false;
-    QString s = QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, defaultText, &ok);
-    if (!ok) return std::nullopt;
-    return s;
+    QInputDialog dlg(QApplication::activeWindow());
+    dlg.setWindowTitle(caption);
+    dlg.setLabelText(prompt);
+    dlg.setTextValue(defaultText);
+    // Wide enough for its title, which a window manager would cut short.
+    dlg.setMinimumWidth(dlg.fontMetrics().horizontalAdvance(caption) + 120);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return dlg.textValue();
 }
 
 std::vector<std::string> QtDialogService::openFileDialog(const FileDialogOptions& o) {

@@ -18,6 +18,8 @@ namespace {
 
 // Bar positions: up to this many each stands for a line, above it a line in proportion.
 constexpr std::int64_t kBarLimit = std::int64_t{1} << 30;
+// Pixels left free before the first column.
+constexpr int kMargin = 3;
 
 bool isWordChar(char32_t c) {
     if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -266,7 +268,7 @@ std::int64_t TOvcFileViewer::maxTop() const {
 }
 
 int TOvcFileViewer::visibleRows() const { return std::max(1, viewport()->height() / lineHeight_); }
-int TOvcFileViewer::visibleColumns() const { return std::max(1, viewport()->width() / charWidth_); }
+int TOvcFileViewer::visibleColumns() const { return std::max(1, (viewport()->width() - kMargin) / charWidth_); }
 
 // --- caret, view and selection ------------------------------------------------------------
 
@@ -342,7 +344,8 @@ TOvcFileViewer::Pos TOvcFileViewer::wordRight(Pos p) {
 }
 
 void TOvcFileViewer::keyPressEvent(QKeyEvent* event) {
-    if (busy_) return event->accept();
+    // During long work keys go on to the window: Escape there stops the work.
+    if (busy_) return event->ignore();
     if (!model_.isOpen()) return QAbstractScrollArea::keyPressEvent(event);
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
@@ -411,7 +414,7 @@ void TOvcFileViewer::keyPressEvent(QKeyEvent* event) {
 
 TOvcFileViewer::Pos TOvcFileViewer::posAt(const QPoint& point) {
     const int row = point.y() >= 0 ? point.y() / lineHeight_ : -1;
-    const std::int64_t col = left_ + (std::max(point.x(), 0) + charWidth_ / 2) / charWidth_;
+    const std::int64_t col = left_ + (std::max(point.x() - kMargin, 0) + charWidth_ / 2) / charWidth_;
     return snap({top_ + row, col});
 }
 
@@ -651,7 +654,8 @@ void TOvcFileViewer::paintEvent(QPaintEvent*) {
             c0 = line == s.line ? s.col : 0;
             c1 = line == e.line ? e.col : t.width() + 1;  // a selected line end shows as one column
             const std::int64_t v0 = std::max(c0, left_), v1 = std::min(c1, left_ + cols);
-            if (v1 > v0) p.fillRect(QRect(static_cast<int>(v0 - left_) * charWidth_, y, static_cast<int>(v1 - v0) * charWidth_, lineHeight_), hiBack);
+            if (v1 > v0)
+                p.fillRect(QRect(kMargin + static_cast<int>(v0 - left_) * charWidth_, y, static_cast<int>(v1 - v0) * charWidth_, lineHeight_), hiBack);
         }
         // Runs of characters in one colour; each character at its own column,
         // those outside Latin-1 drawn one by one so that a font's wider glyph
@@ -669,11 +673,13 @@ void TOvcFileViewer::paintEvent(QPaintEvent*) {
                 while (j < i1 && t.chars[j] < 0x100 && t.chars[j] != U'\t' && (t.colOf[j] >= c0 && t.colOf[j] < c1) == selected) ++j;
             p.setPen(selected ? hiText : text);
             const QString run = QString::fromUcs4(t.chars.data() + i, static_cast<qsizetype>(j - i));
-            p.drawText(static_cast<int>(t.colOf[i] - left_) * charWidth_, y + ascent, run);
+            p.drawText(kMargin + static_cast<int>(t.colOf[i] - left_) * charWidth_, y + ascent, run);
             i = j;
         }
     }
     if (hasFocus() && caret_.line >= top_ && caret_.line < top_ + rows && caret_.col >= left_ && caret_.col <= left_ + cols)
-        p.fillRect(QRect(static_cast<int>(caret_.col - left_) * charWidth_, static_cast<int>(caret_.line - top_) * lineHeight_, 2, lineHeight_), Qt::black);
+        p.fillRect(QRect(kMargin - 1 + static_cast<int>(caret_.col - left_) * charWidth_, static_cast<int>(caret_.line - top_) * lineHeight_, 2,
+                         lineHeight_),
+                   Qt::black);
     if (widest_ > widestBefore) updateScrollBars();
 }

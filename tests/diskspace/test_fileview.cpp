@@ -28,6 +28,14 @@
 
 namespace {
 
+// The window with its drag and drop handlers at hand (Qt hands them events
+// only during a real drag).
+struct DropView : TfrmView {
+    using TfrmView::TfrmView;
+    using TfrmView::dragEnterEvent;
+    using TfrmView::dropEvent;
+};
+
 // Blocks small enough that a file of a few hundred KiB is not counted at once.
 const plat::FileViewTuning kSmallSteps{4096, 65536, 8192, 1, 8192, 4096};
 
@@ -311,7 +319,9 @@ TEST_F(ViewWindowTest, DropsOpenTheFirstFileByItsWholePath) {
     tree.write("b.txt", "second\n");
     const std::string deep = std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(70, 'f') + ".txt";
     tree.write(deep, "deep\n");
-    auto w = open("a.txt");
+    auto w = std::make_unique<DropView>();
+    w->FileToView = "a.txt";
+    w->show();
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile(QString::fromStdString(tree.path(deep))), QUrl::fromLocalFile(QString::fromStdString(tree.path("b.txt"))),
                   QUrl::fromLocalFile(QString::fromStdString(tree.path("a.txt")))});
@@ -320,12 +330,24 @@ TEST_F(ViewWindowTest, DropsOpenTheFirstFileByItsWholePath) {
     ASSERT_GT(win.size(), 195u);
     EXPECT_EQ(w->windowTitle().toStdString(), "View File : " + win);
     EXPECT_EQ(w->viewer()->model().lineBytes(0), "deep");
+    // A drop event; one over the viewer goes to the window, the nearest that takes drops.
+    EXPECT_TRUE(w->acceptDrops());
+    EXPECT_FALSE(w->viewer()->acceptDrops() || w->viewer()->viewport()->acceptDrops());
+    QMimeData second;
+    second.setUrls({QUrl::fromLocalFile(QString::fromStdString(tree.path("b.txt")))});
+    QDragEnterEvent entering(QPoint(20, 20), Qt::CopyAction, &second, Qt::LeftButton, Qt::NoModifier);
+    w->dragEnterEvent(&entering);
+    EXPECT_TRUE(entering.isAccepted());
+    QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &second, Qt::LeftButton, Qt::NoModifier);
+    w->dropEvent(&dropped);
+    EXPECT_EQ(w->windowTitle().toStdString(), "View File : C:\\b.txt");
+    EXPECT_EQ(w->viewer()->model().lineBytes(0), "second");
     // A file on no drive: the viewer is emptied and the caption stays.
     QMimeData outside;
     outside.setUrls({QUrl::fromLocalFile(QStringLiteral("/proc/version"))});
     EXPECT_THROW(w->AppMessage(&outside), plat::EViewerError);
     EXPECT_FALSE(w->viewer()->IsOpen());
-    EXPECT_EQ(w->windowTitle().toStdString(), "View File : " + win);
+    EXPECT_EQ(w->windowTitle().toStdString(), "View File : C:\\b.txt");
 }
 
 TEST_F(ViewWindowTest, StringsScanTheFileFirstHandedOver) {
@@ -402,19 +424,29 @@ TEST_F(ViewWindowTest, SparseFiveGigabytes) {
 
 TEST_F(ViewWindowTest, CloseDuringCountingStopsItFirst) {
     tree.write("big.txt", numberedLines(50000));
-    auto w = open("big.txt", kSmallSteps);
-    int polls = 0;
-    w->viewer()->setPollHook([&] {
-        // Meanwhile the window's commands do nothing.
-        if (++polls == 2) w->GotoLine1Click();
-        if (polls == 3) w->btCloseClick();
-    });
-    key(*w->viewer(), Qt::Key_End, Qt::ControlModifier);
-    EXPECT_FALSE(w->viewer()->lineCountKnown());
-    EXPECT_TRUE(script.calls.empty());
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(w->result(), mrCancel);
+    // Escape (reaching the window through the viewer), Close, the close box.
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        script.calls.clear();
+        auto w = open("big.txt", kSmallSteps);
+        int polls = 0;
+        w->viewer()->setPollHook([&] {
+            // Meanwhile the window's commands do nothing.
+            if (++polls == 2) w->GotoLine1Click();
+            if (polls != 3) return;
+            if (way == 0) key(*w->viewer(), Qt::Key_Escape);
+            else if (way == 1) w->btCloseClick();
+            else w->close();
+            EXPECT_TRUE(w->isVisible());
+        });
+        key(*w->viewer(), Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(polls, 3);
+        EXPECT_FALSE(w->viewer()->lineCountKnown());
+        EXPECT_TRUE(script.calls.empty());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), mrCancel);
+    }
 }
 
 TEST_F(ViewWindowTest, OpenerSeam) {
