@@ -268,14 +268,27 @@ TEST_F(ViewWindowTest, TabSize) {
 
 TEST_F(ViewWindowTest, PrintSelectionKeepsItsColumns) {
     tree.write("t.txt", "first line\nab\tcdefgh ij\nthird\n");
-    for (bool expand : {true, false}) {
-        SCOPED_TRACE(expand ? "tabs expanded" : "tabs not expanded");
+    struct Case {
+        const char* name;
+        bool expand;
+        std::int64_t line, col;
+        int chars;  // selected to the right
+        std::vector<std::string> printed;
+    };
+    const Case cases[] = {
+        {"from the fifth character", true, 0, 4, 4, {"    t li"}},
+        {"after an expanded tab", true, 1, 8, 5, {"        cdefg"}},
+        {"after a tab not expanded", false, 1, 3, 5, {"        cdefg"}},
+        {"from a tab not expanded", false, 1, 2, 2, {"        c"}},
+        {"over two lines", true, 0, 6, 8, {"      line", "ab      "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         printer.reports.clear();
         auto w = open("t.txt");
-        w->viewer()->setExpandTabs(expand);
-        // From "c", the fourth character and the ninth column, to after "g".
-        w->viewer()->setCaretPos(1, expand ? 8 : 3);
-        for (int i = 0; i < 5; ++i) key(*w->viewer(), Qt::Key_Right, Qt::ShiftModifier);
+        w->viewer()->setExpandTabs(c.expand);
+        w->viewer()->setCaretPos(c.line, c.col);
+        for (int i = 0; i < c.chars; ++i) key(*w->viewer(), Qt::Key_Right, Qt::ShiftModifier);
         PrintTarget choice;
         choice.range = PrintRange::Selection;
         script.printAnswers.push_back(choice);
@@ -283,7 +296,7 @@ TEST_F(ViewWindowTest, PrintSelectionKeepsItsColumns) {
         EXPECT_EQ(script.calls.back().kind, "print");
         EXPECT_EQ(script.calls.back().buttons, 1);  // the selection was offered
         ASSERT_EQ(printer.reports.size(), 1u);
-        EXPECT_EQ(printer.reports[0].lines, std::vector<std::string>{"        cdefg"});
+        EXPECT_EQ(printer.reports[0].lines, c.printed);
         EXPECT_TRUE(printer.reports[0].closed);
         ASSERT_TRUE(printer.reports[0].font);
         EXPECT_EQ(*printer.reports[0].font, w->viewer()->FixedFont());
