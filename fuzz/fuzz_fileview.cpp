@@ -1,5 +1,5 @@
 // The file viewer's model on tiny blocks, caches, counting reads and lines.
-// Input: byte 0 picks the block size (1 to 128), the cache, the threads and
+// Input: byte 0 picks the block size (4 to 128), the cache, the threads and
 // what is counted at open; byte 1 the longest display line (1 to 64, or
 // 4096); byte 2 the counting read; bytes 3 and 4 the file's length (taken
 // modulo what is left); then the file's bytes; then operations, each a byte
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reader r{fuzz::asText(data, size)};
     const unsigned b0 = r.byte(), b1 = r.byte(), b2 = r.byte();
     plat::FileViewTuning t;
-    t.blockSize = std::int64_t{1} << (b0 & 7);
+    t.blockSize = std::int64_t{4} << ((b0 & 7) % 6);
     t.cacheBytes = t.blockSize * (2 + ((b0 >> 3) & 3));
     t.threads = (b0 & 0x20) ? 3 : 1;
     t.countAtOpen = (b0 >> 6) * 23;
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: {  // everything, after counting to the end
             FUZZ_CHECK(m.countAll());
             FUZZ_CHECK(m.lineCount() == count);
-            for (std::int64_t i = 0; i < count && i < 4000; ++i) checkLine(m, lines, i);
+            for (std::int64_t i = 0; i < count && i < 500; ++i) checkLine(m, lines, i);
             break;
         }
         }

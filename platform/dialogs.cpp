@@ -301,31 +301,34 @@ std::optional<PrintTarget> ScriptedDialogService::printDialog(const PrintTarget&
     return a;
 }
 
+namespace {
+// The next queued answer, or cancelled when none is queued.
+template <class T>
+std::optional<T> nextAnswer(std::deque<std::optional<T>>& answers) {
+    if (answers.empty()) return std::nullopt;
+    std::optional<T> a = std::move(answers.front());
+    answers.pop_front();
+    return a;
+}
+
+QString targetShown(const PrintTarget& t) { return t.pdfFile.empty() ? t.printerName : toQ(t.pdfFile); }
+}  // namespace
+
 std::optional<PrintTarget> ScriptedDialogService::printRangeDialog(const PrintTarget& current, bool offerSelection) {
-    const QString shown = current.pdfFile.empty() ? current.printerName : toQ(current.pdfFile);
-    calls.push_back({QStringLiteral("print"), shown, MsgDlgType::Custom, offerSelection ? 1 : 0, {}});
-    if (printAnswers.empty()) return std::nullopt;
-    auto a = printAnswers.front();
-    printAnswers.pop_front();
+    calls.push_back({QStringLiteral("print"), targetShown(current), MsgDlgType::Custom, offerSelection ? 1 : 0, {}});
+    auto a = nextAnswer(printAnswers);
     if (a && !offerSelection) a->range = PrintRange::All;
     return a;
 }
 
 std::optional<PrintTarget> ScriptedDialogService::printerSetupDialog(const PrintTarget& current) {
-    const QString shown = current.pdfFile.empty() ? current.printerName : toQ(current.pdfFile);
-    calls.push_back({QStringLiteral("printsetup"), shown, MsgDlgType::Custom, 0, {}});
-    if (printSetupAnswers.empty()) return std::nullopt;
-    auto a = printSetupAnswers.front();
-    printSetupAnswers.pop_front();
-    return a;
+    calls.push_back({QStringLiteral("printsetup"), targetShown(current), MsgDlgType::Custom, 0, {}});
+    return nextAnswer(printSetupAnswers);
 }
 
 std::optional<QFont> ScriptedDialogService::fontDialog(const QFont& current, bool fixedPitchOnly) {
     calls.push_back({QStringLiteral("font"), current.family(), MsgDlgType::Custom, fixedPitchOnly ? 1 : 0, {}});
-    if (fontAnswers.empty()) return std::nullopt;
-    auto a = fontAnswers.front();
-    fontAnswers.pop_front();
-    return a;
+    return nextAnswer(fontAnswers);
 }
 
 int ScriptedDialogService::showModal(QDialog& dialog) {

@@ -142,10 +142,7 @@ void TOvcFileViewer::setInHexMode(bool on) {
     top_ = std::clamp<std::int64_t>(top.value_or(0), 0, lastLine());
     caret_ = anchor_ = c;
     wantedCol_ = c.col;
-    scrollToCaret();
-    updateScrollBars();
-    viewport()->update();
-    changed();
+    showCaret();
 }
 
 void TOvcFileViewer::remapColumns(bool oldExpand, int oldTab) {
@@ -159,10 +156,7 @@ void TOvcFileViewer::remapColumns(bool oldExpand, int oldTab) {
     }
     wantedCol_ = caret_.col;
     widest_ = 0;
-    scrollToCaret();
-    updateScrollBars();
-    viewport()->update();
-    changed();
+    showCaret();
 }
 
 void TOvcFileViewer::setExpandTabs(bool on) {
@@ -298,15 +292,19 @@ void TOvcFileViewer::scrollToCaret() {
     widest_ = std::max(widest_, caret_.col + 1);
 }
 
+void TOvcFileViewer::showCaret() {
+    scrollToCaret();
+    updateScrollBars();
+    viewport()->update();
+    changed();
+}
+
 void TOvcFileViewer::moveCaret(Pos to, bool extend) {
     if (!model_.isOpen()) return;
     if (to.line >= knownLines() && !ensureLine(to.line)) return;
     caret_ = snap(to);
     if (!extend) anchor_ = caret_;
-    scrollToCaret();
-    updateScrollBars();
-    viewport()->update();
-    changed();
+    showCaret();
 }
 
 void TOvcFileViewer::setCaretPos(std::int64_t line, std::int64_t col) {
@@ -319,10 +317,7 @@ void TOvcFileViewer::selectAll() {
     anchor_ = Pos{0, 0};
     caret_ = Pos{lastLine(), lineWidth(lastLine())};
     wantedCol_ = caret_.col;
-    scrollToCaret();
-    updateScrollBars();
-    viewport()->update();
-    changed();
+    showCaret();
 }
 
 TOvcFileViewer::Pos TOvcFileViewer::wordLeft(Pos p) {
@@ -455,9 +450,7 @@ void TOvcFileViewer::mouseDoubleClickEvent(QMouseEvent* event) {
     caret_ = {p.line, t.colOf[b]};
     wantedCol_ = caret_.col;
     dragging_ = false;
-    scrollToCaret();
-    viewport()->update();
-    changed();
+    showCaret();
 }
 
 void TOvcFileViewer::wheelEvent(QWheelEvent* event) {
@@ -568,10 +561,7 @@ bool TOvcFileViewer::search(const std::string& text, bool backward, bool matchCa
     anchor_ = backward ? b : a;
     caret_ = backward ? a : b;
     wantedCol_ = caret_.col;
-    scrollToCaret();
-    updateScrollBars();
-    viewport()->update();
-    changed();
+    showCaret();
     return true;
 }
 

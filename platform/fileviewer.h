@@ -144,6 +144,8 @@ private:
     Pos posAt(const QPoint& point);
     void moveCaret(Pos to, bool extend);
     void scrollToCaret();
+    // After the caret or the selection moved: scrolled into view, bars, paint, status.
+    void showCaret();
     void setTop(std::int64_t top);
     void fillView();
     void updateScrollBars();

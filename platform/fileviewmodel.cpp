@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/codec.h"
 #include "platform/winpath.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -241,6 +242,19 @@ std::int64_t scanScalar(const unsigned char* hay, std::int64_t from, std::int64_
 }
 
 #ifdef FILEVIEW_X86
+// Checks the starts i + each bit of m; true when the search is over (the first match was asked for).
+inline bool checkCandidates(const unsigned char* hay, std::int64_t i, std::uint32_t m, const Needle& nd, bool last,
+                            std::int64_t& found) {
+    for (; m; m &= m - 1) {
+        const std::int64_t at = i + std::countr_zero(m);
+        if (nd.matchesAt(hay + at)) {
+            found = at;
+            if (!last) return true;
+        }
+    }
+    return false;
+}
+
 std::int64_t scanSse2(const unsigned char* hay, std::int64_t to, const Needle& nd, bool last) {
     const std::int64_t tail = nd.size() - 1;
     const __m128i f = _mm_set1_epi8(static_cast<char>(nd.first)), fo = _mm_set1_epi8(static_cast<char>(nd.firstOr));
@@ -249,15 +263,8 @@ std::int64_t scanSse2(const unsigned char* hay, std::int64_t to, const Needle& n
     for (; i + 16 <= to; i += 16) {
         const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i)), fo);
         const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + tail)), lo);
-        auto m = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
-        while (m) {
-            const std::int64_t at = i + std::countr_zero(m);
-            if (nd.matchesAt(hay + at)) {
-                if (!last) return at;
-                found = at;
-            }
-            m &= m - 1;
-        }
+        const auto m = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
+        if (checkCandidates(hay, i, m, nd, last, found)) return found;
     }
     const std::int64_t rest = scanScalar(hay, i, to, nd, last);
     return rest >= 0 ? rest : found;
@@ -271,15 +278,8 @@ __attribute__((target("avx2"))) std::int64_t scanAvx2(const unsigned char* hay, 
     for (; i + 32 <= to; i += 32) {
         const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i)), fo);
         const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + i + tail)), lo);
-        auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
-        while (m) {
-            const std::int64_t at = i + std::countr_zero(m);
-            if (nd.matchesAt(hay + at)) {
-                if (!last) return at;
-                found = at;
-            }
-            m &= m - 1;
-        }
+        const auto m = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, l))));
+        if (checkCandidates(hay, i, m, nd, last, found)) return found;
     }
     const std::int64_t rest = scanScalar(hay, i, to, nd, last);
     return rest >= 0 ? rest : found;
@@ -327,24 +327,6 @@ bool isValidUtf8(std::string_view s) {
         i += static_cast<std::size_t>(len);
     }
     return true;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // --- opening -----------------------------------------------------------------------
@@ -852,7 +834,7 @@ bool FileViewModel::locate(std::int64_t line, ViewLineSpan& span) {
     ScanState st;
     std::int64_t limit;
     // Lines from the index: up to a block of them; the next line: a little.
-    std::int64_t window = std::max<std::int64_t>(tuning_.blockSize, 1024);
+    std::int64_t window = std::max<std::int64_t>(tuning_.blockSize, 256);
     if (cursorLine_ >= 0 && line == cursorLine_) {
         span = cursorSpan_;
         return true;
@@ -860,7 +842,7 @@ bool FileViewModel::locate(std::int64_t line, ViewLineSpan& span) {
     if (cursorLine_ >= 0 && line == cursorLine_ + 1) {
         st = {line, cursorSpan_.next()};
         limit = st.cs + maxLine + 2;
-        window = 1024;
+        window = std::clamp<std::int64_t>(tuning_.blockSize * 16, 64, 1024);
     } else {
         const IndexEntry& e = entryForLine(line);
         const auto k = static_cast<std::size_t>(&e - index_.data());
@@ -920,7 +902,7 @@ bool FileViewModel::findOffsetLine(std::int64_t offset, std::int64_t& line) {
     std::int64_t end = 0;
     bool found = false;
     const int r = replayLines([this](std::int64_t a, std::int64_t b) { return readRange(a, b); }, dataEnd_,
-                              tuning_.maxLineBytes, std::max<std::int64_t>(B, 1024), limit, st,
+                              tuning_.maxLineBytes, std::max<std::int64_t>(B, 256), limit, st,
                               end, [&](std::int64_t n, const ViewLineSpan& s) {
                                   if (s.next() <= offset) return true;
                                   line = n;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -264,6 +265,34 @@ TEST_F(ViewWindowTest, TabSize) {
     }
     EXPECT_EQ(script.calls.back().title, "Tab Size");
     EXPECT_EQ(script.calls.back().text, "Enter tab size");
+}
+
+TEST_F(ViewWindowTest, FontAndPrinterSetUp) {
+    tree.write("t.txt", "text\n");
+    auto w = open("t.txt");
+    const QFont start = w->viewer()->FixedFont();
+    EXPECT_TRUE(QFontInfo(start).fixedPitch());
+    // Cancelled: nothing changes; the dialog offers fixed-pitch fonts only, from the system's.
+    w->Font1Click();
+    EXPECT_EQ(script.calls.back().kind, "font");
+    EXPECT_EQ(script.calls.back().buttons, 1);
+    EXPECT_EQ(w->viewer()->FixedFont(), start);
+    QFont chosen(start);
+    chosen.setPointSize(14);
+    script.fontAnswers.push_back(chosen);
+    child<QPushButton>(*w, "btFont")->click();
+    EXPECT_EQ(w->viewer()->FixedFont(), chosen);
+    // The dialog keeps the font last chosen.
+    w->Font1Click();
+    EXPECT_EQ(script.calls.back().text, chosen.family());
+
+    PrintTarget setUp;
+    setUp.printerName = QStringLiteral("office");
+    script.printSetupAnswers.push_back(setUp);
+    child<QPushButton>(*w, "btPrint")->click();
+    EXPECT_EQ(script.calls.back().kind, "printsetup");
+    EXPECT_EQ(plat::currentPrintTarget().printerName, "office");
+    plat::setCurrentPrintTarget({});
 }
 
 TEST_F(ViewWindowTest, PrintSelectionKeepsItsColumns) {
