@@ -31,6 +31,8 @@ struct BlockStats {
     std::int64_t firstLF = -1;  // offsets in the block
     std::int64_t lastLF = -1;
     bool everyChunkHasLF = true;
+    bool anyHigh = false;   // a byte of 128 or more: part of a longer character, perhaps
+    bool tailHigh = false;  // such a byte in the block's last 4 (a cut just after the block looks back at them)
 };
 
 // Walks a block byte by byte.
@@ -49,6 +51,7 @@ struct StatsWalker {
     }
     BlockStats bytes(const unsigned char* p, std::int64_t from, std::int64_t len) {
         for (std::int64_t i = from; i < len; ++i) {
+            if (p[i] >= 0x80) s.anyHigh = true;
             if (p[i] == '\n') {
                 ++s.lfCount;
                 if (s.firstLF < 0) s.firstLF = i;
@@ -76,13 +79,14 @@ BlockStats statsByChunks(const unsigned char* p, std::int64_t len, std::int64_t 
     BlockStats s;
     std::int64_t at = 0;
     for (; at + h <= len; at += h) {
-        const std::int64_t n = countChunk(p + at, h);
+        const std::int64_t n = countChunk(p + at, h, s.anyHigh);
         if (n == 0) s.everyChunkHasLF = false;
         s.lfCount += n;
     }
     if (at < len) {
         const BlockStats tail = statsScalar(p + at, len - at, h);
         s.lfCount += tail.lfCount;
+        s.anyHigh = s.anyHigh || tail.anyHigh;
         if (tail.lfCount == 0) s.everyChunkHasLF = false;
     }
     if (s.lfCount > 0) {
@@ -92,20 +96,28 @@ BlockStats statsByChunks(const unsigned char* p, std::int64_t len, std::int64_t 
     return s;
 }
 
-std::int64_t countChunkSse2(const unsigned char* p, std::int64_t n) {
+std::int64_t countChunkSse2(const unsigned char* p, std::int64_t n, bool& high) {
     const __m128i nl = _mm_set1_epi8('\n');
-    __m128i acc = _mm_setzero_si128();
-    for (std::int64_t i = 0; i < n; i += 16)
-        acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), nl));
+    __m128i acc = _mm_setzero_si128(), any = _mm_setzero_si128();
+    for (std::int64_t i = 0; i < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, nl));
+        any = _mm_or_si128(any, v);
+    }
+    high = high || _mm_movemask_epi8(any) != 0;
     const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
     return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
 }
 
-__attribute__((target("avx2"))) std::int64_t countChunkAvx2(const unsigned char* p, std::int64_t n) {
+__attribute__((target("avx2"))) std::int64_t countChunkAvx2(const unsigned char* p, std::int64_t n, bool& high) {
     const __m256i nl = _mm256_set1_epi8('\n');
-    __m256i acc = _mm256_setzero_si256();
-    for (std::int64_t i = 0; i < n; i += 32)
-        acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), nl));
+    __m256i acc = _mm256_setzero_si256(), any = _mm256_setzero_si256();
+    for (std::int64_t i = 0; i < n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(v, nl));
+        any = _mm256_or_si256(any, v);
+    }
+    high = high || _mm256_movemask_epi8(any) != 0;
     const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
     return _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
            _mm256_extract_epi64(sums, 3);
@@ -118,10 +130,14 @@ bool haveAvx2() {
 #endif
 
 BlockStats blockStats(const unsigned char* p, std::int64_t len, std::int64_t h) {
+    BlockStats s;
 #ifdef FILEVIEW_X86
-    if (h % 64 == 0 && h <= 4080) return haveAvx2() ? statsByChunks(p, len, h, countChunkAvx2) : statsByChunks(p, len, h, countChunkSse2);
+    if (h % 64 == 0 && h <= 4080) s = haveAvx2() ? statsByChunks(p, len, h, countChunkAvx2) : statsByChunks(p, len, h, countChunkSse2);
+    else
 #endif
-    return statsScalar(p, len, h);
+        s = statsScalar(p, len, h);
+    for (std::int64_t i = std::max<std::int64_t>(0, len - 4); i < len; ++i) s.tailHigh = s.tailHigh || p[i] >= 0x80;
+    return s;
 }
 
 // --- display lines -------------------------------------------------------------
@@ -585,6 +601,7 @@ void FileViewModel::close() {
     hexDigits_ = 8;
     index_.assign(1, IndexEntry{0, 0});
     ends_ = cs_ = countedEnd_ = nextJob_ = 0;
+    prevTailHigh_ = false;
     finished_ = true;
     lineCount_ = 0;
     cursorLine_ = -1;
@@ -662,6 +679,16 @@ void FileViewModel::stitch(CountJob& job) {
         if (st.everyChunkHasLF && st.firstLF >= 0 && bs + st.firstLF - cs_ <= maxLine && 2 * lfChunk(tuning_) <= maxLine) {
             ends_ += st.lfCount;
             cs_ = bs + st.lastLF + 1;
+        } else if (st.lfCount == 0 && !st.anyHigh && !prevTailHigh_) {
+            // No line end and no byte of a longer character, here or where a
+            // cut looks back: the line is cut every maxLine bytes, as the
+            // scan would cut it.
+            for (;;) {
+                const std::int64_t c = cs_ + maxLine;
+                if (c + 2 > be && !(eof && be - cs_ > maxLine)) break;
+                ++ends_;
+                cs_ = c;
+            }
         } else {
             // A block that may hold a line to cut: its bytes again, with the
             // few before it that a cut looks back at.
@@ -678,6 +705,7 @@ void FileViewModel::stitch(CountJob& job) {
             cs_ = s.cs;
         }
         countedEnd_ = be;
+        prevTailHigh_ = st.tailHigh;
         if (eof) {
             finishCount(be);
             return;

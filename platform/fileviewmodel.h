@@ -196,6 +196,7 @@ private:
     std::int64_t ends_ = 0;        // scan state at countedEnd_
     std::int64_t cs_ = 0;
     std::int64_t countedEnd_ = 0;  // a block boundary, or dataEnd_ when finished
+    bool prevTailHigh_ = false;    // the last block counted ends in a byte of 128 or more
     bool finished_ = false;
     bool counting_ = false;
     std::int64_t lineCount_ = -1;

@@ -249,7 +249,9 @@ TEST_F(FileViewerTest, FileTruncatedWhileShownSurvives) {
 }
 
 TEST_F(FileViewerTest, CopyAboveTheLimitSaysSoAndKeepsTheClipboard) {
-    tree.write("t.txt", std::string(1000, 'a') + "\n");
+    std::string content(1000, 'a');
+    content += '\n';
+    tree.write("t.txt", content);
     auto v = open("t.txt");
     QApplication::clipboard()->setText(QStringLiteral("kept"));
     v->setCopyLimit(100);

@@ -98,6 +98,8 @@ TEST_F(FileViewModelTest, LinesAsTheyAreShown) {
         {"character across the cut", repeat('x', 4094) + euro + "y\n", {repeat('x', 4094), euro + "y"}},
         {"character ending at the cut", repeat('x', 4093) + euro + "y\n", {repeat('x', 4093) + euro, "y"}},
         {"9000 bytes", repeat('z', 9000), {repeat('z', 4096), repeat('z', 4096), repeat('z', 808)}},
+        {"character across a cut, no line end", repeat('x', 4094) + euro + repeat('y', 5000),
+         {repeat('x', 4094), euro + repeat('y', 4093), repeat('y', 907)}},
     };
     for (const auto& nt : tunings()) {
         for (const Case& c : cases) {
