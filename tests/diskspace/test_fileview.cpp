@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -270,8 +270,10 @@ TEST_F(ViewWindowTest, TabSize) {
 TEST_F(ViewWindowTest, FontAndPrinterSetUp) {
     tree.write("t.txt", "text\n");
     auto w = open("t.txt");
+    // The system's fixed-pitch font in 9 points.
     const QFont start = w->viewer()->FixedFont();
-    EXPECT_TRUE(QFontInfo(start).fixedPitch());
+    EXPECT_EQ(start.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    EXPECT_EQ(start.pointSize(), 9);
     // Cancelled: nothing changes; the dialog offers fixed-pitch fonts only, from the system's.
     w->Font1Click();
     EXPECT_EQ(script.calls.back().kind, "font");
