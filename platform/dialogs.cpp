@@ -10,6 +10,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/application.h"
 #include "platform/codec.h"
@@ -210,6 +211,12 @@ std::optional<PrintTarget> QtDialogService::printRangeDialog(const PrintTarget& 
     options &= ~QAbstractPrintDialog::PrintPageRange;
     options.setFlag(QAbstractPrintDialog::PrintSelection, offerSelection);
     dlg.setOptions(options);
+    // Pages are never offered: the dialog's own page-range rows go once it is up.
+    QTimer::singleShot(0, &dlg, [&dlg] {
+        if (auto* range = dlg.findChild<QWidget*>(QStringLiteral("gbPrintRange")))
+            for (QWidget* w : range->findChildren<QWidget*>())
+                if (w->objectName() != QLatin1String("printAll") && w->objectName() != QLatin1String("printSelection")) w->hide();
+    });
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     auto chosen = chosenTarget(printer);
     if (chosen && offerSelection && dlg.printRange() == QAbstractPrintDialog::Selection) chosen->range = PrintRange::Selection;
