@@ -162,12 +162,14 @@ TDfmValue TFormPass::ReadDfmValue(const unsigned char* b, std::int64_t count, st
     std::int64_t end = 0;  // the value's end by its type
     v.supported = true;
     switch (type) {
-        case 1: {
-            const std::int64_t items = property ? limit - 1 : zeroFrom(b, t + 1, limit);
-            v.display = '(';
-            v.display += listItems(b, t + 1, items);
-            v.display += ')';
-            end = items + 1;
+        case 1: case 11: {
+            // A list's values or a set's names, up to the byte 0 that ends them.
+            const std::int64_t stop = property ? limit - 1 : zeroFrom(b, t + 1, limit);
+            const bool list = type == 1;
+            v.display = list ? '(' : '[';
+            v.display += list ? listItems(b, t + 1, stop) : setElements(b, t + 1, stop);
+            v.display += list ? ')' : ']';
+            end = stop + 1;
             break;
         }
         case 2: case 3: case 4:
@@ -186,14 +188,6 @@ TDfmValue TFormPass::ReadDfmValue(const unsigned char* b, std::int64_t count, st
             const std::uint64_t n = littleEndian(b, t + 1, 4, limit);
             v.display = std::to_string(n) + " bytes of data";
             end = t + 5 + static_cast<std::int64_t>(n);
-            break;
-        }
-        case 11: {
-            const std::int64_t elements = property ? limit - 1 : zeroFrom(b, t + 1, limit);
-            v.display = '[';
-            v.display += setElements(b, t + 1, elements);
-            v.display += ']';
-            end = elements + 1;
             break;
         }
         default: v.supported = false; return v;
@@ -291,11 +285,7 @@ void TFormPass::writeHeader(bool& headerWritten, bool findOnly) {
 }
 
 void TFormPass::reportFailure(const std::string& box, const std::string& reason, bool& headerWritten) {
-    if (TRunHost* h = run_.Host()) h->messageBox(box, MsgDlgType::Error, mbOK);
-    const TTextFile& f = *file_;
-    if (!headerWritten) run_.AddResult(" ");
-    headerWritten = true;
-    run_.AddResult(f.sourcePath + " -> " + (run_.Options.FSameDir ? f.sourcePath : f.destPath) + " [" + reason + "]");
+    ReportFileFailure(run_, *file_, box, reason, headerWritten);
 }
 
 void TFormPass::takeBackChanges(std::int64_t changesAtStart) {

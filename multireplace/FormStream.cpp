@@ -175,8 +175,9 @@ std::string_view nameBytes(std::string_view form, const TFormName& n) {
     return form.substr(n.offset + 1, static_cast<unsigned char>(form[n.offset]));
 }
 
-void putLE32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
+// v as n bytes, low byte first.
+void appendLE(std::string& s, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
 }  // namespace
@@ -269,9 +270,7 @@ bool ApplyFormEdits(std::string_view form, const TFormWalk& walk, const std::vec
         result += headerName;
         result += '\0';
         result.append(form.substr(walk.headerName + walk.headerNameLength + 1, 2));  // the flags
-        const std::size_t sizeAt = result.size();
-        result.append(4, '\0');
-        putLE32(result, sizeAt, static_cast<std::uint32_t>(stream.size()));
+        appendLE(result, static_cast<std::uint32_t>(stream.size()), 4);
         result += stream;
         result.append(form.substr(walk.streamEnd));
     } else {
@@ -290,6 +289,11 @@ bool ApplyFormEdits(std::string_view form, const TFormWalk& walk, const std::vec
 }
 
 // --- TFormWriter -------------------------------------------------------------------
+
+TFormWriter& TFormWriter::put(char c) {
+    stream_ += c;
+    return *this;
+}
 
 void TFormWriter::name(std::string_view s) {
     stream_ += static_cast<char>(s.size() & 0xFF);
@@ -318,9 +322,8 @@ TFormWriter& TFormWriter::BeginObject(std::string_view className, std::string_vi
 
 TFormWriter& TFormWriter::EndObject() {
     endProperties();
-    stream_ += '\0';
     propertiesEnded_.pop_back();
-    return *this;
+    return put('\0');
 }
 
 TFormWriter& TFormWriter::Property(std::string_view n) {
@@ -329,83 +332,51 @@ TFormWriter& TFormWriter::Property(std::string_view n) {
 }
 
 TFormWriter& TFormWriter::Int(std::int32_t v) {
-    if (v >= -128 && v <= 127) {
-        stream_ += '\x02';
-        stream_ += static_cast<char>(v);
-    } else if (v >= -32768 && v <= 32767) {
-        stream_ += '\x03';
-        for (int i = 0; i < 2; ++i) stream_ += static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i) & 0xFF);
-    } else {
-        stream_ += '\x04';
-        for (int i = 0; i < 4; ++i) stream_ += static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i) & 0xFF);
-    }
+    const int size = v >= -128 && v <= 127 ? 1 : v >= -32768 && v <= 32767 ? 2 : 4;
+    stream_ += static_cast<char>(size == 1 ? 2 : size == 2 ? 3 : 4);
+    appendLE(stream_, static_cast<std::uint32_t>(v), size);
     return *this;
 }
 
 TFormWriter& TFormWriter::String(std::string_view s) {
-    stream_ += '\x06';
-    name(s);
+    put('\x06').name(s);
     return *this;
 }
 
 TFormWriter& TFormWriter::Ident(std::string_view s) {
-    stream_ += '\x07';
-    name(s);
+    put('\x07').name(s);
     return *this;
 }
 
-TFormWriter& TFormWriter::Bool(bool v) {
-    stream_ += v ? '\x09' : '\x08';
-    return *this;
-}
+TFormWriter& TFormWriter::Bool(bool v) { return put(v ? '\x09' : '\x08'); }
 
 TFormWriter& TFormWriter::Binary(std::string_view data) {
-    stream_ += '\x0A';
-    for (int i = 0; i < 4; ++i) stream_ += static_cast<char>(data.size() >> (8 * i) & 0xFF);
+    put('\x0A');
+    appendLE(stream_, static_cast<std::uint32_t>(data.size()), 4);
     stream_.append(data);
     return *this;
 }
 
 TFormWriter& TFormWriter::Set(const std::vector<std::string>& elements) {
-    stream_ += '\x0B';
+    put('\x0B');
     for (const std::string& e : elements) name(e);
-    stream_ += '\0';
-    return *this;
+    return put('\0');
 }
 
-TFormWriter& TFormWriter::BeginList() {
-    stream_ += '\x01';
-    return *this;
-}
-
-TFormWriter& TFormWriter::EndList() {
-    stream_ += '\0';
-    return *this;
-}
-
-TFormWriter& TFormWriter::BeginCollection() {
-    stream_ += '\x0E';
-    return *this;
-}
+TFormWriter& TFormWriter::BeginList() { return put('\x01'); }
+TFormWriter& TFormWriter::EndList() { return put('\0'); }
+TFormWriter& TFormWriter::BeginCollection() { return put('\x0E'); }
 
 TFormWriter& TFormWriter::Item(bool withIndex, std::int32_t index) {
     if (withIndex) Int(index);
-    stream_ += '\x01';
-    return *this;
+    return put('\x01');
 }
 
-TFormWriter& TFormWriter::EndItem() {
-    stream_ += '\0';
-    return *this;
-}
-
-TFormWriter& TFormWriter::EndCollection() {
-    stream_ += '\0';
-    return *this;
-}
+TFormWriter& TFormWriter::EndItem() { return put('\0'); }
+TFormWriter& TFormWriter::EndCollection() { return put('\0'); }
 
 TFormWriter& TFormWriter::Raw(std::uint8_t type, std::string_view bytes) {
-    stream_ += static_cast<char>(type);
+    put(static_cast<char>(type));
     stream_.append(bytes);
     return *this;
 }
@@ -418,7 +389,7 @@ std::string TFormWriter::Form(std::string_view headerName, std::string_view trai
     out.append(headerName);
     out += '\0';
     out += "\x30\x10";  // the flags: moveable, pure
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(stream_.size() >> (8 * i) & 0xFF);
+    appendLE(out, static_cast<std::uint32_t>(stream_.size()), 4);
     out += stream_;
     out.append(trailing);
     return out;

@@ -106,6 +106,7 @@ public:
     std::string Form(std::string_view headerName, std::string_view trailing = {}) const;
 
 private:
+    TFormWriter& put(char c);
     void name(std::string_view s);
     void endProperties();
 

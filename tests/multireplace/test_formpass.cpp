@@ -460,21 +460,8 @@ TEST_F(FormPassTest, AFormThatGrewPastTheLimitIsNotCut) {
 }
 
 // Form files in a whole run.
-class FormRunTest : public ::testing::Test {
+class FormRunTest : public DriverRunTest {
 protected:
-    TempTree tree;
-    ScopedDrives drives{{{'C', tree.root()}}};
-    ScriptedDriverHost host;
-    TRunState run{&host};
-    TRunDriver driver{run, host};
-
-    void SetUp() override {
-        tree.mkdir("src");
-        tree.mkdir("dest");
-        run.PumpInterval = std::chrono::milliseconds(0);
-        host.setup.sourcePath = "C:\\src";
-        host.setup.destPath = "C:\\dest";
-    }
     void start(std::vector<std::string> list, std::vector<std::string> entries) {
         host.setup.replacementList = std::move(list);
         host.setup.sourceFiles = std::move(entries);

@@ -94,20 +94,10 @@ TEST(HexLine, EveryByteValue) {
 }
 
 // A run through the driver with a scripted host.
-class HexRunTest : public ::testing::Test {
+class HexRunTest : public DriverRunTest {
 protected:
-    TempTree tree;
-    ScopedDrives drives{{{'C', tree.root()}}};
-    ScriptedDriverHost host;
-    TRunState run{&host};
-    TRunDriver driver{run, host};
-
     void SetUp() override {
-        tree.mkdir("src");
-        tree.mkdir("dest");
-        run.PumpInterval = std::chrono::milliseconds(0);
-        host.setup.sourcePath = "C:\\src";
-        host.setup.destPath = "C:\\dest";
+        DriverRunTest::SetUp();
         host.setup.hexDump = run.Options.FHexDump = true;
     }
     void TearDown() override {
