@@ -402,7 +402,8 @@ bool TFormPass::ProcessDfmFile(const TTextFile& file, bool& cancelled) {
     std::vector<TFormEdit> edits;
     std::int64_t removedEnd = 0;  // the end of the last property whose deletion was taken
     std::int64_t hitEnd = 0;
-    const std::vector<TReplaceRule>& rules = *rules_;
+    static const std::vector<TReplaceRule> noRules;
+    const std::vector<TReplaceRule>& rules = rules_ ? *rules_ : noRules;
 
     for (TDfmHit hit = FindNextDfmWord(buffer, count, -1); hit.position >= 0;
          hit = FindNextDfmWord(buffer, count, hit.position)) {
@@ -508,8 +509,8 @@ bool TFormPass::ProcessDfmFile(const TTextFile& file, bool& cancelled) {
     }
     if (!ApplyFormEdits(std::string_view(buffer, static_cast<std::size_t>(count)), walk_, edits, newForm_)) {
         takeBackChanges(changesAtStart);
-        reportFailure("The changed form " + (o.FSameDir ? file.sourcePath : file.destPath) +
-                          " did not read back as expected; the form file was not changed.",
+        reportFailure("The changed form " + file.sourcePath + " did not read back as expected: " +
+                          (o.FSameDir ? std::string("it was not changed.") : file.destPath + " was not written."),
                       "form file not changed: check failed", headerWritten);
         return true;
     }

@@ -12,8 +12,9 @@
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-// Dump lines are formatted into a block of this size and written a block at a time.
-constexpr std::size_t kOutBlock = 1 << 20;
+// Dump lines are formatted into a block of this size and written a block at a
+// time, straight past the writer's own buffer.
+constexpr std::size_t kOutBlock = 2 << 20;
 // Read a whole number of lines at a time.
 constexpr std::size_t kReadBlock = 1 << 20;
 static_assert(kReadBlock % 16 == 0);

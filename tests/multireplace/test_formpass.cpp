@@ -412,6 +412,18 @@ TEST_F(FormPassTest, FailuresLeaveTheSourceAndTheCount) {
         std::filesystem::remove(tree.path("dest/f.dfm"));
     }
     {
+        SCOPED_TRACE("a change that would not read back");
+        run.FResults.clear();
+        useList({"TTable " + std::string(240, 'T') + " /DFM"});  // a class name read as a prefix
+        EXPECT_TRUE(process("f.dfm", form));
+        useList({"Table1 wwTable1 /DFM"});
+        EXPECT_EQ(host.messages.back(),
+                  "The changed form C:\\src\\f.dfm did not read back as expected: C:\\dest\\f.dfm was not written.");
+        EXPECT_EQ(run.FResults.back(), "C:\\src\\f.dfm -> C:\\dest\\f.dfm [form file not changed: check failed]");
+        EXPECT_EQ(run.FChangeCount, 0);
+        EXPECT_TRUE(names("dest").empty());
+    }
+    {
         SCOPED_TRACE("a write that fails");
         run.FResults.clear();
         plat::setWriteFailureHook([](std::string_view) { return ENOSPC; });
