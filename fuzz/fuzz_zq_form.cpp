@@ -82,7 +82,8 @@ private:
         }
     }
 
-    void value(int depth) {
+    // inList: an item of a list, where a type byte 0 would end the list.
+    void value(int depth, bool inList = false) {
         const std::uint8_t kind = s_.byte() % 18;
         switch (kind) {
             case 0: {
@@ -118,7 +119,7 @@ private:
             case 6: {
                 w_.BeginList();
                 const int n = depth < 6 && !s_.done() ? s_.byte() % 4 : 0;
-                for (int i = 0; i < n; ++i) value(depth + 1);
+                for (int i = 0; i < n; ++i) value(depth + 1, true);
                 w_.EndList();
                 break;
             }
@@ -134,7 +135,7 @@ private:
                 w_.EndCollection();
                 break;
             }
-            case 8: w_.Raw(0, ""); break;
+            case 8: w_.Raw(inList ? 13 : 0, ""); break;
             case 9: w_.Raw(13, ""); break;
             case 10: w_.Raw(5, s_.text(10)); break;
             case 11: w_.Raw(15, s_.text(4)); break;
