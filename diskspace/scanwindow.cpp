@@ -402,6 +402,8 @@ void TScanWindow::reject() {
 
 // --- marking -----------------------------------------------------------------
 
+MarkedList TScanWindow::markedList() const { return marks_.list(grid->gridModel(), RowsUsed); }
+
 void TScanWindow::showMarkStatus() { showStatus(marks_.statusText()); }
 
 void TScanWindow::deleteOneFile(std::int64_t row) {
@@ -448,7 +450,7 @@ void TScanWindow::Unmarkall1Click() {
 void TScanWindow::btDeleteClick() {
     // Nothing counted (every marked file gone since the scan): nothing to confirm.
     if (MarkedCount() <= 0) return;
-    if (OpenReallyDelete(this, marks_.list()) != mrCancel) done(mrOk);
+    if (OpenReallyDelete(this, markedList()) != mrCancel) done(mrOk);
 }
 
 // --- print, clipboard, browse ------------------------------------------------

@@ -89,7 +89,7 @@ public:
     std::int64_t MarkedCount() const { return marks_.count(); }
     std::int64_t MarkedBytes() const { return marks_.bytes(); }
     // The MarkedList (lbDeleted): exact paths in the order marked.
-    MarkedList markedList() const { return marks_.list(); }
+    MarkedList markedList() const;
     bool scanning() const { return scanning_; }
 
     // Tests: runs at each point of the walk where pending window messages are

@@ -22,12 +22,15 @@ namespace plat {
 
 // What a row stands for: the exact path of its file or folder (the cells may
 // show it lower-cased or marked; this is what marking, deleting and browsing
-// use), the size in bytes counted for it, and its mark.
+// use), the size in bytes counted for it, and its mark with what the mark
+// counted.
 struct GridObject {
     SharedText folder;  // exact Windows folder ("C:\" or "C:\DIR"), shared by the rows of one folder
     SharedText name;    // exact name in that folder; empty when the row stands for the folder itself
     std::int64_t size = 0;
     bool marked = false;
+    std::int64_t markCounted = -1;  // the bytes the mark counted; -1: nothing (the file was gone)
+    std::uint64_t markOrder = 0;    // when the row was marked, counting up
 
     bool empty() const { return folder.empty() && name.empty(); }
     // Folder and name as one Windows path (no second "\" after a root).
@@ -63,14 +66,14 @@ public:
     const GridObject& object(std::int64_t row) const { return rows_.at(static_cast<std::size_t>(row)).object; }
     void setObject(std::int64_t row, GridObject object);
     void setMarked(std::int64_t row, bool marked);
-    // Rows first..last take the mark marked(row) answers, with one change
+    // f(row, object) may change the objects of rows first..last; one change
     // signal for the range: marking a million rows keeps the view's selection.
     template <class F>
-    void setMarks(std::int64_t first, std::int64_t last, F marked) {
+    void updateObjects(std::int64_t first, std::int64_t last, F f) {
         if (first > last) return;
         checkRow(first);
         checkRow(last);
-        for (std::int64_t r = first; r <= last; ++r) rows_[static_cast<std::size_t>(r)].object.marked = marked(r);
+        for (std::int64_t r = first; r <= last; ++r) f(r, rows_[static_cast<std::size_t>(r)].object);
         rowsChangedNow(first, last);
     }
 

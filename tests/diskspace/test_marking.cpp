@@ -17,8 +17,8 @@ namespace {
 struct Fixture {
     std::map<std::string, std::int64_t> sizes;
     plat::GridModel grid;
-    MarkSet marks{"", [this](const std::string& path) -> std::optional<std::int64_t> {
-                      auto it = sizes.find(path);
+    MarkSet marks{"", [this](const GridObject& object) -> std::optional<std::int64_t> {
+                      auto it = sizes.find(object.path());
                       if (it == sizes.end()) return std::nullopt;
                       return it->second;
                   }};
@@ -38,38 +38,49 @@ struct Fixture {
 
 }  // namespace
 
-TEST(MarkSet, CountsOnceTakesBackWhatItCountedAndKeepsTheOrder) {
+TEST(MarkSet, TakesBackWhatItCountedAndKeepsTheOrder) {
     Fixture f;
     f.sizes = {{"C:\\d\\a", 10}, {"C:\\d\\b", 20}, {"C:\\d\\A", 40}};
-    f.rows({"a", "b", "A", "a", "", "gone"});
+    f.rows({"a", "b", "A", "", "gone", "a"});
 
     EXPECT_TRUE(f.marks.toggle(f.grid, 2));
     EXPECT_TRUE(f.marks.toggle(f.grid, 1));
     EXPECT_TRUE(f.marks.toggle(f.grid, 3));
-    EXPECT_TRUE(f.marks.toggle(f.grid, 4));  // the same file as row 1
-    EXPECT_TRUE(f.marks.toggle(f.grid, 6));  // nothing to count
-    EXPECT_FALSE(f.marks.toggle(f.grid, 5)) << "a row that stands for nothing";
+    EXPECT_TRUE(f.marks.toggle(f.grid, 5));  // nothing to count
+    EXPECT_FALSE(f.marks.toggle(f.grid, 4)) << "a row that stands for nothing";
     EXPECT_FALSE(f.marks.toggle(f.grid, 0)) << "the header";
     EXPECT_FALSE(f.marks.toggle(f.grid, 7)) << "outside the grid";
-    EXPECT_EQ(f.marks.list().paths, (std::vector<std::string>{"C:\\d\\b", "C:\\d\\a", "C:\\d\\A", "C:\\d\\gone"}));
+    EXPECT_EQ(f.marks.list(f.grid, 6).paths,
+              (std::vector<std::string>{"C:\\d\\b", "C:\\d\\a", "C:\\d\\A", "C:\\d\\gone"}));
     EXPECT_EQ(f.marks.count(), 3);
     EXPECT_EQ(f.marks.bytes(), 70);
     EXPECT_EQ(f.marks.statusText(), "3 files 70 bytes");
+    EXPECT_EQ(f.marks.list(f.grid, 2).paths, (std::vector<std::string>{"C:\\d\\b", "C:\\d\\a"}))
+        << "rows past the last result are not looked at";
+
+    // Rows move (a sort): the marks and their order go with them.
+    f.grid.swapRows(1, 3);
+    EXPECT_EQ(f.marks.list(f.grid, 6).paths,
+              (std::vector<std::string>{"C:\\d\\b", "C:\\d\\a", "C:\\d\\A", "C:\\d\\gone"}));
+    f.grid.swapRows(1, 3);
+
+    // A row standing for a file another row marked: handed over once.
+    f.marks.toggle(f.grid, 6);
+    EXPECT_EQ(f.marks.list(f.grid, 6).paths.size(), 4u);
 
     // The files change; unmarking takes back exactly what marking counted.
     f.sizes["C:\\d\\a"] = 5000;
     f.sizes.erase("C:\\d\\b");
+    f.marks.toggle(f.grid, 6);
     f.marks.toggle(f.grid, 1);
-    EXPECT_EQ(f.marks.count(), 3) << "row 4 still marks the file";
-    f.marks.toggle(f.grid, 4);
     f.marks.toggle(f.grid, 2);
-    EXPECT_EQ(f.marks.list().paths, (std::vector<std::string>{"C:\\d\\A", "C:\\d\\gone"}));
+    EXPECT_EQ(f.marks.list(f.grid, 6).paths, (std::vector<std::string>{"C:\\d\\A", "C:\\d\\gone"}));
     EXPECT_EQ(f.marks.count(), 1);
     EXPECT_EQ(f.marks.bytes(), 40);
     f.marks.toggle(f.grid, 3);
-    f.marks.toggle(f.grid, 6);
+    f.marks.toggle(f.grid, 5);
     EXPECT_EQ(f.marks.statusText(), "0 files 0 bytes");
-    EXPECT_TRUE(f.marks.list().paths.empty());
+    EXPECT_TRUE(f.marks.list(f.grid, 6).paths.empty());
 }
 
 TEST(MarkSet, ManyMarksAndUnmarksStayInOrder) {
@@ -86,7 +97,7 @@ TEST(MarkSet, ManyMarksAndUnmarksStayInOrder) {
     for (std::int64_t r = 1; r <= 5000; ++r)
         if (r % 10 != 0) f.marks.toggle(f.grid, r);
     f.marks.toggle(f.grid, 1);
-    const MarkedList list = f.marks.list();
+    const MarkedList list = f.marks.list(f.grid, 5000);
     ASSERT_EQ(list.paths.size(), 501u);
     EXPECT_EQ(list.paths.front(), "C:\\d\\f9");
     EXPECT_EQ(list.paths[499], "C:\\d\\f4999");
