@@ -117,6 +117,7 @@ void TfrmDup::buildControls() {
     connect(OvcSpinner2, &TOvcSpinner::mouseUp, this, &TfrmDup::OvcSpinner2MouseUp);
     connect(cbWildCard, &QComboBox::editTextChanged, this, &TfrmDup::cbWildCardChange);
 
+    chainTabOrder({rbLarger, rbSmaller, rbBetween, num1, num2, cbWildCard});
     rbLargerClick();
 }
 

@@ -198,6 +198,14 @@ void TScanWindow::layoutButtonRow(const std::vector<QPushButton*>& row) {
     }
 }
 
+void TScanWindow::chainTabOrder(const std::vector<QWidget*>& ownControls) {
+    std::vector<QWidget*> chain = ownControls;
+    chain.insert(chain.end(), std::begin(cb), std::end(cb));
+    for (QWidget* w : scanButtons()) chain.push_back(w);
+    chain.insert(chain.end(), {btClose, btAbort, btMark, btDelete, btPrint, btClip, btBrowse, btSort, grid});
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
 int TScanWindow::PixelsPerInch() const { return logicalDpiX(); }
 
 QSize TScanWindow::MinimumClientSize(int controlRight, int panelBottom, int dpi, int availableWidth) {

@@ -160,6 +160,9 @@ protected:
     void layoutButtonRow(const std::vector<QPushButton*>& row);
     // The minimum size fixed, the window centred on the screen, FormResize.
     void placeWindow();
+    // Tab goes through the window's own controls first (in the order given),
+    // then the drive boxes, the scan buttons, the frame's buttons and the grid.
+    void chainTabOrder(const std::vector<QWidget*>& ownControls);
 
     // --- the scan frame ----------------------------------------------------
     // Runs one scan: ScanAborted cleared, Abort shown, the result buttons

@@ -277,7 +277,7 @@ namespace {
 // text, the glyph at (left + 2, top + 2), and the text 16 pixels further right.
 class MarkDelegate : public QStyledItemDelegate {
 public:
-    MarkDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    explicit MarkDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const std::int64_t row = static_cast<std::int64_t>(index.row()) + 1;
