@@ -395,6 +395,26 @@ TEST_F(ZQRunTest, SameDirectoryRunOverAFolderTree) {
     expectIdle();
 }
 
+TEST_F(ZQRunTest, DefaultMaskFindsLowerCaseFilesInSubFolders) {
+    tree.write("src/x.pas", "old\n");
+    tree.write("src/sub/y.pas", "old\n");
+    tree.write("src/sub/Z.Inc", "old\n");
+    tree.write("src/sub/w.txt", "old\n");
+    setUpRun({"old new"}, {});
+    w->CheckBoxOPTFindOnly->setChecked(true);
+    w->CheckBoxOPTSameDir->setChecked(true);
+    w->CheckBoxOPTSubDirs->setChecked(true);
+    ASSERT_EQ(w->EditSRC->text(), "*.PAS;*.DPR;*.DFM;*.INC");
+    w->ButtonPRCSStartClick();
+    std::vector<std::string> found = w->FSubDirFiles;
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"C:\\src\\sub\\Z.Inc", "C:\\src\\sub\\y.pas", "C:\\src\\x.pas"}));
+    EXPECT_EQ(w->FFileCount, 3);
+    const std::vector<std::string> m = memo();
+    EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string& l) { return l.find("Search Value") != std::string::npos; }), 3);
+    expectIdle();
+}
+
 TEST_F(ZQRunTest, BinaryAndFormFilesArePassedOver) {
     tree.write("src/bin.dat", std::string("ab\x01", 3));
     tree.write("src/form.dfm", "object Form1: TForm1\n");
