@@ -6,5 +6,9 @@
 #include "platform/codec.h"
 
 namespace plat {
-void setClipboardText(const std::string& bytes) { QGuiApplication::clipboard()->setText(toQ(bytes)); }
+
+void setClipboardText(std::string_view bytes) { QGuiApplication::clipboard()->setText(toQ(bytes)); }
+
+std::string clipboardText() { return fromQ(QGuiApplication::clipboard()->text()); }
+
 }  // namespace plat

@@ -1,8 +1,14 @@
 #pragma once
-// The clipboard as the programs use it: plain text.
+// The system clipboard as text, through the one codec: bytes that are not
+// UTF-8 survive a round trip inside the programs.
 #include <string>
+#include <string_view>
 
 namespace plat {
-// Puts text on the clipboard; the bytes go through the codec.
-void setClipboardText(const std::string& bytes);
+
+// Puts the text on the clipboard, replacing what it held.
+void setClipboardText(std::string_view bytes);
+// The clipboard's text; "" when it holds none.
+std::string clipboardText();
+
 }  // namespace plat
