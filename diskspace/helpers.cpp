@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "platform/codec.h"
@@ -289,9 +290,9 @@ bool IsLetter(unsigned char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C
 bool IsDigit(unsigned char C) { return C >= '0' && C <= '9'; }
 bool IsLetterOrDigit(unsigned char C) { return IsLetter(C) || IsDigit(C); }
 
-void TFoundStrings::Add(const std::string& S) {
+void TFoundStrings::Add(std::string_view S) {
     ++Found;
-    if (Items.size() < Capacity) Items.push_back(S);
+    if (Items.size() < Capacity) Items.emplace_back(S);
 }
 
 void TFoundStrings::Clear() {
@@ -299,21 +300,27 @@ void TFoundStrings::Clear() {
     Found = 0;
 }
 
+namespace {
+// The bytes a printable string is made of: letters, digits and the blank.
+const std::array<bool, 256> kStringByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = IsLetterOrDigit(static_cast<unsigned char>(c)) || c == ' ';
+    return t;
+}();
+}  // namespace
+
 void ExtractStrings(const unsigned char* Block, int Count, std::int32_t MinLen, std::int32_t MaxLen, TFoundStrings& Lines) {
-    std::string run;
-    std::int64_t length = 0;
+    // The run text is the run's first MaxLen + 1 bytes; a run lies within the
+    // block, so it is taken from there when the run ends.
     const std::int64_t keep = static_cast<std::int64_t>(MaxLen) + 1;
+    int start = 0;
     for (int i = 0; i < Count; ++i) {
-        const unsigned char c = Block[i];
-        if (IsLetterOrDigit(c) || c == ' ') {
-            ++length;
-            if (static_cast<std::int64_t>(run.size()) < keep) run += static_cast<char>(c);
-            continue;
-        }
+        if (kStringByte[Block[i]]) continue;
         // A longer run is dropped whole, not cut.
-        if (MinLen < length && length <= keep) Lines.Add(run);
-        run.clear();
-        length = 0;
+        const std::int64_t length = i - start;
+        if (MinLen < length && length <= keep)
+            Lines.Add(std::string_view(reinterpret_cast<const char*>(Block) + start, static_cast<std::size_t>(length)));
+        start = i + 1;
     }
 }
 

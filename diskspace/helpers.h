@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/findfile.h"
@@ -121,7 +122,7 @@ struct TFoundStrings {
     std::vector<std::string> Items;
     std::int64_t Found = 0;
     std::size_t Capacity = 100000;
-    void Add(const std::string& S);
+    void Add(std::string_view S);
     void Clear();
 };
 

@@ -53,7 +53,14 @@ void TfrmStrings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous() || shown_) return;
     shown_ = true;
-    FormShow();
+    // In the middle of the screen, in the size the viewer gave it.
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    // The scan runs once the window is up (and modal): a close or Escape
+    // meanwhile comes to this window and stops it.
+    QMetaObject::invokeMethod(this, &TfrmStrings::FormShow, Qt::QueuedConnection);
 }
 
 void TfrmStrings::resizeEvent(QResizeEvent* event) {
@@ -64,11 +71,6 @@ void TfrmStrings::resizeEvent(QResizeEvent* event) {
 void TfrmStrings::FormResize() { btClose->move(width() - btClose->width() - 10, btClose->y()); }
 
 void TfrmStrings::FormShow() {
-    // In the middle of the screen, in the size the viewer gave it.
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
     TFoundStrings lines;
     lines.Capacity = capacity_;
     scanning_ = true;
@@ -83,8 +85,8 @@ void TfrmStrings::FormShow() {
     }
     scanning_ = false;
     if (stopRequested_) {
-        // Closed during the scan: the window goes once the scan has unwound.
-        QMetaObject::invokeMethod(this, [this] { done(mrCancel); }, Qt::QueuedConnection);
+        // Closed during the scan: the window goes now that the scan has unwound.
+        done(mrCancel);
         return;
     }
     std::string text;

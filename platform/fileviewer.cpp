@@ -78,6 +78,8 @@ bool TOvcFileViewer::poll() {
     if (pollHook_) pollHook_();
     // The hourglass only once the work is seen to take a while.
     if (!busyCursor_ && workTimer_.isValid() && workTimer_.elapsed() >= 20) busyCursor_ = std::make_unique<BusyCursor>();
+    // The bar's range follows the count as it goes on.
+    updateScrollBars();
     App::processMessages();
     return !stopRequested_;
 }

@@ -410,6 +410,7 @@ TEST_F(ViewWindowTest, StringsScanTheFileFirstHandedOver) {
         scanned = s.FileToScan;
         caption = s.windowTitle();
         s.show();
+        QCoreApplication::processEvents();  // the scan runs once the window is up
         listed = s.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
         count = s.findChild<QLabel*>(QStringLiteral("lblCount"))->text();
         EXPECT_EQ(s.size(), w->size());

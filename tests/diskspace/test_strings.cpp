@@ -109,6 +109,7 @@ TEST_F(StringsTest, WindowListsAndCounts) {
         w.FileToScan = "C:\\f.bin";
         w.setListCapacity(cap);
         w.show();
+        QCoreApplication::processEvents();  // the scan runs once the window is up
         const QString listed = w.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
         const QString count = w.findChild<QLabel*>(QStringLiteral("lblCount"))->text();
         if (cap == 3) {
@@ -123,13 +124,16 @@ TEST_F(StringsTest, WindowListsAndCounts) {
     TfrmStrings w;
     w.FileToScan = "C:\\missing.bin";
     w.show();
+    QCoreApplication::processEvents();
     EXPECT_EQ(script.messages().back(), "Could not open file C:\\missing.bin");
     EXPECT_TRUE(w.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText().isEmpty());
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("lblCount"))->text(), "0");
 }
 
 TEST_F(StringsTest, ClosingStopsTheScan) {
-    tree.write("f.bin", std::string(4 << 20, 'a') + "\n");
+    std::string content(4 << 20, 'a');
+    content += '\n';
+    tree.write("f.bin", content);
     TfrmStrings w;
     w.FileToScan = "C:\\f.bin";
     int polls = 0;
@@ -139,7 +143,9 @@ TEST_F(StringsTest, ClosingStopsTheScan) {
         w.close();
     });
     w.show();
-    EXPECT_EQ(polls, 1);
+    EXPECT_EQ(polls, 0);  // not before the window is up
     QCoreApplication::processEvents();
+    EXPECT_EQ(polls, 1);
     EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), mrCancel);
 }
