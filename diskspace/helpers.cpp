@@ -81,46 +81,57 @@ std::string JoinPath(const std::string& Folder, const std::string& Name) {
     return Folder + "\\" + Name;
 }
 
-bool TryStrToInt(const std::string& Text, std::int32_t& Value) {
+namespace {
+// The platform's string-to-integer reading in a width of 32 or 64 bits:
+// leading blanks, an optional sign, then decimal digits within the width's
+// range, or "$" and hex digits giving its bit pattern ("$FFFFFFFF" is -1 in
+// 32 bits; more bits than the width is no number).
+bool readInteger(const std::string& Text, int width, std::int64_t& Value) {
     const std::size_t n = Text.size();
     std::size_t i = 0;
     while (i < n && Text[i] == ' ') ++i;
     bool negative = false;
     if (i < n && (Text[i] == '+' || Text[i] == '-')) negative = Text[i++] == '-';
     if (i >= n) return false;
-
+    const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    std::uint64_t value = 0;
     if (Text[i] == '$') {
-        // Hex digits give the 32-bit pattern ("$FFFFFFFF" is -1), as the
-        // run-time library reads them; more than 32 bits is no number.
-        ++i;
-        if (i >= n) return false;
-        std::uint64_t bits = 0;
+        if (++i >= n) return false;
         for (; i < n; ++i) {
             const char c = lowerAZ(Text[i]);
             int digit;
             if (c >= '0' && c <= '9') digit = c - '0';
             else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
             else return false;
-            bits = bits * 16 + static_cast<std::uint64_t>(digit);
-            if (bits > 0xFFFFFFFFull) return false;
+            if (value > (mask >> 4)) return false;
+            value = value * 16 + static_cast<std::uint64_t>(digit);
         }
-        auto pattern = static_cast<std::uint32_t>(bits);
-        if (negative) pattern = 0u - pattern;
-        Value = static_cast<std::int32_t>(pattern);
+        std::uint64_t pattern = (negative ? 0 - value : value) & mask;
+        if (width < 64 && (pattern >> (width - 1)) & 1) pattern |= ~mask;  // the width's sign bit
+        Value = static_cast<std::int64_t>(pattern);
         return true;
     }
-
-    const std::uint64_t limit = negative ? 2147483648ull : 2147483647ull;
-    std::uint64_t value = 0;
+    const std::uint64_t limit = (std::uint64_t{1} << (width - 1)) - (negative ? 0 : 1);
     for (; i < n; ++i) {
         const char c = Text[i];
         if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > limit) return false;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (limit - digit) / 10) return false;
+        value = value * 10 + digit;
     }
-    Value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value)) : static_cast<std::int32_t>(value);
+    Value = static_cast<std::int64_t>(negative ? 0 - value : value);
     return true;
 }
+}  // namespace
+
+bool TryStrToInt(const std::string& Text, std::int32_t& Value) {
+    std::int64_t v = 0;
+    if (!readInteger(Text, 32, v)) return false;
+    Value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool TryStrToInt64(const std::string& Text, std::int64_t& Value) { return readInteger(Text, 64, Value); }
 
 std::int32_t StrToIntOrZero(const std::string& Text) {
     std::int32_t value = 0;
@@ -342,40 +353,5 @@ bool LoadFileStrings(const std::string& FileName, TFoundStrings& Lines, std::int
             ExtractStrings(buffer.data() + at, static_cast<int>(std::min<std::int64_t>(kBlock, got - at)), MinLen, MaxLen, Lines);
         if (Poll && !Poll()) break;
     }
-    return true;
-}
-
-bool TryStrToInt64(const std::string& Text, std::int64_t& Value) {
-    const std::size_t n = Text.size();
-    std::size_t i = 0;
-    while (i < n && Text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < n && (Text[i] == '+' || Text[i] == '-')) negative = Text[i++] == '-';
-    if (i >= n) return false;
-    std::uint64_t magnitude = 0;
-    if (Text[i] == '$') {
-        // Hex digits give the 64-bit pattern.
-        if (++i >= n) return false;
-        for (; i < n; ++i) {
-            const char c = lowerAZ(Text[i]);
-            int digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else return false;
-            if (magnitude >> 60) return false;
-            magnitude = magnitude * 16 + static_cast<std::uint64_t>(digit);
-        }
-        Value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
-        return true;
-    }
-    const std::uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
-    for (; i < n; ++i) {
-        const char c = Text[i];
-        if (c < '0' || c > '9') return false;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (limit - digit) / 10) return false;
-        magnitude = magnitude * 10 + digit;
-    }
-    Value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
 }

@@ -33,6 +33,8 @@ std::string JoinPath(const std::string& Folder, const std::string& Name);
 std::int32_t StrToIntOrZero(const std::string& Text);
 // The same reading; false (Value untouched) for a text that is no such number.
 bool TryStrToInt(const std::string& Text, std::int32_t& Value);
+// The same reading in 64 bits.
+bool TryStrToInt64(const std::string& Text, std::int64_t& Value);
 
 // --- found entries and time stamps --------------------------------------------
 
@@ -135,8 +137,3 @@ void ExtractStrings(const unsigned char* Block, int Count, std::int32_t MinLen, 
 // and leaves Lines as they were (false). Poll runs between reads; false stops the scan.
 bool LoadFileStrings(const std::string& FileName, TFoundStrings& Lines, std::int32_t MinLen, std::int32_t MaxLen,
                      const std::function<bool()>& Poll = {});
-
-// A whole number as the platform's string-to-integer conversion reads it (an
-// optional sign, decimal digits, or "$" and hex digits, leading blanks
-// allowed), in 64 bits; false for any other text.
-bool TryStrToInt64(const std::string& Text, std::int64_t& Value);
