@@ -235,84 +235,130 @@ void SortedResultList::sort(bool bySize) {
 
 // --- the walk ----------------------------------------------------------------
 
+namespace {
+// A host name shows as itself unless it holds a character a Windows name
+// cannot (or the stand-in's own lead byte): most names need no copy.
+bool showsAsItself(std::string_view hostName) {
+    for (char c : hostName)
+        switch (c) {
+        case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '\xEF': return false;
+        default: break;
+        }
+    return true;
+}
+
+bool maskPasses(const WinMask& mask, std::string_view hostName) {
+    if (mask.matchesAll()) return true;
+    return showsAsItself(hostName) ? mask.matches(hostName) : mask.matches(plat::hostNameToWin(hostName));
+}
+}  // namespace
+
+// The scan's side of the walk: the folder shown as it is entered and left,
+// window messages let run between entries, and a folder's own files taken
+// when it is left.
+class DupScanner::Visitor final : public plat::WalkVisitor {
+public:
+    explicit Visitor(DupScanner& s) : s_(s) {}
+
+    void enter(plat::Walk& walk, const plat::WalkFolder& folder) override {
+        if (s_.aborted_) return walk.stop();
+        if (s_.hooks_.status) s_.hooks_.status(std::string(folder.winPath()));
+    }
+    bool subFolder(plat::Walk& walk, const plat::WalkFolder&, std::size_t) override {
+        s_.poll();
+        if (!s_.aborted_) return true;
+        walk.stop();
+        return false;
+    }
+    void leave(plat::Walk& walk, const plat::WalkFolder& folder) override {
+        if (s_.aborted_) return walk.stop();
+        s_.scanfiles(walk, std::string(folder.winPath()), folder);
+    }
+    void waiting(plat::Walk& walk) override {
+        s_.poll();
+        if (s_.aborted_) walk.stop();
+    }
+
+private:
+    DupScanner& s_;
+};
+
 DupScanner::DupScanner(ScanOptions options, bool& scanAborted, SortedResultList& lbList, WalkHooks hooks)
     : options_(std::move(options)),
       aborted_(scanAborted),
       hooks_(std::move(hooks)),
       lbList_(lbList),
-      // "*.*" and "*" take every name: no mask to compile for each file.
-      matchAll_(options_.pattern == "*.*" || options_.pattern == "*") {}
+      mask_(options_.pattern),
+      // "*.*" and "*" take every name: no mask to apply to each file.
+      matchAll_(mask_.matchesAll()) {}
 
 void DupScanner::poll() {
     if (hooks_.poll) hooks_.poll();
 }
 
+plat::WalkOptions DupScanner::walkOptions() const {
+    plat::WalkOptions o;
+    o.threads = options_.threads;
+    o.fields = plat::MetaSize | plat::MetaTimes;
+    // Only the files the scan takes are looked at: regular files, not
+    // hidden, matching the pattern.
+    o.stat = plat::WalkOptions::Stat::Picked;
+    o.pick = [mask = mask_](std::string_view name, plat::EntryKind kind) {
+        return kind == plat::EntryKind::File && name[0] != '.' && maskPasses(mask, name);
+    };
+    return o;
+}
+
 void DupScanner::ScanAllDrives(const std::vector<std::string>& captions) {
+    // One walk for every drive: a folder reached again through another drive
+    // is not scanned twice.
+    plat::Walk walk(walkOptions());
+    Visitor visitor(*this);
+    std::string lastRoot;
     for (const std::string& caption : captions) {
         if (caption.empty() || !IsDriveReady(caption[0])) continue;
-        if (!SetCurrentDir(std::string(1, caption[0]) + ":\\")) {
+        const std::string root = std::string(1, caption[0]) + ":\\";
+        if (walk.run(root, visitor) != 0) {
             if (hooks_.cantOpenDrive) hooks_.cantOpenDrive(caption);
             continue;
         }
-        scan_dir();
+        lastRoot = root;
     }
+    foldersPassedOver_ += walk.foldersPassedOver();
+    // Where the drive-by-drive walk of the window leaves the current folder.
+    if (!lastRoot.empty()) SetCurrentDir(lastRoot);
 }
 
 void DupScanner::scan_dir() {
-    if (aborted_) return;
-    const std::string D = GetCurrentDir();
-    if (hooks_.status) hooks_.status(D);
-
-    // One search of the folder gives its sub-folders and, filtered as a search
-    // for the pattern with the attributes read-only, volume and archive would
-    // filter them, its own files: hidden and system entries are never returned.
-    std::vector<FoundFile> files;
-    TSearchRec sr;
-    if (FindFirst(JoinPath(D, "*.*"), faDirectory, sr) == 0) {
-        bool first = true;
-        do {
-            if (!first) poll();
-            first = false;
-            if (aborted_) break;
-            switch (GetEntryKind(sr)) {
-            case 0: {
-                // A folder that cannot be entered is passed over: an ordinary
-                // user meets such folders all over a drive.
-                if (!SetCurrentDir(JoinPath(D, sr.Name))) break;
-                scan_dir();
-                if (!SetCurrentDir(D)) {
-                    const int err = errno;
-                    FindClose(sr);
-                    throw EInOutError("Cannot return to the folder " + D, err);
-                }
-                break;
-            }
-            case 2:
-                if (matchAll_ || MatchesMask(sr.Name, options_.pattern))
-                    files.push_back({std::move(sr.Name), sr.Size, sr.Time, sr.FindData});
-                break;
-            default: break;
-            }
-        } while (FindNext(sr) == 0);
-        FindClose(sr);
-    }
-    scanfiles(D, files);
+    plat::Walk walk(walkOptions());
+    Visitor visitor(*this);
+    walk.run(GetCurrentDir(), visitor);
+    foldersPassedOver_ += walk.foldersPassedOver();
 }
 
-void DupScanner::scanfiles(const std::string& D, std::vector<FoundFile>& files) {
-    if (aborted_) return;
+// A folder's own files, as the search for the pattern with the attributes
+// read-only, volume and archive returns them: regular files that are not hidden.
+void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::WalkFolder& folder) {
     if (hooks_.status) hooks_.status(D);
     bool first = true;
-    for (const FoundFile& f : files) {
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        const plat::WalkEntry& e = folder[i];
+        if (e.kind != plat::EntryKind::File || e.hidden() || !maskPasses(mask_, e.hostName())) continue;
         if (!first) poll();
         first = false;
-        if (aborted_) return;
+        if (aborted_) return walk.stop();
+        if (!e.hasMeta && !walk.stat(folder, i)) continue;  // gone meanwhile
         ++filesScanned_;
-        if (!SizePasses(f.size, options_)) continue;
-        if (!lbList_.add(makeLine(D, f.name, f.size, f.time, f.findData))) {
+        if (!SizePasses(e.size, options_)) continue;
+        TWin32FindData findData;
+        findData.ftLastWriteTime = e.lastWrite;
+        findData.ftLastAccessTime = e.lastAccess;
+        findData.ftCreationTime = e.creation;
+        if (!lbList_.add(makeLine(D, plat::hostNameToWin(e.hostName()), e.size,
+                                  plat::fileTimeToDosDateTime(e.lastWrite), findData))) {
             aborted_ = true;
             if (hooks_.listFull) hooks_.listFull();
-            return;
+            return walk.stop();
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/findfile.h"
 #include "platform/grid.h"
 #include "platform/sharedtext.h"
+#include "platform/walk.h"
 
 namespace dupscan {
 
@@ -25,6 +26,9 @@ struct ScanOptions {
     std::int32_t lowerK = 0;  // num1, in K
     std::int32_t upperK = 0;  // num2, in K (In between only)
     std::string pattern = "*.*";
+    // Threads that list folders for the walk: 0 = one per hardware thread,
+    // 1 = the caller's thread alone.
+    int threads = 0;
 };
 
 // The size condition, computed in 64 bits: a file of several GiB compares by
@@ -82,19 +86,24 @@ struct WalkHooks {
     std::function<void()> listFull;                              // the sorted list refused a line
 };
 
-// One scan: walks drives from their roots through the process's current
-// folder, each folder's sub-folders before its own files, and collects the
-// passing files in the sorted list.
+// One scan: walks drives from their roots (plat::Walk: each folder's
+// sub-folders before its own files, other mounts and drives never entered,
+// no folder walked twice in one scan) and collects the passing files in the
+// sorted list. The process's current folder is left at the root of the last
+// drive scanned.
 class DupScanner {
 public:
     DupScanner(ScanOptions options, bool& scanAborted, SortedResultList& lbList, WalkHooks hooks = {});
 
     // The drive boxes' captions ("C:") of the checked boxes, in box order.
     void ScanAllDrives(const std::vector<std::string>& captions);
-    // Walks the current folder and everything under it.
+    // Walks the current folder and everything under it (the current folder
+    // stays as it is).
     void scan_dir();
 
     std::int64_t filesScanned() const { return filesScanned_; }
+    // Folders that could not be entered and were passed over.
+    std::int64_t foldersPassedOver() const { return foldersPassedOver_; }
 
     // The result line of one found file in folder D (as GetCurrentDir gives it).
     ResultLine makeLine(const std::string& D, const std::string& name, std::int64_t size, std::int32_t time,
@@ -110,14 +119,10 @@ private:
     struct TimeTexts {
         std::string date, time;
     };
-    struct FoundFile {
-        std::string name;
-        std::int64_t size;
-        std::int32_t time;
-        TWin32FindData findData;
-    };
+    class Visitor;
 
-    void scanfiles(const std::string& D, std::vector<FoundFile>& files);
+    plat::WalkOptions walkOptions() const;
+    void scanfiles(plat::Walk& walk, const std::string& D, const plat::WalkFolder& folder);
     const FolderTexts& folderTexts(const std::string& D);
     const TimeTexts& timeTexts(std::int32_t dosTime);
     const std::string& typeName(const std::string& name);
@@ -127,8 +132,10 @@ private:
     bool& aborted_;
     WalkHooks hooks_;
     SortedResultList& lbList_;
+    WinMask mask_;
     bool matchAll_;
     std::int64_t filesScanned_ = 0;
+    std::int64_t foldersPassedOver_ = 0;
     FolderTexts folder_;
     std::unordered_map<std::int32_t, TimeTexts> times_;
     std::unordered_map<std::string, std::string> types_;

@@ -98,7 +98,7 @@ public:
     // The folder as a host path (built on demand; may exceed PATH_MAX).
     std::string hostPath() const;
     // Its own host name in its parent ("" for the folder the walk started at).
-    std::string_view hostName() const { return name_; }
+    std::string_view hostName() const { return parent_ ? std::string_view(name_) : std::string_view(); }
     // 0 for the folder the walk started at, 1 for its sub-folders, ...
     int depth() const { return depth_; }
     // The folder it lies in (null for the start); alive while this one is visited.

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder tree for a test, removed afterwards, with drive C: (or
 // any letter) mapped onto it.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,3 +33,13 @@ public:
 private:
     std::string savedCwd_;
 };
+
+// Runs body in a child process inside a private mount namespace: what it
+// mounts never reaches the host, and goes with the child. Answers the body's
+// answer ("" when it found nothing wrong, else what it found). When this
+// machine does not let the test mount (not root, no namespaces), answers ""
+// and sets skip to the reason.
+std::string InPrivateMounts(const std::function<std::string()>& body, std::string& skip);
+// Bind-mounts folder `from` onto folder `onto` (inside InPrivateMounts).
+// "" or the system's reason.
+std::string BindMount(const std::string& from, const std::string& onto);
