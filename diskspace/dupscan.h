@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -109,6 +110,10 @@ public:
     ResultLine makeLine(const std::string& D, const std::string& name, std::int64_t size, std::int32_t time,
                         const TWin32FindData& findData);
 
+    DupScanner(const DupScanner&) = delete;
+    DupScanner& operator=(const DupScanner&) = delete;
+    ~DupScanner();
+
 private:
     struct FolderTexts {
         std::string folder;      // D exactly
@@ -119,13 +124,29 @@ private:
     struct TimeTexts {
         std::string date, time;
     };
+    // One passing file, with the texts of its line looked up already.
+    struct FileItem {
+        std::string name;  // its Windows name
+        std::int64_t size;
+        const TimeTexts* written;
+        const std::string* accessed;
+        const std::string* type;
+    };
+    // One folder's passing files, whose lines are put together on other
+    // threads and taken into the sorted list in the walk's order.
+    struct Batch;
+    class Composers;
     class Visitor;
 
     plat::WalkOptions walkOptions() const;
     void scanfiles(plat::Walk& walk, const std::string& D, const plat::WalkFolder& folder);
-    const FolderTexts& folderTexts(const std::string& D);
+    // Takes finished batches into the sorted list in order; wait: all of them.
+    void takeBatches(plat::Walk* walk, bool wait);
+    bool addLine(plat::Walk* walk, ResultLine line);
+    std::shared_ptr<const FolderTexts> folderTexts(const std::string& D);
     const TimeTexts& timeTexts(std::int32_t dosTime);
-    const std::string& typeName(const std::string& name);
+    const std::string& typeName(std::string_view name);
+    ResultLine composeLine(const FolderTexts& folder, const FileItem& file, std::string& buffer) const;
     void poll();
 
     ScanOptions options_;
@@ -136,9 +157,12 @@ private:
     bool matchAll_;
     std::int64_t filesScanned_ = 0;
     std::int64_t foldersPassedOver_ = 0;
-    FolderTexts folder_;
+    std::shared_ptr<const FolderTexts> folder_;
     std::unordered_map<std::int32_t, TimeTexts> times_;
     std::unordered_map<std::string, std::string> types_;
+    std::string lineBuffer_;
+    std::unique_ptr<Composers> composers_;      // null: lines are put together here
+    std::deque<std::shared_ptr<Batch>> batches_;  // sent out, not yet taken, in walk order
 };
 
 // Where the results go: the grid, the list of shown lines (lbFiles, in grid
