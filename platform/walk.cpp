@@ -706,7 +706,9 @@ int Walk::folderFd(const WalkFolder& folder) {
 bool Walk::searchRec(const WalkFolder& folder, std::size_t index, TSearchRec& rec) {
     if (index >= folder.size()) return false;
     auto& node = const_cast<WalkNode&>(static_cast<const WalkNode&>(folder));
-    if (!folder[index].hasMeta && !state_->statEntry(node, index, MetaAll)) return false;
+    // Every field the file search gives, also where the walk read fewer.
+    if ((!folder[index].hasMeta || (options_.fields & MetaAll) != MetaAll) && !state_->statEntry(node, index, MetaAll))
+        return false;
     const WalkEntry& e = folder[index];
     FindClose(rec);
     rec.Name = hostNameToWin(e.hostName());

@@ -218,7 +218,7 @@ public:
     // The entry as FindFirst would return it: Name (the Windows view of the
     // host name), Attr, Size (0 but for regular files), Time (last write as a
     // packed DOS date-time), FindData (the three times), HostPath. Reads the
-    // metadata when missing; false when it cannot.
+    // metadata when the walk has not read all of it; false when it cannot.
     bool searchRec(const WalkFolder& folder, std::size_t index, TSearchRec& rec);
 
     // An open handle of a folder being visited, to act on its entries

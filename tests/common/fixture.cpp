@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include "platform/mounts.h"
 #include "platform/winpath.h"
 
 namespace fs = std::filesystem;
@@ -137,3 +138,16 @@ std::string BindMount(const std::string& from, const std::string& onto) {
         return "mount --bind " + from + " " + onto + ": " + std::strerror(errno);
     return {};
 }
+
+ScopedFakeMounts::ScopedFakeMounts(std::vector<FakeMount> mounts) {
+    plat::setMountHook([mounts = std::move(mounts)](std::string_view p) -> std::optional<plat::MountAnswer> {
+        for (const FakeMount& m : mounts) {
+            if (p == m.point) return plat::MountAnswer{m.root, m.id};
+            if (p.size() > m.point.size() && p.substr(0, m.point.size()) == m.point && p[m.point.size()] == '/')
+                return plat::MountAnswer{false, m.id};
+        }
+        return std::nullopt;
+    });
+}
+
+ScopedFakeMounts::~ScopedFakeMounts() { plat::setMountHook(nullptr); }

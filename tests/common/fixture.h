@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder tree for a test, removed afterwards, with drive C: (or
 // any letter) mapped onto it.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,3 +44,19 @@ std::string InPrivateMounts(const std::function<std::string()>& body, std::strin
 // Bind-mounts folder `from` onto folder `onto` (inside InPrivateMounts).
 // "" or the system's reason.
 std::string BindMount(const std::string& from, const std::string& onto);
+
+// Makes the mount rule see, for a scope, each `point` as a folder of a mount
+// of its own (ID id, as the kernel would give it), with all below it; `root`:
+// the point is that mount's root (a mount point), else only a folder of it.
+struct FakeMount {
+    std::string point;
+    std::uint64_t id;
+    bool root = true;
+};
+class ScopedFakeMounts {
+public:
+    explicit ScopedFakeMounts(std::vector<FakeMount> mounts);
+    ~ScopedFakeMounts();
+    ScopedFakeMounts(const ScopedFakeMounts&) = delete;
+    ScopedFakeMounts& operator=(const ScopedFakeMounts&) = delete;
+};

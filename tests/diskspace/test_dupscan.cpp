@@ -15,7 +15,6 @@
 #include "diskspace/helpers.h"
 #include "platform/grid.h"
 #include "platform/localefmt.h"
-#include "platform/mounts.h"
 #include "platform/winpath.h"
 
 using namespace dupscan;
@@ -416,14 +415,11 @@ TEST_F(DupScanTest, AMountInsideTheDriveIsNotScanned) {
     tree.write("data/report.doc", "r");
     tree.write("view/report.doc", "r");
     tree.write("other/report.doc", "r");
-    const std::string view = tree.path("view");
-    plat::setMountHook([view](std::string_view p) -> std::optional<plat::MountAnswer> {
-        if (p == view) return plat::MountAnswer{true, 990};
-        if (p.substr(0, view.size() + 1) == view + "/") return plat::MountAnswer{false, 990};
-        return std::nullopt;
-    });
-    const ScanResult r = runScan(dupOptions());
-    plat::setMountHook(nullptr);
+    ScanResult r;
+    {
+        ScopedFakeMounts mounts({{tree.path("view"), 990}});
+        r = runScan(dupOptions());
+    }
     std::vector<std::string> p = paths(r);
     std::sort(p.begin(), p.end());
     EXPECT_EQ(p, (std::vector<std::string>{"C:\\data\\report.doc", "C:\\other\\report.doc"}));

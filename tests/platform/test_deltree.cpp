@@ -12,7 +12,6 @@
 
 #include "common/fixture.h"
 #include "platform/deltree.h"
-#include "platform/mounts.h"
 #include "platform/findfile.h"
 #include "platform/winpath.h"
 
@@ -23,7 +22,6 @@ struct HookReset {
     ~HookReset() {
         plat::setRemoveFailureHook(nullptr);
         plat::setEnterFailureHook(nullptr);
-        plat::setMountHook(nullptr);
     }
 };
 
@@ -36,15 +34,6 @@ std::map<std::string, std::string> contents(const std::string& root) {
         out[e.path().string().substr(root.size())] = std::string(std::istreambuf_iterator<char>(in), {});
     }
     return out;
-}
-
-// Answers for `point` and everything below it as a mount of its own.
-void fakeMount(const std::string& point, std::uint64_t id) {
-    plat::setMountHook([point, id](std::string_view p) -> std::optional<plat::MountAnswer> {
-        if (p == point) return plat::MountAnswer{true, id};
-        if (p.substr(0, point.size() + 1) == point + "/") return plat::MountAnswer{false, id};
-        return std::nullopt;
-    });
 }
 
 // Removes every entry it is given and records it.
@@ -236,7 +225,7 @@ TEST(DelTree, AMountInsideTheTreeIsNeverEntered) {
     t.write("top/view/keep.doc", "outside data");  // stands in for a bind mount of an outside folder
     t.write("top/view/more/keep2.doc", "more");
     const auto before = contents(t.path("top/view"));
-    fakeMount(t.path("top/view"), 990);
+    ScopedFakeMounts mounts({{t.path("top/view"), 990}});
     RemoveAll rm;
     plat::TreeDeleteResult r = plat::deleteTree(t.path("top"), std::ref(rm));
     EXPECT_TRUE(r.finished);

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "common/fixture.h"
-#include "platform/mounts.h"
 #include "platform/trash.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +40,6 @@ private:
 struct HookReset {
     ~HookReset() {
         plat::setTrashFailureHook(nullptr);
-        plat::setMountHook(nullptr);
     }
 };
 
@@ -336,12 +334,7 @@ TEST(Trash, VolumeTrashNamesTheFileRelativeToItsTopdir) {
     TempTree t;
     ScopedEnv env("XDG_DATA_HOME", t.path("data"));
     t.write("vol/sub dir/f.txt", "on the volume");
-    const std::string vol = t.path("vol");
-    plat::setMountHook([&](std::string_view p) -> std::optional<plat::MountAnswer> {
-        if (p == vol) return plat::MountAnswer{true, 990};
-        if (p.substr(0, vol.size() + 1) == vol + "/") return plat::MountAnswer{false, 990};
-        return std::nullopt;
-    });
+    ScopedFakeMounts mounts({{t.path("vol"), 990}});
     const std::string uid = std::to_string(getuid());
     plat::TrashResult r = plat::moveToTrash(t.path("vol/sub dir/f.txt"));
     ASSERT_TRUE(r.ok) << r.reason;

@@ -32,7 +32,6 @@ namespace {
 
 struct HookReset {
     ~HookReset() {
-        plat::setMountHook(nullptr);
         plat::setEnterFailureHook(nullptr);
         plat::Walk::setThreadsForTests(0);
     }
@@ -241,15 +240,9 @@ TEST(Walk, MountRootsAndOtherMountsAreNeverEntered) {
     t.write("c/sub/inner.txt", "i");
     t.write("c/mounted/deep/x.txt", "x");  // another mount, not flagged as its root
     ScopedDrives drives({{'C', t.path("c")}});
-    // The hook answers as the kernel would for a bind mount on c/view, and for
-    // a folder of another mount whose root lies elsewhere.
-    plat::setMountHook([&](std::string_view p) -> std::optional<plat::MountAnswer> {
-        const std::string view = t.path("c/view"), other = t.path("c/mounted");
-        if (p == view) return plat::MountAnswer{true, 990};
-        if (p.substr(0, view.size() + 1) == view + "/") return plat::MountAnswer{false, 990};
-        if (p.substr(0, other.size()) == other) return plat::MountAnswer{false, 991};
-        return std::nullopt;
-    });
+    // Answered as the kernel would for a bind mount on c/view, and for a
+    // folder of another mount whose root lies elsewhere.
+    ScopedFakeMounts mounts({{t.path("c/view"), 990}, {t.path("c/mounted"), 991, false}});
     for (int threads : {1, 8}) {
         std::string all;
         for (const auto& e : walkEvents("C:\\", threads)) all += e + "\n";
