@@ -602,13 +602,23 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
     root->setWinPath(&s.winBuf, s.winBuf.size());
     s.pins.clear();
     s.startWorkers();
+    // However the run ends: the workers stopped, then every node let go (a
+    // node and its parent hold each other until its listing is freed).
     struct Finish {
         State& s;
+        NodePtr root;
         ~Finish() {
             s.stopWorkers();
             s.pins.clear();
+            std::vector<NodePtr> todo{root};
+            while (!todo.empty()) {
+                NodePtr n = std::move(todo.back());
+                todo.pop_back();
+                for (NodePtr& c : n->children) todo.push_back(std::move(c));
+                n->freeListing();
+            }
         }
-    } finish{s};
+    } finish{s, root};
 
     {
         std::lock_guard<std::mutex> lock(s.mu);
