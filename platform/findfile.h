@@ -3,8 +3,8 @@
 // readdir + lstat underneath: "." and ".." come back as on Windows; Directory
 // is a real folder (never a link), Hidden a name starting with ".", ReadOnly the
 // owner's write bit off, SysFile anything neither a regular file nor a folder,
-// Archive a regular file. A folder on another device (another drive's root, a
-// pseudo file system) is not listed: a walk never crosses into it.
+// Archive a regular file. A folder of another mount (a bind mount too; the
+// rule of platform/mounts.h) is not listed: a walk never crosses into it.
 #include <cstdint>
 #include <memory>
 #include <string>

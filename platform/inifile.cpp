@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -236,7 +237,23 @@ std::string winFullPath(const std::string& fileName) {
 // Where the file lies. A bare name lies in the settings folder, found by its
 // host path: the settings stay reachable when no drive holds that folder.
 std::optional<std::string> hostOf(const std::string& fileName, plat::Lookup mode) {
-    if (isBareName(fileName)) return plat::settingsFolderHost() + "/" + fileName;
+    if (isBareName(fileName)) {
+        const std::string folder = plat::settingsFolderHost();
+        std::string exact = folder + "/" + plat::winNameToHost(fileName);
+        struct stat st {};
+        if (mode == plat::Lookup::Exact || ::lstat(exact.c_str(), &st) == 0) return exact;
+        // Read by the name in another case, as every Windows path is.
+        if (DIR* d = ::opendir(folder.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                if (plat::equalIgnoringAZ(plat::hostNameToWin(e->d_name), fileName)) {
+                    exact = folder + "/" + e->d_name;
+                    break;
+                }
+            }
+            ::closedir(d);
+        }
+        return exact;
+    }
     const std::string win = winFullPath(fileName);
     if (win.empty()) return std::nullopt;
     return plat::toHost(win, mode);

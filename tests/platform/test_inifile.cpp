@@ -352,4 +352,8 @@ TEST(IniFile, BareNameIsFoundByItsHostPathOutsideEveryDrive) {
         TIniFileLock lock(ini);
         EXPECT_TRUE(f.tree.exists("cfg/tarnwik.ini.lock"));
     }
+    // Read by its name in another case, as any Windows path.
+    fs::remove(f.tree.path("cfg/tarnwik.ini"));
+    f.tree.write("cfg/TARNWIK.INI", "[Tarnwick]\nNdelete=7\n");
+    EXPECT_EQ(ini.ReadInteger("Tarnwick", "Ndelete", -1), 7);
 }
