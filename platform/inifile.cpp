@@ -493,7 +493,9 @@ void TIniFile::WriteStrings(const std::string& section,
 }
 
 TIniFileLock::TIniFileLock(const TIniFile& file) {
-    const std::string host = file.hostPath();
+    // Beside the file that writes replace: the name as it stands.
+    const auto found = hostOf(file.FileName(), plat::Lookup::Exact);
+    const std::string host = found ? *found : std::string();
     const std::string shown = shownName(file.FileName());
     if (host.empty()) writeFailed(shown);
     if (isBareName(file.FileName())) {

@@ -40,16 +40,17 @@ int writeAll(int fd, std::string_view data, const std::string& tempPath) {
     return 0;
 }
 
-// The file a Windows path names for writing: exact names, a symbolic link
-// followed to its file. Fills in whether it exists and its mode.
 int resolveHostTarget(const std::string& host, std::string& target, bool& exists, unsigned& mode);
 
+// The file a Windows path names for writing: exact names, a symbolic link
+// followed to its file. Fills in whether it exists and its mode.
 int resolveTarget(const std::string& winPath, std::string& target, bool& exists, unsigned& mode) {
     auto hostOpt = plat::toHost(winPath, plat::Lookup::Exact);
     if (!hostOpt || hostOpt->empty()) return ENOENT;
     return resolveHostTarget(*hostOpt, target, exists, mode);
 }
 
+// The same for a host path.
 int resolveHostTarget(const std::string& host, std::string& target, bool& exists, unsigned& mode) {
     if (host.empty()) return ENOENT;
     target = host;
