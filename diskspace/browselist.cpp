@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <deque>
+#include <functional>
 #include <unordered_map>
+#include <string_view>
 
 #include "diskspace/gridsort.h"
 #include "diskspace/helpers.h"
@@ -37,39 +40,57 @@ bool dosDateValid(std::uint32_t v) {
 }
 
 // The texts of one listing's cells, each worked out once: a folder's files
-// share few dates, at most 43,200 times of day and a dozen extensions.
+// share few dates, at most 43,200 times of day and a few extensions. A date
+// or a time is looked up by its half of the packed value in a flat table.
 class CellTexts {
 public:
+    CellTexts() : dateSlot_(0x10000, kNone), timeSlot_(0x10000, kNone) {}
+
     const std::string& date(std::int32_t value) {
         const auto v = static_cast<std::uint32_t>(value);
         // The date text depends on the date half alone when the time half is
         // valid; 0 (not recorded) is the empty text.
         if (v == 0 || !dosTimeValid(v)) return once(DosDateToText(value));
-        auto it = dates_.find(v >> 16);
-        if (it == dates_.end()) it = dates_.emplace(v >> 16, DosDateToText(value)).first;
-        return it->second;
+        return cached(dateSlot_, v >> 16, [value] { return DosDateToText(value); });
     }
     const std::string& time(std::int32_t value) {
         const auto v = static_cast<std::uint32_t>(value);
         if (!dosDateValid(v)) return once(DosTimeToText(value));
-        auto it = times_.find(v & 0xFFFFu);
-        if (it == times_.end()) it = times_.emplace(v & 0xFFFFu, DosTimeToText(value)).first;
-        return it->second;
+        return cached(timeSlot_, v & 0xFFFFu, [value] { return DosTimeToText(value); });
     }
-    const std::string& type(const std::string& name) {
-        const std::string ext = ExtractFileExt(name);
+    const std::string& type(std::string_view name) {
+        // ExtractFileExt's rule on the bare name: from its last ".", none without one.
+        const std::size_t dot = name.rfind('.');
+        const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
         auto it = types_.find(ext);
-        if (it == types_.end()) it = types_.emplace(ext, GetFileTypeName(ext)).first;
+        if (it == types_.end()) it = types_.emplace(std::string(ext), GetFileTypeName(std::string(ext))).first;
         return it->second;
     }
 
 private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    template <class Make>
+    const std::string& cached(std::vector<std::uint32_t>& table, std::uint32_t key, Make make) {
+        std::uint32_t& slot = table[key];
+        if (slot == kNone) {
+            slot = static_cast<std::uint32_t>(texts_.size());
+            texts_.push_back(make());
+        }
+        return texts_[slot];
+    }
     const std::string& once(std::string text) {
         scratch_ = std::move(text);
         return scratch_;
     }
-    std::unordered_map<std::uint32_t, std::string> dates_, times_;
-    std::unordered_map<std::string, std::string> types_;
+
+    std::vector<std::uint32_t> dateSlot_, timeSlot_;
+    std::deque<std::string> texts_;  // never moves a text once made
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, std::string, ViewHash, std::equal_to<>> types_;
     std::string scratch_;
 };
 
@@ -89,7 +110,7 @@ void FileList::read(const std::string& folder) {
     int r = FindFirst(JoinPath(folder, "*.*"), faReadOnly | faArchive, rec);
     while (r == 0) {
         if (FileListShows(rec.Attr) && masks.matches(rec.Name))
-            found.push_back({std::move(rec.Name), rec.Size, rec.Time, GetLastAccessDosTime(rec.FindData)});
+            found.push_back({plat::SharedText(rec.Name), rec.Size, rec.Time, GetLastAccessDosTime(rec.FindData)});
         r = FindNext(rec);
     }
     FindClose(rec);
@@ -131,13 +152,14 @@ std::int64_t FillGrid(plat::GridModel& grid, const FileList& list) {
             line += FormatThousands(f.size);
             line += '\t';
             // A TAB in a name would split the row's cells.
-            if (f.name.find('\t') == std::string::npos) line += f.name;
-            else line += plat::gridCellText(f.name);
+            const std::string_view name = f.name.view();
+            if (name.find('\t') == std::string_view::npos) line += name;
+            else line += plat::gridCellText(name);
             line += '\t';
-            line += texts.type(f.name);
+            line += texts.type(name);
             plat::GridObject object;
             object.folder = folder;
-            object.name = plat::SharedText(f.name);
+            object.name = f.name;
             object.size = f.size;
             grid.setRowLine(row++, plat::SharedText(line), std::move(object));
             total += f.size;

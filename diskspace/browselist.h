@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sharedtext.h"
+
 namespace plat {
 class GridModel;
 }
@@ -15,7 +17,7 @@ namespace browselist {
 
 // One listed file with what its directory entry said when it was listed.
 struct ListedFile {
-    std::string name;           // as found (the Windows view of the name)
+    plat::SharedText name;      // as found (the Windows view of the name), shared with its grid row
     std::int64_t size = 0;
     std::int32_t written = 0;   // last write, packed DOS date-time; 0: not recorded
     std::int32_t accessed = 0;  // last access, likewise

@@ -161,7 +161,7 @@ TEST_F(BrowseTest, MasksListPlainFilesOnceInNameOrder) {
         list.setMask(c.mask);
         list.read("C:\\d");
         std::vector<std::string> got;
-        for (const auto& f : list.files()) got.push_back(f.name);
+        for (const auto& f : list.files()) got.push_back(f.name.str());
         EXPECT_EQ(got, c.names);
     }
     browselist::FileList list;
