@@ -26,6 +26,7 @@
 #include "platform/errors.h"
 #include "platform/filecontrols.h"
 #include "platform/grid.h"
+#include "platform/localefmt.h"
 #include "platform/shellopen.h"
 #include "platform/winpath.h"
 
@@ -254,9 +255,15 @@ int TfrmBrowse::PixelsPerInch() const { return logicalDpiX(); }
 void TfrmBrowse::FormShow() {
     const QScreen* screen = this->screen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    // The screen's working area, frame included where the frame is known yet.
-    const QRect frame = frameGeometry(), inner = geometry();
-    const int frameWidth = frame.width() - inner.width(), frameHeight = frame.height() - inner.height();
+    // The screen's working area with the frame inside it. A window manager
+    // frames the window only once it is mapped; until then the owner's frame
+    // tells how large the frame will be.
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.isEmpty() && parentWidget()) {
+        const QWidget* owner = parentWidget()->window();
+        frame = owner->frameGeometry().size() - owner->geometry().size();
+    }
+    const int frameWidth = std::max(0, frame.width()), frameHeight = std::max(0, frame.height());
     resize(area.width() - frameWidth, area.height() - frameHeight);
     if (layout()) layout()->activate();
 
@@ -293,17 +300,27 @@ void TfrmBrowse::FormResize() {
         b->move(right - b->width() - 5, y);
         right = b->x();
     }
-    const int dpi = PixelsPerInch();
-    const int widths[4] = {69, 66, 66, 61};
-    int used = 0;
-    for (int c = 0; c < 4; ++c) {
-        const int w = widths[c] * dpi / 96;
-        grid->setColWidths(c, w);
-        used += w;
-    }
+    const int used = fixedColumnWidths();
     const int half = std::max(0, grid->width() - used - 25) / 2;
     grid->setColWidths(4, half);
     grid->setColWidths(5, half);
+}
+
+int TfrmBrowse::fixedColumnWidths() {
+    const int dpi = PixelsPerInch();
+    const int widths[4] = {69, 66, 66, 61};
+    // Each wide enough for its texts in this font as well: a date, a time of
+    // day and a size of a few hundred megabytes shown whole.
+    const QFontMetrics fm = grid->fontMetrics();
+    const std::string samples[4] = {plat::formatShortDate(2000, 12, 28), plat::formatLongTime(12, 58, 58),
+                                    plat::formatShortDate(2000, 12, 28), FormatThousands(888888888)};
+    int used = 0;
+    for (int c = 0; c < 4; ++c) {
+        const int w = std::max(widths[c] * dpi / 96, fm.horizontalAdvance(toQ(samples[c])) + 12);
+        grid->setColWidths(c, w);
+        used += w;
+    }
+    return used;
 }
 
 // --- listing -------------------------------------------------------------------

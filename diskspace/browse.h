@@ -85,6 +85,8 @@ protected:
 
 private:
     void buildControls();
+    // Columns 0 to 3; returns their sum.
+    int fixedColumnWidths();
     void listFolder();
     browselist::SortBy checkedSort() const;
     std::int64_t lastRow() const;
