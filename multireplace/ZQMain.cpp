@@ -95,6 +95,7 @@ void TFormZQ::FormCreate() {
                              MsgDlgType::Error, mbOK);
         App::terminate();
     }
+    Driver.SetDfmBuffer(FDfmBuffer.get(), FDfmBuffer ? kDfmBufferSize : 0);
     // 2.-5.
     FSavedWindowState = windowState();
     FSavedHeight = height();
@@ -118,6 +119,7 @@ void TFormZQ::FormCreate() {
 
 void TFormZQ::FormDestroy() {
     App::setOnHint(nullptr);
+    Driver.SetDfmBuffer(nullptr, 0);
     FDfmBuffer.reset();
 }
 
