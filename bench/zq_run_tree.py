@@ -9,11 +9,15 @@ OUT/tree      about MB megabytes (default 55) of Pascal-like source in a few
 OUT/literal.ZQ, OUT/literal.sed
               ten case-sensitive literal rules, as a ZQ set-up and as sed
               expressions
+OUT/hits.ZQ, OUT/hits.sed
+              the same with "x xx" in place of the last rule: it hits several
+              times in many lines, so that changes (and results lines) far
+              outnumber the lines
 OUT/pascal.ZQ, OUT/pascal.pl
               the "Pascal Upper Case" list (61 rules, /W /U), as a ZQ set-up
               and as perl substitutions with the same whole-word test
 
-Both set-ups update Z:\\zq in place over all its sub-folders (mask *.pas);
+The set-ups update Z:\\zq in place over all its sub-folders (mask *.pas);
 run them with DOS_DRIVES="Z:=OUT" after copying the tree to OUT/zq.
 The output is the same for the same arguments.
 """
@@ -33,6 +37,8 @@ LITERAL_RULES = [
     ("Count", "Total"), ("Index", "Position"), ("TForm", "TWindow"), ("Table", "Grid"), ("Value", "Amount"),
     ("Caption", "Title"), ("Str", "Text"), ("Begin", "Start"), ("Items", "Entries"), ("nil", "NULL"),
 ]
+
+HITS_RULES = LITERAL_RULES[:9] + [("x", "xx")]
 
 SYLLABLES = ["Count", "Item", "Index", "Form", "Table", "Value", "Name", "Data", "Str", "Begin", "Ending",
              "List", "Do", "To", "Info", "Or", "And", "Buf", "Pos", "Is", "Caption", "Items", "TForm"]
@@ -118,6 +124,11 @@ def main():
     write_setup(os.path.join(out, "literal.ZQ"), ["%s %s" % rule for rule in LITERAL_RULES])
     with open(os.path.join(out, "literal.sed"), "w") as f:
         for old, new in LITERAL_RULES:
+            f.write("s/%s/%s/g\n" % (old, new))
+
+    write_setup(os.path.join(out, "hits.ZQ"), ["%s %s" % rule for rule in HITS_RULES])
+    with open(os.path.join(out, "hits.sed"), "w") as f:
+        for old, new in HITS_RULES:
             f.write("s/%s/%s/g\n" % (old, new))
 
     pascal = ["// Replacement List to Force Pascal Reserved Words to Upper Case"]

@@ -315,7 +315,7 @@ bool TRunDriver::ShowResults() {
     host_.clearMemo();
     if (!o.FNoResults || o.FFindOnly) {
         host_.setHint("Loading results...");
-        host_.addMemoLines(run_.FResults);
+        host_.addMemoResults(run_.FResults);
         if (run_.FCancelled) {
             host_.addMemoLine({});
             host_.addMemoLine("PROCESSING WAS CANCELED PRIOR TO COMPLETION");

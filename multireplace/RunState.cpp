@@ -34,9 +34,9 @@ bool TRunState::CheckCancel() {
     return stop;
 }
 
-bool TRunState::AddResult(std::string line) {
+bool TRunState::AddResult(std::string_view line) {
     if (Options.FNoResults && !Options.FFindOnly) return false;
-    FResults.push_back(std::move(line));
+    FResults.append(line);
     return true;
 }
 
