@@ -53,18 +53,17 @@ double currentMB() {
 // A results line as a run with many small hits writes them: a file's block
 // (blank line, the two names, the column header and its rule) every 400 lines.
 void resultLine(std::int64_t i, std::string& out) {
-    out.clear();
-    const std::int64_t k = i % 400;
-    if (k == 0) out = " ";
-    else if (k == 1) out = "Z:\\zq\\unit" + std::to_string(i / 20000) + "\\file" + std::to_string(i / 400) +
-                          ".pas -> Z:\\zq\\unit" + std::to_string(i / 20000) + "\\file" + std::to_string(i / 400) + ".pas";
-    else if (k == 2) out = "   Line  Pos   Old Value -> New Value";
-    else if (k == 3) out = "  -----  ---   ----------------------";
-    else {
-        const std::string n = std::to_string(k * 3 + 1), p = std::to_string(i % 61 + 1);
-        out = "  " + std::string(5 - std::min<std::size_t>(5, n.size()), ' ') + n + "  " +
-              std::string(3 - std::min<std::size_t>(3, p.size()), ' ') + p + ":  x -> xx";
-    }
+    char buf[160];
+    const long long k = i % 400, file = i / 400, unit = i / 20000;
+    int n;
+    if (k == 0) n = std::snprintf(buf, sizeof buf, " ");
+    else if (k == 1)
+        n = std::snprintf(buf, sizeof buf, "Z:\\zq\\unit%lld\\file%lld.pas -> Z:\\zq\\unit%lld\\file%lld.pas", unit, file,
+                          unit, file);
+    else if (k == 2) n = std::snprintf(buf, sizeof buf, "   Line  Pos   Old Value -> New Value");
+    else if (k == 3) n = std::snprintf(buf, sizeof buf, "  -----  ---   ----------------------");
+    else n = std::snprintf(buf, sizeof buf, "  %5lld  %3lld:  x -> xx", k * 3 + 1, static_cast<long long>(i % 61 + 1));
+    out.assign(buf, static_cast<std::size_t>(n));
 }
 
 // Counts the paints of a widget, so that "shown" means painted.

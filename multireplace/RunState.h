@@ -137,7 +137,7 @@ public:
     static int BarPosition(std::int64_t bytes, double scale);
 
     // Pump timing: how often CheckCancel lets messages run, and the clock it
-    // reads (empty: the steady clock). Tests set both.
+    // reads (empty: the steady clock, read at the system tick's resolution). Tests set both.
     std::chrono::milliseconds PumpInterval{20};
     std::function<Clock::time_point()> Now;
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -104,6 +105,7 @@ private:
         std::size_t used = 0;      // bytes of lines from the front
         std::uint32_t lines = 0;
         bool sealed = false;       // starts moved to just after the bytes, block cut to size
+        bool mapped = false;       // mapped on its own (large), else from the heap
         std::int64_t first = 0;    // index of its first line
         // The starts of the lines: newest first at the far end while the block
         // is open, oldest first after the bytes once it is sealed.
@@ -123,12 +125,25 @@ private:
     std::size_t blockOf(std::int64_t i, std::size_t hint) const;
     void openBlock(std::size_t need);
     void seal(Block& b);
+    void freeBlocks();
+    // The next large block, mapped and given its memory on a helper thread
+    // while this one fills: a hundred megabytes of fresh memory cost the
+    // thread that first touches them a noticeable time (most on a virtual
+    // machine), and the thread that appends need not be the one.
+    struct Spare {
+        char* data = nullptr;
+        std::size_t capacity = 0;
+        std::future<void> ready;
+    };
+    void prepareSpare();
+    void dropSpare();
 
     std::vector<Block> blocks_;
     std::int64_t count_ = 0;
     std::int64_t textBytes_ = 0;
     std::size_t longest_ = 0;
     std::uint64_t generation_ = 1;
+    Spare spare_;
 };
 
 template <class F>

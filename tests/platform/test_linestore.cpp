@@ -99,12 +99,14 @@ TEST(LineStore, ALongLineBetweenShortOnesWastesNoBlock) {
     }
     for (const std::string& l : lines) store.append(l);
     EXPECT_TRUE(store == lines);
-    EXPECT_LE(store.heldBytes(), store.textBytes() + store.textBytes() / 50 + 64 * 1024);
+    // Left open: the block being filled and the next one, made ready.
+    EXPECT_LE(store.heldBytes(), store.textBytes() + store.textBytes() / 50 + (8 << 20));
 }
 
 TEST(LineStore, CostsLittleMoreThanItsText) {
     // Results lines of a run with many hits: a line costs its bytes and four
-    // more; the block being filled may stand half empty.
+    // more; the block being filled may stand half empty, and the next one
+    // stands ready.
     LineStore store;
     std::int64_t text = 0;  // the lines with their line ends, as printed
     for (int i = 0; i < 500000; ++i) {
@@ -113,7 +115,7 @@ TEST(LineStore, CostsLittleMoreThanItsText) {
         text += static_cast<std::int64_t>(l.size()) + 1;
         store.append(l);
     }
-    EXPECT_LE(store.heldBytes(), text * 12 / 10 + (1 << 20));
+    EXPECT_LE(store.heldBytes(), text * 12 / 10 + (8 << 20));
 }
 
 TEST(LineStore, EmptyingChangesTheGenerationAndMovingCarriesTheLines) {
