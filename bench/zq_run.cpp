@@ -49,6 +49,7 @@ public:
     void clearMemo() override {}
     void addMemoLine(const std::string&) override {}
     void addMemoLines(const std::vector<std::string>&) override {}
+    void addMemoResults(const plat::LineStore&) override {}  // the window shows the list where it lies
     void setHint(const std::string&) override {}
     void setLabel(TProcessLabel, const std::string&) override {}
     void showProgress(TProgressBar, bool) override {}

@@ -5,11 +5,13 @@
 # place, with a warm cache, results on, and checks that the outputs are byte
 # for byte the same.
 #
-#   bench/zq_run_compare.sh [WORK [MB [RUNS]]]
+#   bench/zq_run_compare.sh [WORK [MB [RUNS [KB]]]]
 #
 # WORK keeps the generated tree between calls (default: a new temporary
 # folder); MB is the size of the tree (default 55); RUNS the runs of each
-# command (default 3). zq_run comes from $BIN (default build/bin/zq_run).
+# command (default 3); KB the mean size of a file (default 14: thousands of
+# small files; 1000 makes fewer files of about a megabyte). zq_run comes from
+# $BIN (default build/bin/zq_run).
 # Both sides are timed as whole processes (bash time, wall clock); zq_run's
 # own line adds the time of its Start alone and its peak memory.
 set -e
@@ -17,8 +19,9 @@ BIN=${BIN:-build/bin/zq_run}
 WORK=${1:-$(mktemp -d /tmp/zq_run_XXXXXX)}
 MB=${2:-55}
 RUNS=${3:-3}
+KB=${4:-14}
 HERE=$(cd "$(dirname "$0")" && pwd)
-[ -f "$WORK/hits.ZQ" ] || python3 "$HERE/zq_run_tree.py" "$WORK" "$MB"
+[ -f "$WORK/hits.ZQ" ] || python3 "$HERE/zq_run_tree.py" "$WORK" "$MB" "$KB"
 echo "tree: $(find "$WORK/tree" -type f | wc -l) files, $(du -sm --apparent-size "$WORK/tree" | cut -f1) MB"
 export DOS_DRIVES="Z:=$WORK"
 TIMEFORMAT=%R

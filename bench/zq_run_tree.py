@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Generates the tree and the set-ups that bench/zq_run_compare.sh times.
 
-    zq_run_tree.py OUT [MB]
+    zq_run_tree.py OUT [MB [KB]]
 
-OUT/tree      about MB megabytes (default 55) of Pascal-like source in a few
-              thousand .pas files, 50 to a folder; one file in three has CR LF
+OUT/tree      about MB megabytes (default 55) of Pascal-like source in .pas
+              files of KB kilobytes on average (default 14: a few thousand
+              files of 4 to 24 KB), 50 to a folder; one file in three has CR LF
               line ends, one in seven ends without a final line end
 OUT/literal.ZQ, OUT/literal.sed
               ten case-sensitive literal rules, as a ZQ set-up and as sed
@@ -102,13 +103,14 @@ def main():
         sys.exit(__doc__)
     out = sys.argv[1]
     megabytes = float(sys.argv[2]) if len(sys.argv) > 2 else 55
+    kilobytes = float(sys.argv[3]) if len(sys.argv) > 3 else 14
     r = random.Random(20240611)
     done, n = 0, 0
     while done < megabytes * 1e6:
         folder = os.path.join(out, "tree", "unit%03d" % (n // 50))
         os.makedirs(folder, exist_ok=True)
         end = "\r\n" if n % 3 == 0 else "\n"
-        size = 4000 + r.randrange(20000)
+        size = 4000 + r.randrange(20000) if kilobytes == 14 else int(kilobytes * 1000 * (0.5 + r.random()))
         lines = []
         length = 0
         while length < size:
