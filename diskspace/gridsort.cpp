@@ -506,6 +506,14 @@ void SortGridByDate(plat::GridModel& Grid, std::int64_t First, std::int64_t Last
     sortAndApply(Grid, First, keys, Descending, false);
 }
 
+void SortGridBySize(plat::GridModel& Grid, std::int64_t First, std::int64_t Last, bool Descending) {
+    if (!checkRange(Grid, First, Last, 0)) return;
+    std::vector<Entry<std::int64_t>> keys;
+    keys.reserve(static_cast<std::size_t>(Last - First + 1));
+    for (std::int64_t r = First; r <= Last; ++r) keys.push_back({Grid.object(r).size, r});
+    sortAndApply(Grid, First, keys, Descending, false);
+}
+
 void SortGridByText(TStringGrid& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col, bool Descending) {
     SortGridByText(Grid.gridModel(), First, Last, Col, Descending);
 }
@@ -516,4 +524,8 @@ void SortGridByNumber(TStringGrid& Grid, std::int64_t First, std::int64_t Last, 
 
 void SortGridByDate(TStringGrid& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col, bool Descending) {
     SortGridByDate(Grid.gridModel(), First, Last, Col, Descending);
+}
+
+void SortGridBySize(TStringGrid& Grid, std::int64_t First, std::int64_t Last, bool Descending) {
+    SortGridBySize(Grid.gridModel(), First, Last, Descending);
 }

@@ -79,43 +79,50 @@ std::string JoinPath(const std::string& Folder, const std::string& Name) {
     return Folder + "\\" + Name;
 }
 
-std::int32_t StrToIntOrZero(const std::string& Text) {
+bool TryStrToInt(const std::string& Text, std::int32_t& Value) {
     const std::size_t n = Text.size();
     std::size_t i = 0;
     while (i < n && Text[i] == ' ') ++i;
     bool negative = false;
     if (i < n && (Text[i] == '+' || Text[i] == '-')) negative = Text[i++] == '-';
-    if (i >= n) return 0;
+    if (i >= n) return false;
 
     if (Text[i] == '$') {
         // Hex digits give the 32-bit pattern ("$FFFFFFFF" is -1), as the
         // run-time library reads them; more than 32 bits is no number.
         ++i;
-        if (i >= n) return 0;
+        if (i >= n) return false;
         std::uint64_t bits = 0;
         for (; i < n; ++i) {
             const char c = lowerAZ(Text[i]);
             int digit;
             if (c >= '0' && c <= '9') digit = c - '0';
             else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else return 0;
+            else return false;
             bits = bits * 16 + static_cast<std::uint64_t>(digit);
-            if (bits > 0xFFFFFFFFull) return 0;
+            if (bits > 0xFFFFFFFFull) return false;
         }
         auto pattern = static_cast<std::uint32_t>(bits);
         if (negative) pattern = 0u - pattern;
-        return static_cast<std::int32_t>(pattern);
+        Value = static_cast<std::int32_t>(pattern);
+        return true;
     }
 
     const std::uint64_t limit = negative ? 2147483648ull : 2147483647ull;
     std::uint64_t value = 0;
     for (; i < n; ++i) {
         const char c = Text[i];
-        if (c < '0' || c > '9') return 0;
+        if (c < '0' || c > '9') return false;
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > limit) return 0;
+        if (value > limit) return false;
     }
-    return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value)) : static_cast<std::int32_t>(value);
+    Value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value)) : static_cast<std::int32_t>(value);
+    return true;
+}
+
+std::int32_t StrToIntOrZero(const std::string& Text) {
+    std::int32_t value = 0;
+    return TryStrToInt(Text, value) ? value : 0;
 }
 
 // --- found entries and time stamps --------------------------------------------

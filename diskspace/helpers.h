@@ -29,6 +29,8 @@ std::string JoinPath(const std::string& Folder, const std::string& Name);
 // An optional sign and decimal digits, or "$" and hex digits, after leading
 // blanks; 0 for any other text and for a number outside 32 bits.
 std::int32_t StrToIntOrZero(const std::string& Text);
+// The same reading; false (Value untouched) for a text that is no such number.
+bool TryStrToInt(const std::string& Text, std::int32_t& Value);
 
 // --- found entries and time stamps --------------------------------------------
 

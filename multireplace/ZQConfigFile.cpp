@@ -215,10 +215,12 @@ void TFormZQ::applyConfigSteps(const std::vector<ZQStep>& steps) {
 
 void TFormZQ::MenuItemFileOpenClick() {
     if (FRunning) return;
-    ResetSession();
+    // The set-up is reset only when a file will be read: a cancelled dialog,
+    // or a file the program cannot name, leaves it as it was.
     const std::vector<std::string> chosen = dialogs().openFileDialog(OpenDialogZQ);
     if (chosen.empty()) return;
-    const std::string& fileName = chosen.front();
+    const std::string fileName = chosen.front();
+    ResetSession();
 
     std::optional<std::vector<std::string>> lines = loadTextLines(fileName);
     if (!lines) {

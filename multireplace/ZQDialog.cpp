@@ -6,8 +6,10 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "multireplace/ZQUtil.h"
 #include "platform/codec.h"
@@ -94,9 +96,35 @@ QPoint ConfirmDialogPosition(const QWidget& processMemo) {
     return processMemo.mapToGlobal(QPoint(processMemo.x() + 50, processMemo.y() + 150));
 }
 
+QPoint KeepInside(QPoint at, QSize frame, const QRect& area) {
+    auto axis = [](int pos, int size, int low, int high) { return std::max(low, std::min(pos, high + 1 - size)); };
+    return {axis(at.x(), frame.width(), area.left(), area.right()),
+            axis(at.y(), frame.height(), area.top(), area.bottom())};
+}
+
+namespace {
+// What the window manager puts around a window's client area.
+QMargins frameMargins(const QWidget& w) {
+    const QRect f = w.frameGeometry(), g = w.geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+}  // namespace
+
 TConfirmAnswer AskConfirmation(TFormZQConfirmDlg& dialog, const std::string& question, const QWidget& processMemo) {
     const QPoint at = ConfirmDialogPosition(processMemo);
     SetQuestion(dialog, question, at.x(), at.y());
+    const QWidget* main = processMemo.window();
+    if (const QScreen* screen = main->screen()) {
+        if (dialog.layout()) dialog.layout()->activate();  // the dialog's fixed size, also before its first showing
+        QMargins frame = frameMargins(dialog);
+        if (frame.isNull()) {
+            // Not shown yet: the main window's title bar and borders, less
+            // the grip a resizable window may carry at its bottom.
+            frame = frameMargins(*main);
+            frame.setBottom(std::min(frame.bottom(), std::max(frame.left(), frame.right())));
+        }
+        dialog.move(KeepInside(at, dialog.size().grownBy(frame), screen->availableGeometry()));
+    }
     switch (dialogs().showModal(dialog)) {
         case mrYes: return TConfirmAnswer::Yes;
         case mrNo: return TConfirmAnswer::No;

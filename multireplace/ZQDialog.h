@@ -4,6 +4,8 @@
 // the dialog service at a place beside the process memo.
 #include <QDialog>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <string>
 
 #include "multireplace/RunState.h"
@@ -42,7 +44,15 @@ void SetQuestion(TFormZQConfirmDlg& dialog, const std::string& question, int lef
 // Top) of the process memo, taken in the memo's own coordinates.
 QPoint ConfirmDialogPosition(const QWidget& processMemo);
 
-// Asks a question: places it by the process memo, shows the dialog modally
-// through the dialog service and answers its result (anything but the four
-// other answers is Cancel). The window's run host answers its questions so.
+// Where a dialog whose frame (title bar and borders included) has the given
+// size and would stand at `at` stands instead: moved the least that puts it
+// whole inside `area`; a dialog larger than the area keeps its top-left
+// corner in it, so its title bar stays in reach.
+QPoint KeepInside(QPoint at, QSize frame, const QRect& area);
+
+// Asks a question: places it by the process memo, moved the least needed to
+// lie whole inside the available area of the screen that holds the memo's
+// window, shows the dialog modally through the dialog service and answers
+// its result (anything but the four other answers is Cancel). The window's
+// run host answers its questions so.
 TConfirmAnswer AskConfirmation(TFormZQConfirmDlg& dialog, const std::string& question, const QWidget& processMemo);

@@ -376,6 +376,7 @@ private:
     };
     PendingDisplay pending_;
     bool shrunkForRun_ = false;  // the window lets go of its minimum size while shrunk
+    QSize runWindowSize();
     void flushRunDisplay();
     void dropRunDisplay() { pending_ = PendingDisplay(); }
 };

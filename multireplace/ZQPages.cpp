@@ -2,6 +2,7 @@
 // and Options pages: their layout, captions, start texts and hints.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,10 +11,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "multireplace/ZQMain.h"
 #include "platform/filecontrols.h"
@@ -45,6 +48,52 @@ QFont bold(QFont f) {
 }
 
 QLabel* captionLabel(const char* text, QWidget* parent) { return new QLabel(QString::fromLatin1(text), parent); }
+
+// A page whose top panel is always shown whole: the other widgets of the
+// page's column give way to it, each hidden while the room the panel leaves
+// is below the least height it can be used at (a line of text and its
+// scroll bars), and shown again once there is room. The window shrunk for a
+// run shows the panel alone so.
+class PanelFirst : public QObject {
+public:
+    PanelFirst(QWidget* page, QWidget* panel) : QObject(page), page_(page), panel_(panel) {
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Before the page's layout takes the new size, so it lays out what stays.
+        if (watched == page_ && event->type() == QEvent::Resize) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        QLayout* layout = page_->layout();
+        if (!layout) return;
+        const QMargins m = layout->contentsMargins();
+        const int room = page_->height() - m.top() - m.bottom() - panel_->sizeHint().height() - layout->spacing();
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget* w = layout->itemAt(i)->widget();
+            if (!w || w == panel_) continue;
+            const bool fits = room >= leastHeight(*w);
+            if (!fits && !w->isHidden()) {
+                w->hide();
+                hidden_.append(w);
+            } else if (fits && hidden_.removeAll(w) > 0) {
+                w->show();
+            }
+        }
+        hidden_.removeAll(nullptr);
+    }
+    static int leastHeight(const QWidget& w) {
+        return std::max({w.minimumSizeHint().height(), w.minimumHeight(), w.fontMetrics().lineSpacing()});
+    }
+
+    QWidget* page_;
+    QWidget* panel_;
+    QList<QPointer<QWidget>> hidden_;  // what this rule hid, and only that, comes back
+};
 
 }  // namespace
 
@@ -116,6 +165,9 @@ void TFormZQ::buildProcessPage(QWidget* page) {
     hint(ButtonPRCSStart, "Start/Canel Process|The Process Start/Cancel button is used to start and stop the search and replace or find process.");
     hint(ButtonPRCSReset, "Process Reset|The Process Reset button clears all processing settings.");
     hint(MemoPRCS, "Process Viewer|The Process Viewer monitors the progress of a processing session and displays process statistics.");
+
+    // The window shrunk for a run shows the whole top panel; the memo gives way.
+    new PanelFirst(page, PanelPRCS);
 }
 
 void TFormZQ::buildSourcePage(QWidget* page) {

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayout>
+#include <algorithm>
 
 #include "multireplace/ZQDialog.h"
 #include "multireplace/ZQMain.h"
@@ -18,7 +20,7 @@
 #include "platform/tabset.h"
 
 namespace {
-// The window's size while a run goes on without questions.
+// The window's client size while a run goes on without questions.
 constexpr int kRunWidth = 583;
 constexpr int kRunHeight = 95;
 }  // namespace
@@ -175,6 +177,21 @@ void setOnTop(QWidget& w, bool onTop) {
 }
 }  // namespace
 
+QSize TFormZQ::runWindowSize() {
+    // What lies around the pages (menu bar, hint line) as laid out now; the
+    // tab set is already hidden for the run.
+    for (QLayout* l : {layout(), centralWidget()->layout()})
+        if (l) l->activate();
+    const QSize around = size() - NotebookZQ->size();
+    QMargins m;
+    if (const QLayout* l = PanelPRCS->parentWidget()->layout()) m = l->contentsMargins();
+    // The top panel whole: at a large system font the window is as much
+    // larger as the panel needs.
+    const int width = around.width() + m.left() + m.right() + PanelPRCS->minimumSizeHint().width();
+    const int height = around.height() + m.top() + m.bottom() + PanelPRCS->sizeHint().height();
+    return {std::max(kRunWidth, width), std::max(kRunHeight, height)};
+}
+
 void TFormZQ::shrinkForRun() {
     setUpdatesEnabled(false);
     FSavedWindowState = windowState();
@@ -184,7 +201,7 @@ void TFormZQ::shrinkForRun() {
     // Smaller than the pages would have it: only the top of the Process page shows.
     setMinimumSize(1, 1);
     shrunkForRun_ = true;
-    resize(kRunWidth, kRunHeight);
+    resize(runWindowSize());
     setOnTop(*this, true);
     setUpdatesEnabled(true);
 }

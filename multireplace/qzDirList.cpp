@@ -105,8 +105,11 @@ void TqzRecursiveDirsFileList::MatchesMask(const std::string& dir, const std::st
                                            const std::vector<std::string>& masks, bool allFiles) {
     const std::string_view ext = extensionOf(name);
     for (const std::string& mask : masks) {
-        // Only the extension counts, compared exactly; the first match ends the loop.
-        if (!allFiles && extensionOf(mask) != ext) continue;
+        // Only the extension counts, its letters a to z taken without case
+        // (the default masks are upper case, the files' extensions mostly
+        // lower case); wildcards in it are plain characters. The first match
+        // ends the loop.
+        if (!allFiles && !plat::equalIgnoringAZ(extensionOf(mask), ext)) continue;
         files_.push_back(joinPath(dir, name));
         ++fileCount_;
         if (panel_) panel_(lowerAZ(files_.back()));

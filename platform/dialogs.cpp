@@ -1,13 +1,16 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <memory>
 
 #include "platform/application.h"
 #include "platform/codec.h"
@@ -45,25 +48,86 @@ const ButtonDef kButtons[] = {
     {mbHelp, "&Help", mrNone, QMessageBox::HelpRole},
 };
 
-// "Text files|*.txt|All|*.*" -> "Text files (*.txt);;All (*.*)"
-QString qtFilter(const QString& filter, int index, QString* selected) {
-    const QStringList parts = filter.split('|');
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString masks = parts[i + 1];
-        masks.replace(';', ' ');
-        out << parts[i] + " (" + masks + ")";
-    }
-    if (selected && index >= 1 && index <= out.size()) *selected = out[index - 1];
-    return out.join(QStringLiteral(";;"));
-}
-
 QString hostDir(const std::string& winDir) {
     if (winDir.empty()) return {};
     auto host = plat::toHost(winDir);
     return host ? toQ(*host) : QString();
 }
+
+// The Windows names of files picked in a dialog that browses the whole host.
+// A file outside every drive has no name the program could use: its message,
+// and nothing is chosen.
+std::optional<std::vector<std::string>> namesOnDrives(const QStringList& hostFiles) {
+    std::vector<std::string> out;
+    for (const QString& f : hostFiles) {
+        auto w = plat::toWindows(fromQ(f));
+        if (!w) {
+            dialogs().messageDlg(QStringLiteral("The file %1 lies on no drive.").arg(f), MsgDlgType::Error, mbOK);
+            return std::nullopt;
+        }
+        out.push_back(std::move(*w));
+    }
+    return out;
+}
+
+// The name a save dialog answers: as the user left it, with the default
+// extension where it has none.
+std::optional<std::string> savedName(QString hostFile, const FileDialogOptions& o) {
+    if (!o.defaultExt.isEmpty() && QFileInfo(hostFile).suffix().isEmpty()) hostFile += "." + o.defaultExt;
+    auto names = namesOnDrives({hostFile});
+    if (!names) return std::nullopt;
+    return std::move(names->front());
+}
+
 }  // namespace
+
+// "Text (*.TXT)|*.TXT|All|*.*" -> "Text (*.TXT) (*.TXT)", "All (*.*)": Qt
+// filters by the last parenthesised part; the dialog is told to hide it, so
+// each filter shows its own text once.
+QStringList qtNameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString masks = parts[i + 1];
+        masks.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << parts[i] + QStringLiteral(" (") + masks + QLatin1Char(')');
+    }
+    return out;
+}
+
+void prepareFileDialog(QFileDialog& d, const FileDialogOptions& o, bool save) {
+    // Qt's own dialog: a desktop's native one shows filters and treats typed
+    // names in its own way.
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setOption(QFileDialog::HideNameFilterDetails);
+    d.setWindowTitle(o.title);
+    d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d.setFileMode(save ? QFileDialog::AnyFile : o.allowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (save && !o.overwritePrompt) d.setOption(QFileDialog::DontConfirmOverwrite);
+    const QStringList filters = qtNameFilters(o.filter);
+    if (!filters.isEmpty()) {
+        d.setNameFilters(filters);
+        if (o.filterIndex >= 1 && o.filterIndex <= filters.size()) d.selectNameFilter(filters[o.filterIndex - 1]);
+    }
+    if (const QString dir = hostDir(o.initialDir); !dir.isEmpty()) d.setDirectory(dir);
+    // A filter chosen in a save dialog makes Qt rewrite the extension of the
+    // name in the edit to the filter's; the name is the user's, so the
+    // proposal goes in after the filter, and a name the filter rewrote is put back.
+    if (!o.fileName.empty()) {
+        const auto host = o.fileName.find('\\') != std::string::npos ? plat::toHost(o.fileName) : std::nullopt;
+        d.selectFile(host ? toQ(*host) : toQ(o.fileName));
+    }
+    if (!save) return;
+    auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!types || !name) return;
+    auto before = std::make_shared<QString>();
+    // The combo box announces the new index before the dialog acts on it.
+    QObject::connect(types, &QComboBox::currentIndexChanged, &d, [name, before] { *before = name->text(); });
+    QObject::connect(&d, &QFileDialog::filterSelected, &d, [name, before] {
+        if (name->text() != *before) name->setText(*before);
+    });
+}
 
 DialogService& dialogs() { return g_service ? *g_service : realService(); }
 void setDialogService(DialogService* service) { g_service = service; }
@@ -109,41 +173,18 @@ std::optional<QString> QtDialogService::inputBox(const QString& caption, const Q
 }
 
 std::vector<std::string> QtDialogService::openFileDialog(const FileDialogOptions& o) {
-    QString selected;
-    QString filter = qtFilter(o.filter, o.filterIndex, &selected);
-    QString dir = hostDir(o.initialDir);
-    std::vector<std::string> out;
-    QStringList files;
-    if (o.allowMultiSelect) {
-        files = QFileDialog::getOpenFileNames(QApplication::activeWindow(), o.title, dir, filter, &selected);
-    } else {
-        QString f = QFileDialog::getOpenFileName(QApplication::activeWindow(), o.title, dir, filter, &selected);
-        if (!f.isEmpty()) files << f;
-    }
-    for (const QString& f : files)
-        if (auto w = plat::toWindows(fromQ(f))) out.push_back(*w);
-    return out;
+    QFileDialog d(QApplication::activeWindow());
+    prepareFileDialog(d, o, false);
+    if (d.exec() != QDialog::Accepted) return {};
+    auto names = namesOnDrives(d.selectedFiles());
+    return names ? std::move(*names) : std::vector<std::string>();
 }
 
 std::optional<std::string> QtDialogService::saveFileDialog(const FileDialogOptions& o) {
-    QString selected;
-    QString filter = qtFilter(o.filter, o.filterIndex, &selected);
-    QString start = hostDir(o.initialDir);
-    if (!o.fileName.empty()) {
-        if (auto h = plat::toHost(o.fileName); h && o.fileName.find('\\') != std::string::npos) start = toQ(*h);
-        else start = start.isEmpty() ? toQ(o.fileName) : start + "/" + toQ(o.fileName);
-    }
-    QFileDialog::Options opts;
-    if (!o.overwritePrompt) opts |= QFileDialog::DontConfirmOverwrite;
-    QString f = QFileDialog::getSaveFileName(QApplication::activeWindow(), o.title, start, filter, &selected, opts);
-    if (f.isEmpty()) return std::nullopt;
-    if (!o.defaultExt.isEmpty() && QFileInfo(f).suffix().isEmpty()) f += "." + o.defaultExt;
-    auto w = plat::toWindows(fromQ(f));
-    if (!w) {
-        dialogs().messageDlg(QStringLiteral("The file %1 lies on no drive.").arg(f), MsgDlgType::Error, mbOK);
-        return std::nullopt;
-    }
-    return w;
+    QFileDialog d(QApplication::activeWindow());
+    prepareFileDialog(d, o, true);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
+    return savedName(d.selectedFiles().constFirst(), o);
 }
 
 int QtDialogService::showModal(QDialog& dialog) { return dialog.exec(); }
@@ -225,6 +266,12 @@ std::optional<QString> ScriptedDialogService::inputBox(const QString& caption, c
 
 std::vector<std::string> ScriptedDialogService::openFileDialog(const FileDialogOptions& opts) {
     calls.push_back({QStringLiteral("open"), opts.title, MsgDlgType::Custom, 0, opts.filter});
+    if (openAnswers.empty() && !openHostAnswers.empty()) {
+        const QStringList picked = openHostAnswers.front();
+        openHostAnswers.pop_front();
+        auto names = namesOnDrives(picked);
+        return names ? std::move(*names) : std::vector<std::string>();
+    }
     if (openAnswers.empty()) return {};
     auto a = openAnswers.front();
     openAnswers.pop_front();
@@ -233,6 +280,11 @@ std::vector<std::string> ScriptedDialogService::openFileDialog(const FileDialogO
 
 std::optional<std::string> ScriptedDialogService::saveFileDialog(const FileDialogOptions& opts) {
     calls.push_back({QStringLiteral("save"), opts.title, MsgDlgType::Custom, 0, opts.filter});
+    if (saveAnswers.empty() && !saveHostAnswers.empty()) {
+        const QString picked = saveHostAnswers.front();
+        saveHostAnswers.pop_front();
+        return savedName(picked, opts);
+    }
     if (saveAnswers.empty()) return std::nullopt;
     auto a = saveAnswers.front();
     saveAnswers.pop_front();

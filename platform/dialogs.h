@@ -13,6 +13,7 @@
 
 class QWidget;
 class QDialog;
+class QFileDialog;
 
 enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
 
@@ -78,6 +79,12 @@ DialogService& dialogs();
 // Puts in a service (not owned); nullptr restores the real one.
 void setDialogService(DialogService* service);
 
+// The real service's file dialog set up for the options: each filter showing
+// its text once, the proposed name exactly as given. A name the user types or
+// picks stays as it stands when another filter is chosen.
+QStringList qtNameFilters(const QString& filter);
+void prepareFileDialog(QFileDialog& dialog, const FileDialogOptions& opts, bool save);
+
 // The real service, on Qt dialogs.
 class QtDialogService : public DialogService {
 public:
@@ -108,6 +115,11 @@ public:
     std::deque<std::optional<QString>> inputAnswers;
     std::deque<std::vector<std::string>> openAnswers;
     std::deque<std::optional<std::string>> saveAnswers;
+    // Host paths picked in the file dialogs (taken when no Windows answer is
+    // queued), named as the real dialogs name them: a file on no drive shows
+    // its message and chooses nothing; a saved name gets the default extension.
+    std::deque<QStringList> openHostAnswers;
+    std::deque<QString> saveHostAnswers;
     // Each modal window is handed to the next handler (which may work its
     // controls) and its result returned; without one, mrCancel.
     std::deque<std::function<int(QDialog&)>> modalHandlers;

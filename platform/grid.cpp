@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <stdexcept>
 
 #include "platform/codec.h"
@@ -245,10 +247,73 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     return toQ(field(rows_[0].text.view(), section));
 }
 
+const QImage& markGlyph() {
+    static const QImage glyph = [] {
+        constexpr QRgb kTransparent = 0xFF800080;
+        QImage img(16, 16, QImage::Format_ARGB32);
+        img.fill(kTransparent);
+        {
+            // A red cross, without antialiasing: every pixel either the
+            // cross or the transparent purple.
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(QPen(QColor(0xC0, 0, 0), 3, Qt::SolidLine, Qt::SquareCap));
+            p.drawLine(4, 4, 11, 11);
+            p.drawLine(11, 4, 4, 11);
+        }
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) == kTransparent) img.setPixel(x, y, 0);
+        return img;
+    }();
+    return glyph;
+}
+
 }  // namespace plat
+
+namespace {
+
+// Draws a marked row's mark cell: the cell as the grid draws it without its
+// text, the glyph at (left + 2, top + 2), and the text 16 pixels further right.
+class MarkDelegate : public QStyledItemDelegate {
+public:
+    explicit MarkDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const std::int64_t row = static_cast<std::int64_t>(index.row()) + 1;
+        if (index.column() != grid_->MarkColumn() || row >= grid_->RowCount() || !grid_->Objects(row).marked) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : grid_->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+
+        painter->drawImage(QPoint(opt.rect.left() + 2, opt.rect.top() + 2), plat::markGlyph());
+
+        opt.text = text;
+        QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+        textRect.setLeft(textRect.left() + 16);
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+
+private:
+    TStringGrid* grid_;
+};
+
+}  // namespace
 
 TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent) {
     setModel(&model_);
+    setItemDelegate(new MarkDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -301,12 +366,19 @@ void TStringGrid::setRow(std::int64_t row) {
     selectRow(static_cast<int>(row - 1));
 }
 
+void TStringGrid::setMarkColumn(std::int64_t col) {
+    markColumn_ = col;
+    viewport()->update();
+}
+
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableView::mouseDoubleClickEvent(event);
+    const QModelIndex under = indexAt(event->position().toPoint());
     emit dblClick();
+    emit dblClickRow(under.isValid() ? static_cast<std::int64_t>(under.row()) + 1 : 0);
 }
 
 void TStringGrid::keyReleaseEvent(QKeyEvent* event) {
     QTableView::keyReleaseEvent(event);
-    emit keyUp(event->key());
+    if (!event->isAutoRepeat()) emit keyUp(event->key());
 }

@@ -8,6 +8,7 @@
 // object, behind a table model; the view asks only for the cells it paints,
 // so a million rows fill in a fraction of a second and scroll smoothly.
 #include <QAbstractTableModel>
+#include <QImage>
 #include <QTableView>
 #include <cstdint>
 #include <deque>
@@ -21,12 +22,15 @@ namespace plat {
 
 // What a row stands for: the exact path of its file or folder (the cells may
 // show it lower-cased or marked; this is what marking, deleting and browsing
-// use), the size in bytes counted for it, and its mark.
+// use), the size in bytes counted for it, and its mark with what the mark
+// counted.
 struct GridObject {
     SharedText folder;  // exact Windows folder ("C:\" or "C:\DIR"), shared by the rows of one folder
     SharedText name;    // exact name in that folder; empty when the row stands for the folder itself
     std::int64_t size = 0;
     bool marked = false;
+    std::int64_t markCounted = -1;  // the bytes the mark counted; -1: nothing (the file was gone)
+    std::uint64_t markOrder = 0;    // when the row was marked, counting up
 
     bool empty() const { return folder.empty() && name.empty(); }
     // Folder and name as one Windows path (no second "\" after a root).
@@ -62,6 +66,16 @@ public:
     const GridObject& object(std::int64_t row) const { return rows_.at(static_cast<std::size_t>(row)).object; }
     void setObject(std::int64_t row, GridObject object);
     void setMarked(std::int64_t row, bool marked);
+    // f(row, object) may change the objects of rows first..last; one change
+    // signal for the range: marking a million rows keeps the view's selection.
+    template <class F>
+    void updateObjects(std::int64_t first, std::int64_t last, F f) {
+        if (first > last) return;
+        checkRow(first);
+        checkRow(last);
+        for (std::int64_t r = first; r <= last; ++r) f(r, rows_[static_cast<std::size_t>(r)].object);
+        rowsChangedNow(first, last);
+    }
 
     void swapRows(std::int64_t a, std::int64_t b);
     void moveRow(std::int64_t from, std::int64_t to);
@@ -91,6 +105,10 @@ private:
     std::int64_t colCount_ = 5;
     int updating_ = 0;
 };
+
+// The mark shown in a marked row's mark cell: 16 x 16, drawn in code on
+// purple (0x800080), which is transparent.
+const QImage& markGlyph();
 
 }  // namespace plat
 
@@ -123,11 +141,19 @@ public:
     std::int64_t Row() const;
     void setRow(std::int64_t row);
 
+    // The column whose cell shows the glyph in a marked row (the text moved
+    // 16 pixels right of where it stands otherwise); -1: none.
+    std::int64_t MarkColumn() const { return markColumn_; }
+    void setMarkColumn(std::int64_t col);
+
     void BeginUpdate() { model_.beginUpdate(); }
     void EndUpdate() { model_.endUpdate(); }
 
 signals:
     void dblClick();
+    // A double click, with the row under the mouse (0 when it was on no row).
+    void dblClickRow(std::int64_t row);
+    // A key released (an auto-repeated release is not one).
     void keyUp(int key);
 
 protected:
@@ -137,4 +163,5 @@ protected:
 private:
     plat::GridModel model_;
     std::vector<int> savedWidths_;
+    std::int64_t markColumn_ = -1;
 };

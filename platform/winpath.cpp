@@ -22,13 +22,6 @@ std::function<bool(std::string_view)> g_enterHook;
 
 char upperAZ(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-bool equalIgnoringAZ(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upperAZ(a[i]) != upperAZ(b[i])) return false;
-    return true;
-}
-
 std::string canonicalFolder(const std::string& p) {
     char buf[PATH_MAX];
     std::string s = realpath(p.c_str(), buf) ? std::string(buf) : p;
@@ -161,6 +154,13 @@ std::optional<std::string> findIgnoringCase(const std::string& dir, const std::s
 }
 
 }  // namespace
+
+bool equalIgnoringAZ(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upperAZ(a[i]) != upperAZ(b[i])) return false;
+    return true;
+}
 
 const std::vector<DriveEntry>& drives() {
     if (!g_drivesLoaded) {

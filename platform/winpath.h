@@ -33,6 +33,10 @@ std::optional<std::string> driveRoot(char letter);
 std::string hostNameToWin(std::string_view hostName);
 std::string winNameToHost(std::string_view winName);
 
+// Two names equal when the letters a to z are taken without case; no other
+// byte changes case.
+bool equalIgnoringAZ(std::string_view a, std::string_view b);
+
 // "C:\A\..\B\.\c" -> "C:\B\c": absolute (a relative path is taken against the
 // current folder, "\X" against the current drive), "." and ".." resolved and
 // never above the root, "/" taken as "\", runs of "\" made one. Empty when the

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 
 #include "multireplace/ZQDialog.h"
@@ -136,6 +137,71 @@ TEST(ConfirmDialog, OpensBesideTheProcessMemo) {
     const QPoint memoOrigin = page.memo->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(at, memoOrigin + QPoint(30 + 50, 40 + 150));
     EXPECT_EQ(memo, (QStringList{"a", "b"}));
+}
+
+// The formula's place where the whole frame fits in the area, else the least
+// move that makes it fit: screens of 1366x768 and 1024x600 with the main
+// window at their bottom, a panel at the bottom of the desktop, a second
+// screen to the right, a dialog larger than the screen.
+TEST(ConfirmDialog, KeptInsideTheAreaMovedTheLeast) {
+    const QSize frame(464, 306);
+    struct Case {
+        const char* what;
+        QRect area;
+        QPoint at;
+        QPoint expect;
+    } cases[] = {
+        {"fits", QRect(0, 0, 1366, 768), QPoint(438, 300), QPoint(438, 300)},
+        {"fits to the last pixel", QRect(0, 0, 1366, 768), QPoint(902, 462), QPoint(902, 462)},
+        {"1366x768, window at the bottom", QRect(0, 0, 1366, 768), QPoint(438, 690), QPoint(438, 462)},
+        {"panel at the bottom", QRect(0, 0, 1366, 738), QPoint(438, 690), QPoint(438, 432)},
+        {"1024x600, window at the bottom", QRect(0, 0, 1024, 600), QPoint(700, 560), QPoint(560, 294)},
+        {"above and left of the area", QRect(0, 30, 1024, 570), QPoint(-40, 10), QPoint(0, 30)},
+        {"second screen", QRect(1366, 0, 1024, 600), QPoint(1300, 500), QPoint(1366, 294)},
+        {"larger than the area", QRect(0, 0, 400, 300), QPoint(50, 50), QPoint(0, 0)},
+    };
+    for (const Case& c : cases) {
+        const QPoint got = KeepInside(c.at, frame, c.area);
+        EXPECT_EQ(got, c.expect) << c.what;
+        const bool fits = frame.width() <= c.area.width() && frame.height() <= c.area.height();
+        EXPECT_EQ(c.area.contains(QRect(got, frame)), fits) << c.what;
+    }
+}
+
+// Asked with the main window at the bottom of its screen the dialog stands
+// whole on that screen; asked higher up, exactly at the formula's place.
+TEST(ConfirmDialog, StaysOnTheScreenOfTheMainWindow) {
+    ProcessPage page;
+    TFormZQConfirmDlg dlg(&page.window);
+    const QRect area = page.window.screen()->availableGeometry();
+    for (bool atBottom : {true, false}) {
+        SCOPED_TRACE(atBottom ? "at the bottom" : "near the top");
+        const int frameHeight = page.window.frameGeometry().height();
+        page.window.move(area.left() + 100, atBottom ? area.bottom() + 1 - frameHeight : area.top());
+        QApplication::processEvents();
+        const QPoint formula = ConfirmDialogPosition(*page.memo);
+        ScriptedDialogService s;
+        ScopedDialogService scope(s);
+        QPoint at;
+        QRect shown;
+        s.modalHandlers.push_back([&](QDialog& d) {
+            at = d.pos();
+            d.show();
+            QApplication::processEvents();
+            shown = d.frameGeometry();
+            d.hide();
+            return int(mrNo);
+        });
+        EXPECT_EQ(AskConfirmation(dlg, "Replace \"x\" with \"y\"?", *page.memo), TConfirmAnswer::No);
+        EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        if (atBottom) {
+            ASSERT_GT(formula.y() + shown.height(), area.bottom() + 1);  // the formula alone would leave the screen
+            EXPECT_EQ(at.x(), formula.x());
+            EXPECT_EQ(shown.bottom(), area.bottom());
+        } else {
+            EXPECT_EQ(at, formula);
+        }
+    }
 }
 
 TEST(ConfirmDialog, AltKeysAnswer) {

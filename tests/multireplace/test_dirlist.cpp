@@ -41,7 +41,8 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
     return v;
 }
 
-const std::vector<std::string> kPasFiles = {"a.pas",     "Read Me.pas",      "ro.pas",       "sub\\d.pas",
+// Every listed .pas file, its extension in any case.
+const std::vector<std::string> kPasFiles = {"a.pas",     "b.PAS",  "Read Me.pas",      "ro.pas",       "sub\\d.pas",
                                             "sub\\deeper\\g.pas", "My Src\\f.pas", "x \\y.pas"};
 
 }  // namespace
@@ -64,8 +65,10 @@ TEST(RecursiveFileList, MaskTextsOnOneTree) {
           "sub\\d.pas", "sub\\e.dfm", "sub\\deeper\\g.pas", "My Src\\f.pas", "My Src\\h.txt", "x \\y.pas"}},
         // "*.*" among other masks is the extension ".*": only the .pas files.
         {"C:\\src", "*.pas;*.*", kPasFiles},
+        // Extensions compare without the case of a to z: the upper-case
+        // default masks find the lower-case files.
         {"C:\\src", "*.pas", kPasFiles},
-        {"C:\\src", "*.PAS", {"b.PAS"}},
+        {"C:\\src", "*.PAS", kPasFiles},
         {"C:\\src", "*.bak", {"d.pas.bak"}},
         // No "." in the mask: names without an extension.
         {"C:\\src", "*", {"noext"}},
@@ -98,6 +101,49 @@ TEST(RecursiveFileList, MaskTextsOnOneTree) {
                            [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch + 32) : ch; });
             EXPECT_EQ(shown, lower);
         }
+    }
+}
+
+// One entry against one mask text, as the walk splits it.
+TEST(RecursiveFileList, MatchesMaskComparesTheExtensionOnly) {
+    struct Case {
+        const char* masks;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*.PAS", "u.pas", true},
+        {"*.PAS", "U.PAS", true},
+        {"*.PAS", "u.Pas", true},
+        {"*.PAS", "u.pasx", false},
+        {"*.PAS", "u.p", false},
+        {"*.PAS", "noext", false},
+        {"X*.pas", "u.PAS", true},  // the part before the extension plays no part
+        {"*.P?S", "u.pas", false},  // wildcards in the extension are plain characters
+        {"*.P?S", "u.p?s", true},
+        {"*.\xC4", "u.\xE4", false},  // only a to z change case
+        {"*.", "noext", false},     // "." is an extension of its own
+        {"*", "noext", true},
+        {"*", "u.pas", false},
+        {"*.*", "noext", true},     // "*.*" alone: every file
+        {"*.*", "u.pas", true},
+        {"*.pas;*.*", "noext", false},  // one of several: the extension ".*"
+        {"*.pas;*.*", "u.txt", false},
+        {"*.pas;*.*", "u.*", true},
+        {"*.txt;*.PAS", "u.pas", true},
+    };
+    for (const Case& c : cases) {
+        TqzRecursiveDirsFileList list;
+        std::vector<std::string> masks;
+        for (std::string m = c.masks; !m.empty();) {
+            const auto i = m.find(';');
+            masks.push_back(m.substr(0, i));
+            m = i == std::string::npos ? std::string() : m.substr(i + 1);
+        }
+        list.MatchesMask("C:\\src", c.name, masks, std::string(c.masks) == "*.*");
+        const std::vector<std::string> expect =
+            c.matches ? std::vector<std::string>{std::string("C:\\src\\") + c.name} : std::vector<std::string>{};
+        EXPECT_EQ(list.Files(), expect) << c.masks << " | " << c.name;
+        EXPECT_EQ(list.GetCount(), static_cast<std::int64_t>(expect.size()));
     }
 }
 

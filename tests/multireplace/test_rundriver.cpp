@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QFont>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -211,6 +212,90 @@ TEST_F(ZQRunTest, WindowShrinksOnTopOnlyWhenNoQuestionCanCome) {
     }
 }
 
+// The window shrunk for a run keeps its client size of 583 by 95 where the
+// Process page's top panel fits in it, else grows to the least height that
+// shows the panel whole; inside it no control of the panel is cut or
+// overlaps another, and the memo gives way. At the default font and at one
+// half as large again.
+TEST_F(ZQRunTest, ShrunkWindowShowsTheTopPanelWhole) {
+    struct FontBack {
+        QFont font = QApplication::font();
+        ~FontBack() { QApplication::setFont(font); }
+    } back;
+    tree.write("src/a.pas", "old\n");
+    for (double scale : {1.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        QFont f = back.font;
+        f.setPointSizeF(back.font.pointSizeF() * scale);
+        QApplication::setFont(f);
+        w = std::make_unique<TFormZQ>();
+        w->Run.PumpInterval = std::chrono::milliseconds(0);
+        w->show();
+        w->resize(640, 480);
+        setUpRun({"old new"}, {"a.pas"});
+        w->TabSetZQ->setTabIndex(0);  // Start is pressed on the Process page
+        const QSize idle = w->size();  // the pages' least size at a large font
+        const std::vector<QWidget*> panel = {w->ButtonPRCSStart, w->ButtonPRCSReset,   w->LabelPRCSNumFiles,
+                                             w->LabelPRCSfn,     w->LabelPRCSLines,    w->LabelPRCSNumLines,
+                                             w->LabelPRCSTot,    w->LabelPRCSTotNum,   w->ProgBarPRCSFile,
+                                             w->ProgBarPRCSTotal};
+        QSize client;
+        std::vector<QRect> rects;
+        std::vector<int> least;
+        QRect hintLine, memo;
+        int panelSlack = -1;
+        QTimer::singleShot(0, w.get(), [&] {
+            // The widest texts a run shows.
+            w->LabelPRCSNumFiles->setText("999 of 999:");
+            w->LabelPRCSfn->setText("mmmmmmmm.mmm [99999999]");
+            w->LabelPRCSNumLines->setText("9999999");
+            w->LabelPRCSTotNum->setText("9999999");
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            client = w->size();
+            auto place = [&](const QWidget* c) { return QRect(c->mapTo(w.get(), QPoint(0, 0)), c->size()); };
+            for (const QWidget* c : panel) {
+                rects.push_back(c->isVisible() ? place(c) : QRect());
+                least.push_back(std::min(c->minimumSizeHint().height(), c->maximumHeight()));
+            }
+            hintLine = w->PanelHint->isVisible() ? place(w->PanelHint) : QRect();
+            if (w->MemoPRCS->isVisible()) memo = place(w->MemoPRCS);
+            panelSlack = w->PanelPRCS->height() - w->PanelPRCS->sizeHint().height();
+        });
+        w->ButtonPRCSStartClick();
+
+        ASSERT_EQ(rects.size(), panel.size());
+        EXPECT_EQ(client.width(), 583);
+        EXPECT_GE(client.height(), 95);
+        if (client.height() > 95) {
+            // The least height: nothing but the panel and the hint line.
+            EXPECT_TRUE(memo.isNull());
+            EXPECT_EQ(panelSlack, 0);
+        }
+        if (scale == 1.0) {
+            EXPECT_EQ(client, QSize(583, 95));
+        }
+        const QRect area(QPoint(0, 0), client);
+        for (std::size_t i = 0; i < panel.size(); ++i) {
+            const std::string name = panel[i]->objectName().toStdString();
+            ASSERT_FALSE(rects[i].isNull()) << name << " hidden";
+            EXPECT_TRUE(area.contains(rects[i])) << name;
+            EXPECT_GE(rects[i].height(), least[i]) << name;
+            EXPECT_FALSE(rects[i].intersects(hintLine)) << name;
+            for (std::size_t j = i + 1; j < panel.size(); ++j)
+                EXPECT_FALSE(rects[i].intersects(rects[j])) << name << " / " << panel[j]->objectName().toStdString();
+        }
+        EXPECT_TRUE(area.contains(hintLine));
+        if (!memo.isNull()) {
+            EXPECT_TRUE(area.contains(memo));
+            EXPECT_GE(memo.height(), w->MemoPRCS->minimumSizeHint().height());
+        }
+        // After the run the window and its memo are back.
+        EXPECT_EQ(w->size(), idle);
+        EXPECT_FALSE(w->MemoPRCS->isHidden());
+        expectIdle();
+    }
+}
+
 TEST_F(ZQRunTest, SeveralFilesClearThePageOneFileKeepsItsCounts) {
     for (const char* n : {"a.pas", "b.pas", "c.pas"}) tree.write(std::string("src/") + n, "nothing\n");
     setUpRun({"old new"}, {"a.pas", "b.pas", "c.pas"});
@@ -392,6 +477,26 @@ TEST_F(ZQRunTest, SameDirectoryRunOverAFolderTree) {
     EXPECT_EQ(w->FFileCount, 2);
     EXPECT_EQ(w->FSubDirFiles.size(), 2u);
     EXPECT_EQ(w->FChangeCount, 0);  // the page was cleared after a run over several files
+    expectIdle();
+}
+
+TEST_F(ZQRunTest, DefaultMaskFindsLowerCaseFilesInSubFolders) {
+    tree.write("src/x.pas", "old\n");
+    tree.write("src/sub/y.pas", "old\n");
+    tree.write("src/sub/Z.Inc", "old\n");
+    tree.write("src/sub/w.txt", "old\n");
+    setUpRun({"old new"}, {});
+    w->CheckBoxOPTFindOnly->setChecked(true);
+    w->CheckBoxOPTSameDir->setChecked(true);
+    w->CheckBoxOPTSubDirs->setChecked(true);
+    ASSERT_EQ(w->EditSRC->text(), "*.PAS;*.DPR;*.DFM;*.INC");
+    w->ButtonPRCSStartClick();
+    std::vector<std::string> found = w->FSubDirFiles;
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"C:\\src\\sub\\Z.Inc", "C:\\src\\sub\\y.pas", "C:\\src\\x.pas"}));
+    EXPECT_EQ(w->FFileCount, 3);
+    const std::vector<std::string> m = memo();
+    EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string& l) { return l.find("Search Value") != std::string::npos; }), 3);
     expectIdle();
 }
 

@@ -2,7 +2,10 @@
 #include <QStringList>
 #include <cerrno>
 #include <functional>
+#include <optional>
+#include <tuple>
 
+#include "multireplace/ZQConfig.h"
 #include "platform/codec.h"
 #include "platform/fileops.h"
 #include "zqwindow.h"
@@ -235,16 +238,44 @@ TEST_F(ZQConfigFileTest, FailedOpenLeavesNoNameSoSaveAsks) {
     EXPECT_FALSE(tree.exists("dest/none.ZQ"));
 }
 
-TEST_F(ZQConfigFileTest, CancelledOpenLeavesAnEmptySetUp) {
-    w->ListBoxSRCSourceFiles->addItem("a.pas");
-    w->setWindowTitle("Travinex!  ( C:\\x.ZQ )");
+// The set-up is reset only when a file will be read: a cancelled dialog and a
+// file outside every drive leave it as it was.
+TEST_F(ZQConfigFileTest, OpenThatReadsNoFileLeavesTheSetUp) {
+    TempTree outside;
+    outside.write("set.ZQ", crlf(kSavedLines));
+    fillSetUp();
     w->OpenDialogZQ.fileName = "C:\\x.ZQ";
-    w->MenuItemFileOpenClick();
-    ASSERT_EQ(dlg.calls.size(), 1u);
-    EXPECT_EQ(dlg.calls[0].kind, "open");
-    EXPECT_EQ(w->ListBoxSRCSourceFiles->count(), 0);
-    EXPECT_EQ(w->windowTitle(), "Travinex!");
-    EXPECT_TRUE(w->OpenDialogZQ.fileName.empty());
+    w->setWindowTitle("Travinex!  ( C:\\x.ZQ )");
+    w->EnableStart();
+    const auto state = [&] {
+        return std::make_tuple(BuildConfigLines(w->runSetup()), w->windowTitle(), w->OpenDialogZQ.fileName,
+                               w->FFindOnly, w->FSameDir, w->FSubDirs, w->FExcludeComments,
+                               w->ButtonPRCSStart->isEnabled());
+    };
+    const auto before = state();
+    struct Case {
+        const char* what;
+        std::optional<QString> picked;
+        QStringList messages;
+    } cases[] = {
+        {"cancelled", std::nullopt, {}},
+        {"on no drive", toQ(outside.path("set.ZQ")), {"The file " + toQ(outside.path("set.ZQ")) + " lies on no drive."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.calls.clear();
+        if (c.picked) dlg.openHostAnswers.push_back({*c.picked});
+        w->MenuItemFileOpenClick();
+        ASSERT_FALSE(dlg.calls.empty());
+        EXPECT_EQ(dlg.calls[0].kind, "open");
+        EXPECT_EQ(dlg.messages(), c.messages);
+        if (!c.messages.isEmpty()) {
+            EXPECT_EQ(dlg.calls.back().type, MsgDlgType::Error);
+            EXPECT_EQ(dlg.calls.back().buttons, mbOK);
+        }
+        EXPECT_TRUE(state() == before);
+        EXPECT_EQ(entries(*w), QStringList({"a.pas", "C:\\src\\sub\\b.pas"}));
+    }
 }
 
 TEST_F(ZQConfigFileTest, OverwriteAnsweredNoWritesNothingAndAdoptsNoName) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "platform/codec.h"
 #include "zqwindow.h"
 
 namespace {
@@ -534,6 +535,22 @@ TEST_F(SaveStatsTest, NewFileGetsTheMemoLines) {
     w->MemoPRCSDblClick();
     EXPECT_TRUE(dlg.messages().isEmpty());
     EXPECT_EQ(tree.read("dest/zqstats.txt"), kText);
+}
+
+// The name picked in the dialog is written as it stands; only a name without
+// an extension gets the default one.
+TEST_F(SaveStatsTest, NameWrittenAsPicked) {
+    const struct Case {
+        const char* picked;
+        const char* written;
+    } cases[] = {{"dest/zqstats.txt", "dest/zqstats.txt"}, {"dest/Run.Log", "dest/Run.Log"}, {"dest/stats", "dest/stats.TXT"}};
+    for (const Case& c : cases) {
+        dlg.saveHostAnswers.push_back(toQ(tree.path(c.picked)));
+        w->MenuItemFileSaveStatsClick();
+        EXPECT_EQ(tree.read(c.written), kText) << c.picked;
+    }
+    EXPECT_FALSE(tree.exists("dest/zqstats.TXT"));
+    EXPECT_TRUE(dlg.messages().isEmpty());
 }
 
 TEST_F(SaveStatsTest, ExistingFileAskedAndKeptOnNo) {

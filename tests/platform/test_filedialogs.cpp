@@ -1,0 +1,155 @@
+// The real service's file dialogs, shown offscreen and worked as a user
+// would: the filters they list, the name they propose, the name they answer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <functional>
+
+#include "common/fixture.h"
+#include "platform/codec.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+// Runs `work` on the file dialog once it is open, then closes it: accepted
+// when `work` answers true.
+void whenOpen(std::function<bool(QFileDialog&)> work) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, work, since] {
+        QFileDialog* open = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) open = d;
+        if (!open && !since.hasExpired(5000)) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!open) return;
+        QDialog* d = open;  // accept() is the dialog's public slot
+        if (work(*open)) d->accept();
+        else d->reject();
+    });
+    timer->start();
+}
+
+QStringList comboItems(QFileDialog& d) {
+    QStringList out;
+    if (auto* c = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+    return out;
+}
+
+QLineEdit* nameEdit(QFileDialog& d) { return d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+// The user types a name into the file name box.
+void type(QFileDialog& d, const QString& name) {
+    QLineEdit* edit = nameEdit(d);
+    ASSERT_NE(edit, nullptr);
+    d.activateWindow();
+    edit->setFocus();
+    edit->setText(name);
+}
+
+// The user picks another filter in the list, as a click in it does.
+void chooseFilter(QFileDialog& d, int index) {
+    auto* c = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(c, nullptr);
+    c->setCurrentIndex(index);
+    emit c->activated(index);
+    emit c->textActivated(c->itemText(index));
+}
+
+class FileDialogTest : public ::testing::Test {
+protected:
+    TempTree tree;
+    ScopedDrives drives{{{'C', tree.path("drive")}}};
+    ScriptedDialogService messages;  // the boxes the real dialogs show
+    ScopedDialogService scope{messages};
+    QtDialogService real;
+
+    void SetUp() override { tree.mkdir("drive"); }
+};
+
+}  // namespace
+
+TEST_F(FileDialogTest, SaveDialogKeepsTheNameAsProposedOrTyped) {
+    FileDialogOptions o;
+    o.title = QStringLiteral("Save Process Statistics");
+    o.filter = QStringLiteral("Text (*.TXT)|*.TXT|All Files (*.*)|*.*");
+    o.defaultExt = QStringLiteral("TXT");
+    o.fileName = "zqstats.txt";
+    o.initialDir = "C:\\";
+    struct Case {
+        const char* what;
+        QString typed;           // empty: the proposal is accepted
+        std::vector<int> filters;  // filters chosen before accepting
+        std::string answer;
+    } cases[] = {
+        {"proposal", {}, {}, "C:\\zqstats.txt"},
+        {"proposal, other filter and back", {}, {1, 0}, "C:\\zqstats.txt"},
+        {"typed", QStringLiteral("Mine.Txt"), {1, 0}, "C:\\Mine.Txt"},
+        {"typed without extension", QStringLiteral("stats"), {}, "C:\\stats.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList shownFilters;
+        QString proposed, title;
+        whenOpen([&](QFileDialog& d) {
+            title = d.windowTitle();
+            shownFilters = comboItems(d);
+            QLineEdit* edit = nameEdit(d);
+            if (!edit) return false;
+            proposed = edit->text();
+            if (!c.typed.isEmpty()) type(d, c.typed);
+            for (int f : c.filters) chooseFilter(d, f);
+            return true;
+        });
+        EXPECT_EQ(real.saveFileDialog(o), c.answer);
+        EXPECT_EQ(title, "Save Process Statistics");
+        EXPECT_EQ(shownFilters, QStringList({"Text (*.TXT)", "All Files (*.*)"}));
+        EXPECT_EQ(proposed, "zqstats.txt");
+        EXPECT_TRUE(messages.messages().isEmpty());
+    }
+}
+
+TEST_F(FileDialogTest, FileOnNoDriveIsSaidAndNotChosen) {
+    tree.write("drive/set.ZQ", "[SourceDir]\r\n");
+    tree.write("outside.ZQ", "[SourceDir]\r\n");
+    FileDialogOptions o;
+    o.title = QStringLiteral("Open Travinex! Configuration File");
+    o.filter = QStringLiteral("Travinex! (*.ZQ)|*.ZQ|All Files (*.*)|*.*");
+    o.defaultExt = QStringLiteral("ZQ");
+    o.initialDir = "C:\\";
+    auto pick = [&](const std::string& host) {
+        QStringList shown;
+        whenOpen([&](QFileDialog& d) {
+            shown = comboItems(d);
+            type(d, toQ(host));
+            return true;
+        });
+        std::vector<std::string> chosen = real.openFileDialog(o);
+        EXPECT_EQ(shown, QStringList({"Travinex! (*.ZQ)", "All Files (*.*)"}));
+        return chosen;
+    };
+    EXPECT_EQ(pick(tree.path("drive/set.ZQ")), std::vector<std::string>{"C:\\set.ZQ"});
+    EXPECT_TRUE(messages.messages().isEmpty());
+
+    EXPECT_TRUE(pick(tree.path("outside.ZQ")).empty());
+    EXPECT_EQ(messages.messages(), QStringList{"The file " + toQ(tree.path("outside.ZQ")) + " lies on no drive."});
+    EXPECT_EQ(messages.calls.back().type, MsgDlgType::Error);
+
+    // Saving there is refused the same way.
+    messages.calls.clear();
+    whenOpen([&](QFileDialog& d) {
+        type(d, toQ(tree.path("new.ZQ")));
+        return true;
+    });
+    EXPECT_EQ(real.saveFileDialog(o), std::nullopt);
+    EXPECT_EQ(messages.messages(), QStringList{"The file " + toQ(tree.path("new.ZQ")) + " lies on no drive."});
+}
