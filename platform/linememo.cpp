@@ -1,7 +1,5 @@
 #include "platform/linememo.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -12,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/clipboard.h"
 #include "platform/codec.h"
 
 namespace {
@@ -41,7 +40,7 @@ void columnsOf(const QString& s, std::vector<int>& cols) {
 // or more and at most four bytes, so the bytes beyond are out of sight.
 QString prefixOf(std::string_view bytes, std::int64_t columns) {
     const std::int64_t keep = std::min<std::int64_t>(static_cast<std::int64_t>(bytes.size()), 4 * (columns + 1));
-    return toQ(std::string(bytes.substr(0, static_cast<std::size_t>(keep))));
+    return toQ(bytes.substr(0, static_cast<std::size_t>(keep)));
 }
 
 }  // namespace
@@ -66,7 +65,7 @@ std::string_view TLineMemo::lineBytes(std::int64_t index) const {
     return index < sharedCount_ ? (*shared_)[index] : own_[index - sharedCount_];
 }
 
-QString TLineMemo::line(std::int64_t index) const { return toQ(std::string(lineBytes(index))); }
+QString TLineMemo::line(std::int64_t index) const { return toQ(lineBytes(index)); }
 
 std::vector<std::string> TLineMemo::linesBytes() const {
     std::vector<std::string> out;
@@ -217,26 +216,31 @@ void TLineMemo::selectAll() {
     viewport()->update();
 }
 
-QString TLineMemo::selectedText() const {
+QString TLineMemo::selectedText() const { return toQ(selectedBytes()); }
+
+std::string TLineMemo::selectedBytes() const {
     if (!hasSelection() || sharedGone()) return {};
     const Position from = std::min(caret_, anchor_), to = std::max(caret_, anchor_);
-    // Built as bytes and turned into text once: the codec's round trip keeps
-    // every byte, and a selection of millions of lines costs one pass.
+    // Whole lines as they lie; only the ends of the selection go through the
+    // codec, whose round trip keeps every byte.
     std::string bytes;
     for (std::int64_t i = from.line; i <= to.line; ++i) {
+        if (i > from.line) bytes += '\n';
+        if (i != from.line && i != to.line) {
+            bytes.append(lineBytes(i));
+            continue;
+        }
         const QString l = line(i);
         const qsizetype a = i == from.line ? std::min(from.column, l.size()) : 0;
         const qsizetype b = i == to.line ? std::min(to.column, l.size()) : l.size();
-        if (i > from.line) bytes += '\n';
         if (a == 0 && b == l.size()) bytes.append(lineBytes(i));
         else bytes += fromQ(l.mid(a, b - a));
     }
-    return toQ(bytes);
+    return bytes;
 }
 
 void TLineMemo::copy() {
-    if (!hasSelection()) return;
-    QApplication::clipboard()->setText(selectedText());
+    if (hasSelection()) plat::setClipboardText(selectedBytes());
 }
 
 void TLineMemo::ensureCaretVisible() {

@@ -58,6 +58,7 @@ public:
     void setSelection(Position anchor, Position caret);
     void selectAll();
     QString selectedText() const;
+    std::string selectedBytes() const;
     // The selection to the clipboard (nothing happens without one).
     void copy();
 
