@@ -1,35 +1,97 @@
 #!/usr/bin/env python3
-"""Generates the tree the scan benchmark runs on: FOLDERS folders (in groups of
-50 under top folders) of FILES files each, names repeated across folders so
-that every name has duplicates, sizes spread from empty to a few hundred K.
-The files are sparse: the tree costs inodes, not disk space.
+"""Generates the trees the scan benchmark runs on. The files are sparse: a tree
+costs inodes, not disk space.
 
-    make_scan_tree.py ROOT [FOLDERS] [FILES]    (defaults: 2000 folders of 500 files)
+Flat (the default): FOLDERS folders (in groups of 50 under top folders) of
+FILES files each, names repeated across folders so that every name has
+duplicates, sizes spread from empty to a few hundred K.
+
+Deep (--deep): about FILES_TOTAL files in FOLDERS folders nested 1 to 25
+levels deep, folder and file names of 5 to 60 characters, a few hundred files
+a folder, names drawn from a pool so that many have duplicates.
+
+    make_scan_tree.py ROOT [FOLDERS] [FILES]          (defaults: 2000 folders of 500 files)
+    make_scan_tree.py --deep ROOT [FOLDERS] [FILES_TOTAL]   (defaults: 4000 folders, 1000000 files)
 """
 import os
 import random
+import string
 import sys
 
+EXTS = ["txt", "dat", "log", "c", "h", "bak", "jpg", "html"]
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    root = sys.argv[1]
-    folders = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
-    files = int(sys.argv[3]) if len(sys.argv) > 3 else 500
-    exts = ["txt", "dat", "log", "c", "h", "bak", "jpg", "html"]
+
+def make_file(path, rnd):
+    with open(path, "wb") as out:
+        out.truncate(int(rnd.expovariate(1 / 40000.0)))
+
+
+def flat(root, folders, files):
     rnd = random.Random(42)
     os.makedirs(root, exist_ok=True)
     for f in range(folders):
         folder = os.path.join(root, "top%03d" % (f // 50), "Folder_%04d" % f)
         os.makedirs(folder, exist_ok=True)
         for i in range(files):
-            name = "File_%04d.%s" % (i, exts[(i + f) % len(exts)])
-            path = os.path.join(folder, name)
-            size = int(rnd.expovariate(1 / 40000.0))
-            with open(path, "wb") as out:
-                out.truncate(size)
+            make_file(os.path.join(folder, "File_%04d.%s" % (i, EXTS[(i + f) % len(EXTS)])), rnd)
     print("%d files in %d folders under %s" % (folders * files, folders, root))
+
+
+def random_name(rnd, low, high):
+    chars = string.ascii_letters + string.digits + "_- "
+    n = rnd.randint(low, high)
+    name = "".join(rnd.choice(chars) for _ in range(n)).strip() or "x"
+    return name
+
+
+def deep(root, folders, total):
+    rnd = random.Random(7)
+    os.makedirs(root, exist_ok=True)
+    # Folders: half of them extend the folder made just before (chains up to
+    # 25 levels), the rest hang anywhere above level 25.
+    paths = [root]
+    depth = [0]
+    for _ in range(folders):
+        last = len(paths) - 1
+        if rnd.random() < 0.5 and 0 < depth[last] < 25:
+            parent = last
+        else:
+            parent = rnd.randrange(len(paths))
+            while depth[parent] >= 25:
+                parent = rnd.randrange(len(paths))
+        while True:
+            path = os.path.join(paths[parent], random_name(rnd, 5, 60))
+            if not os.path.exists(path):
+                break
+        os.mkdir(path)
+        paths.append(path)
+        depth.append(depth[parent] + 1)
+    # File names from a pool: names repeat across folders, as on a real disk.
+    pool = ["%s.%s" % (random_name(rnd, 1, 56), rnd.choice(EXTS)) for _ in range(60000)]
+    per = total // folders
+    made = 0
+    for i, folder in enumerate(paths[1:]):
+        want = per + rnd.randint(-per // 2, per // 2) if i < folders - 1 else max(0, total - made)
+        names = set()
+        while len(names) < want:
+            names.add(rnd.choice(pool) if rnd.random() < 0.7 else "%s.%s" % (random_name(rnd, 1, 56), rnd.choice(EXTS)))
+        for n in names:
+            make_file(os.path.join(folder, n), rnd)
+        made += len(names)
+    print("%d files in %d folders, %d levels deep at most, under %s" % (made, folders, max(depth), root))
+
+
+def main():
+    args = sys.argv[1:]
+    if not args:
+        sys.exit(__doc__)
+    if args[0] == "--deep":
+        args = args[1:]
+        if not args:
+            sys.exit(__doc__)
+        deep(args[0], int(args[1]) if len(args) > 1 else 4000, int(args[2]) if len(args) > 2 else 1000000)
+    else:
+        flat(args[0], int(args[1]) if len(args) > 1 else 2000, int(args[2]) if len(args) > 2 else 500)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,11 @@
 // the window.
 //
 //   tarnwick_scan [--hogs] [--exact] [--pattern MASK]
-//                 [--larger K | --smaller K | --between K1 K2] [--print] FOLDER
+//                 [--larger K | --smaller K | --between K1 K2] [--threads N] [--print] FOLDER
+//
+// --threads N: threads that list folders (1: the caller's thread alone; the
+// default: one per hardware thread). stderr gets the phases and the number
+// of folders passed over (they could not be entered).
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
@@ -23,7 +27,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: tarnwick_scan [--hogs] [--exact] [--pattern MASK] "
-                 "[--larger K | --smaller K | --between K1 K2] [--print] FOLDER\n");
+                 "[--larger K | --smaller K | --between K1 K2] [--threads N] [--print] FOLDER\n");
     return 2;
 }
 
@@ -48,6 +52,12 @@ int main(int argc, char** argv) {
         else if (a == "--exact") exact = true;
         else if (a == "--print") print = true;
         else if (a == "--pattern" && i + 1 < argc) options.pattern = argv[++i];
+        else if (a == "--threads" && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end || n < 1 || n > 64) return usage();
+            options.threads = static_cast<int>(n);
+        }
         else if (a == "--larger" && i + 1 < argc) {
             options.rule = dupscan::SizeRule::Larger;
             if (!readK(argv[++i], options.lowerK)) return usage();
@@ -108,6 +118,7 @@ int main(int argc, char** argv) {
     const double seconds = secs(start, filled);
     std::fprintf(stderr, "walk %.3f s, sort %.3f s, grid %.3f s\n", secs(start, walked), secs(walked, sorted),
                  secs(sorted, filled));
+    std::fprintf(stderr, "%lld folders passed over\n", static_cast<long long>(scanner.foldersPassedOver()));
 
     if (print) {
         std::string line;

@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
                 "%.1f MB held; peak memory %.0f MB\n",
                 static_cast<long long>(driver.FFileCount), static_cast<long long>(host.lines),
                 static_cast<long long>(host.changes), s, static_cast<long long>(run.FResults.size()),
-                static_cast<double>(run.FResults.textBytes() + run.FResults.size()) / 1e6,
+                static_cast<double>(run.FResults.textBytes() + run.FResults.count()) / 1e6,
                 static_cast<double>(run.FResults.heldBytes()) / 1e6, static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

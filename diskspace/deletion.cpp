@@ -2,11 +2,13 @@
 
 #include <QDate>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/codec.h"
 #include "platform/deltree.h"
 #include "platform/dialogs.h"
 #include "platform/findfile.h"
+#include "platform/folderfd.h"
 #include "platform/inifile.h"
 #include "platform/winpath.h"
 
@@ -115,29 +117,46 @@ std::int64_t TodayDayNumber() { return QDate(1899, 12, 30).daysTo(QDate::current
 void AddDeletionTotals(std::int64_t filesDeleted, std::int64_t bytesDeleted, std::int64_t filesRecycled,
                        std::int64_t bytesRecycled) {
     TIniFile ini(kTotalsFile);
+    // Read, add and write as one step: another process booking at the same
+    // time waits for the lock, so no count is lost and the totals stay in
+    // step with each other.
+    TIniFileLock lock(ini);
     const DeletionTotals t = ReadDeletionTotals();
-    ini.WriteInteger(kTotalsSection, kNdelete, addTo(t.nDelete, filesDeleted));
-    ini.WriteInteger(kTotalsSection, kSizeDelete, addTo(t.sizeDelete, bytesDeleted));
-    ini.WriteInteger(kTotalsSection, kNWaste, addTo(t.nWaste, filesRecycled));
-    ini.WriteInteger(kTotalsSection, kSizeWaste, addTo(t.sizeWaste, bytesRecycled));
-    if (t.delDate == -1) ini.WriteInteger(kTotalsSection, kDelDate, TodayDayNumber());
+    std::vector<std::pair<std::string, std::string>> values = {
+        {kNdelete, std::to_string(addTo(t.nDelete, filesDeleted))},
+        {kSizeDelete, std::to_string(addTo(t.sizeDelete, bytesDeleted))},
+        {kNWaste, std::to_string(addTo(t.nWaste, filesRecycled))},
+        {kSizeWaste, std::to_string(addTo(t.sizeWaste, bytesRecycled))},
+    };
+    if (t.delDate == -1) values.emplace_back(kDelDate, std::to_string(TodayDayNumber()));
+    ini.WriteStrings(kTotalsSection, values);
 }
 
 int DeleteFileExact(const std::string& winPath, std::int64_t& size) {
-    auto host = plat::toHost(winPath, plat::Lookup::Exact);
-    if (!host) return ENOENT;
-    return plat::removeFile(*host, size);
+    // The folders of the path are followed as they are, never through a link.
+    plat::PathFolder where;
+    if (int e = plat::openPathFolder(winPath, where)) return e;
+    if (where.name.empty()) return EISDIR;  // a drive's root
+    plat::TreeFolder folder(where.fd.get(), where.hostFolder);
+    return folder.removeEntry(where.name, size);
 }
 
 plat::TrashResult RecycleFile(const std::string& winPath) {
-    auto host = plat::toHost(winPath, plat::Lookup::Exact);
-    if (!host) {
-        plat::TrashResult r;
-        r.error = ENOENT;
-        r.reason = winPath + " lies on no drive";
+    plat::TrashResult r;
+    plat::PathFolder where;
+    if (int e = plat::openPathFolder(winPath, where)) {
+        r.error = e;
+        r.reason = "cannot open the folder of " + winPath + ": " + std::strerror(e);
         return r;
     }
-    return plat::moveToTrash(*host);
+    // One file, never a drive's root or a folder.
+    if (where.name.empty()) {
+        r.error = EISDIR;
+        r.reason = winPath + " is the root of a drive";
+        return r;
+    }
+    plat::TreeFolder folder(where.fd.get(), where.hostFolder);
+    return folder.trashEntry(where.name);
 }
 
 bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64_t& bytes, bool recycle,

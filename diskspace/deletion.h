@@ -40,12 +40,17 @@ void AddDeletionTotals(std::int64_t filesDeleted, std::int64_t bytesDeleted, std
 // Today's day number (whole days since 30 December 1899, local date).
 std::int64_t TodayDayNumber();
 
-// Deletes one file (never a folder) by its exact Windows path; a link goes as
-// itself. 0 or the system's error number; size gets the bytes it held.
+// Deletes one file (never a folder) by its exact Windows path; a link goes
+// as itself, and no link is followed in the folders of the path below the
+// drive's root. A read-only file stays (EACCES), as the platform's own
+// deletion refused it. 0 or the system's error number; size gets the bytes it
+// held (0 for a link).
 int DeleteFileExact(const std::string& winPath, std::int64_t& size);
 
 // Sends one file to the recycle bin by its exact Windows path; whole paths of
-// any length. The result says whether it went, its size, or why not.
+// any length, no link followed in the folders of the path below the drive's
+// root. A drive's root or a folder is refused. The result says whether it
+// went, its size, or why not.
 plat::TrashResult RecycleFile(const std::string& winPath);
 
 // Set when a question of the folder-tree deletion was not answered Yes; it

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <new>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "diskspace/helpers.h"
@@ -235,96 +237,261 @@ void SortedResultList::sort(bool bySize) {
 
 // --- the walk ----------------------------------------------------------------
 
+namespace {
+// A host name shows as itself unless it holds a character a Windows name
+// cannot (or the stand-in's own lead byte): most names need no copy.
+bool showsAsItself(std::string_view hostName) {
+    for (char c : hostName)
+        switch (c) {
+        case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '\xEF': return false;
+        default: break;
+        }
+    return true;
+}
+
+bool maskPasses(const WinMask& mask, std::string_view hostName) {
+    if (mask.matchesAll()) return true;
+    return showsAsItself(hostName) ? mask.matches(hostName) : mask.matches(plat::hostNameToWin(hostName));
+}
+}  // namespace
+
+// The scan's side of the walk: the folder shown as it is entered and left,
+// window messages let run between entries, and a folder's own files taken
+// when it is left.
+class DupScanner::Visitor final : public plat::WalkVisitor {
+public:
+    explicit Visitor(DupScanner& s) : s_(s) {}
+
+    void enter(plat::Walk& walk, const plat::WalkFolder& folder) override {
+        if (s_.aborted_) return walk.stop();
+        if (s_.hooks_.status) s_.hooks_.status(std::string(folder.winPath()));
+    }
+    bool subFolder(plat::Walk& walk, const plat::WalkFolder&, std::size_t) override {
+        s_.poll();
+        if (!s_.aborted_) return true;
+        walk.stop();
+        return false;
+    }
+    void leave(plat::Walk& walk, const plat::WalkFolder& folder) override {
+        if (s_.aborted_) return walk.stop();
+        s_.scanfiles(walk, std::string(folder.winPath()), folder);
+    }
+    void waiting(plat::Walk& walk) override {
+        s_.poll();
+        if (s_.aborted_) walk.stop();
+    }
+
+private:
+    DupScanner& s_;
+};
+
+struct DupScanner::Batch {
+    std::shared_ptr<const FolderTexts> folder;
+    std::vector<FileItem> files;
+    std::vector<ResultLine> lines;
+    bool done = false;  // guarded by the composers' mutex
+};
+
+// Threads that put result lines together: the texts are looked up on the
+// walk's thread, the lines (the bulk of a scan's own work) are built here.
+class DupScanner::Composers {
+public:
+    Composers(const DupScanner& owner, int threads) : owner_(owner) {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+    }
+    ~Composers() {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            ending_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    void send(std::shared_ptr<Batch> b) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            queue_.push_back(std::move(b));
+        }
+        work_.notify_one();
+    }
+    bool done(const Batch& b) {
+        std::lock_guard<std::mutex> lock(mu_);
+        return b.done;
+    }
+    void wait(const Batch& b) {
+        std::unique_lock<std::mutex> lock(mu_);
+        done_.wait(lock, [&] { return b.done; });
+    }
+
+private:
+    void run() {
+        std::string buffer;
+        std::unique_lock<std::mutex> lock(mu_);
+        for (;;) {
+            work_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            std::shared_ptr<Batch> b = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            b->lines.reserve(b->files.size());
+            for (const FileItem& f : b->files) b->lines.push_back(owner_.composeLine(*b->folder, f, buffer));
+            lock.lock();
+            b->done = true;
+            done_.notify_all();
+        }
+    }
+
+    const DupScanner& owner_;
+    std::mutex mu_;
+    std::condition_variable work_, done_;
+    std::deque<std::shared_ptr<Batch>> queue_;
+    bool ending_ = false;
+    std::vector<std::thread> threads_;
+};
+
 DupScanner::DupScanner(ScanOptions options, bool& scanAborted, SortedResultList& lbList, WalkHooks hooks)
     : options_(std::move(options)),
       aborted_(scanAborted),
       hooks_(std::move(hooks)),
       lbList_(lbList),
-      // "*.*" and "*" take every name: no mask to compile for each file.
-      matchAll_(options_.pattern == "*.*" || options_.pattern == "*") {}
+      mask_(options_.pattern),
+      // "*.*" and "*" take every name: no mask to apply to each file.
+      matchAll_(mask_.matchesAll()) {
+    const int threads = options_.threads > 0 ? options_.threads : plat::Walk::defaultThreads();
+    if (threads > 1) composers_ = std::make_unique<Composers>(*this, std::min(threads, 4));
+}
+
+DupScanner::~DupScanner() = default;
 
 void DupScanner::poll() {
     if (hooks_.poll) hooks_.poll();
 }
 
+plat::WalkOptions DupScanner::walkOptions() const {
+    plat::WalkOptions o;
+    o.threads = options_.threads;
+    o.fields = plat::MetaSize | plat::MetaTimes;
+    // Only the files the scan takes are looked at: regular files, not
+    // hidden, matching the pattern.
+    o.stat = plat::WalkOptions::Stat::Picked;
+    o.pick = [mask = mask_](std::string_view name, plat::EntryKind kind) {
+        return kind == plat::EntryKind::File && name[0] != '.' && maskPasses(mask, name);
+    };
+    return o;
+}
+
 void DupScanner::ScanAllDrives(const std::vector<std::string>& captions) {
+    // One walk for every drive: a folder reached again through another drive
+    // is not scanned twice.
+    plat::Walk walk(walkOptions());
+    Visitor visitor(*this);
+    std::string lastRoot;
     for (const std::string& caption : captions) {
         if (caption.empty() || !IsDriveReady(caption[0])) continue;
-        if (!SetCurrentDir(std::string(1, caption[0]) + ":\\")) {
+        const std::string root = std::string(1, caption[0]) + ":\\";
+        if (walk.run(root, visitor) != 0) {
             if (hooks_.cantOpenDrive) hooks_.cantOpenDrive(caption);
             continue;
         }
-        scan_dir();
+        lastRoot = root;
     }
+    takeBatches(nullptr, true);
+    foldersPassedOver_ += walk.foldersPassedOver();
+    // Where the drive-by-drive walk of the window leaves the current folder.
+    if (!lastRoot.empty()) SetCurrentDir(lastRoot);
 }
 
 void DupScanner::scan_dir() {
-    if (aborted_) return;
-    const std::string D = GetCurrentDir();
-    if (hooks_.status) hooks_.status(D);
-
-    // One search of the folder gives its sub-folders and, filtered as a search
-    // for the pattern with the attributes read-only, volume and archive would
-    // filter them, its own files: hidden and system entries are never returned.
-    std::vector<FoundFile> files;
-    TSearchRec sr;
-    if (FindFirst(JoinPath(D, "*.*"), faDirectory, sr) == 0) {
-        bool first = true;
-        do {
-            if (!first) poll();
-            first = false;
-            if (aborted_) break;
-            switch (GetEntryKind(sr)) {
-            case 0: {
-                // A folder that cannot be entered is passed over: an ordinary
-                // user meets such folders all over a drive.
-                if (!SetCurrentDir(JoinPath(D, sr.Name))) break;
-                scan_dir();
-                if (!SetCurrentDir(D)) {
-                    const int err = errno;
-                    FindClose(sr);
-                    throw EInOutError("Cannot return to the folder " + D, err);
-                }
-                break;
-            }
-            case 2:
-                if (matchAll_ || MatchesMask(sr.Name, options_.pattern))
-                    files.push_back({std::move(sr.Name), sr.Size, sr.Time, sr.FindData});
-                break;
-            default: break;
-            }
-        } while (FindNext(sr) == 0);
-        FindClose(sr);
-    }
-    scanfiles(D, files);
+    plat::Walk walk(walkOptions());
+    Visitor visitor(*this);
+    walk.run(GetCurrentDir(), visitor);
+    takeBatches(nullptr, true);
+    foldersPassedOver_ += walk.foldersPassedOver();
 }
 
-void DupScanner::scanfiles(const std::string& D, std::vector<FoundFile>& files) {
-    if (aborted_) return;
+// A folder's own files, as the search for the pattern with the attributes
+// read-only, volume and archive returns them: regular files that are not hidden.
+void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::WalkFolder& folder) {
     if (hooks_.status) hooks_.status(D);
+    std::shared_ptr<Batch> batch;
     bool first = true;
-    for (const FoundFile& f : files) {
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        const plat::WalkEntry& e = folder[i];
+        if (e.kind != plat::EntryKind::File || e.hidden() || !maskPasses(mask_, e.hostName())) continue;
         if (!first) poll();
         first = false;
-        if (aborted_) return;
+        if (aborted_) break;
+        if (!e.hasMeta && !walk.stat(folder, i)) continue;  // gone meanwhile
         ++filesScanned_;
-        if (!SizePasses(f.size, options_)) continue;
-        if (!lbList_.add(makeLine(D, f.name, f.size, f.time, f.findData))) {
-            aborted_ = true;
-            if (hooks_.listFull) hooks_.listFull();
+        if (!SizePasses(e.size, options_)) continue;
+        if (!batch) {
+            batch = std::make_shared<Batch>();
+            batch->folder = folderTexts(D);
+        }
+        TWin32FindData findData;
+        findData.ftLastAccessTime = e.lastAccess;
+        const TimeTexts& written = timeTexts(plat::fileTimeToDosDateTime(e.lastWrite));
+        const std::string& accessed = timeTexts(GetLastAccessDosTime(findData)).date;
+        std::string name =
+            showsAsItself(e.hostName()) ? std::string(e.hostName()) : plat::hostNameToWin(e.hostName());
+        const std::string& type = typeName(name);
+        batch->files.push_back({std::move(name), e.size, &written, &accessed, &type});
+    }
+    if (batch) {
+        if (composers_) {
+            composers_->send(batch);
+            batches_.push_back(std::move(batch));
+        } else {
+            for (const FileItem& f : batch->files)
+                if (!addLine(&walk, composeLine(*batch->folder, f, lineBuffer_))) break;
+        }
+    }
+    // Lines ready go into the list as the walk goes on; a long way behind,
+    // the walk waits for them.
+    takeBatches(&walk, batches_.size() > 256);
+    if (aborted_) walk.stop();
+}
+
+bool DupScanner::addLine(plat::Walk* walk, ResultLine line) {
+    if (lbList_.add(std::move(line))) return true;
+    aborted_ = true;
+    if (hooks_.listFull) hooks_.listFull();
+    if (walk) walk->stop();
+    return false;
+}
+
+void DupScanner::takeBatches(plat::Walk* walk, bool wait) {
+    while (!batches_.empty()) {
+        Batch& b = *batches_.front();
+        if (!composers_->done(b)) {
+            if (!wait) return;
+            composers_->wait(b);
+        }
+        bool full = false;
+        for (ResultLine& line : b.lines)
+            if (!addLine(walk, std::move(line))) {
+                full = true;
+                break;
+            }
+        batches_.pop_front();
+        if (full) {
+            // The list takes nothing more: what was sent after is dropped.
+            for (const auto& rest : batches_) composers_->wait(*rest);
+            batches_.clear();
             return;
         }
     }
 }
 
-const DupScanner::FolderTexts& DupScanner::folderTexts(const std::string& D) {
-    if (folder_.folder != D || folder_.exact.empty()) {
-        folder_.folder = D;
-        folder_.exact = plat::SharedText(D);
-        folder_.shownLower.clear();
-        appendShown(folder_.shownLower, D, true);
-        if (D.empty() || D.back() != '\\') folder_.shownLower += '\\';
-        folder_.mark = IsOnSearchPath(D) ? kSearchPathMark : "";
+std::shared_ptr<const DupScanner::FolderTexts> DupScanner::folderTexts(const std::string& D) {
+    if (!folder_ || folder_->folder != D) {
+        auto f = std::make_shared<FolderTexts>();
+        f->folder = D;
+        f->exact = plat::SharedText(D);
+        appendShown(f->shownLower, D, true);
+        if (D.empty() || D.back() != '\\') f->shownLower += '\\';
+        f->mark = IsOnSearchPath(D) ? kSearchPathMark : "";
+        folder_ = std::move(f);
     }
     return folder_;
 }
@@ -335,8 +502,10 @@ const DupScanner::TimeTexts& DupScanner::timeTexts(std::int32_t dosTime) {
     return it->second;
 }
 
-const std::string& DupScanner::typeName(const std::string& name) {
-    const std::string ext = ExtractFileExt(name);
+const std::string& DupScanner::typeName(std::string_view name) {
+    // The extension: from the name's last ".", "" when it has none.
+    const std::size_t dot = name.rfind('.');
+    const std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
     auto it = types_.find(ext);
     if (it == types_.end()) it = types_.emplace(ext, GetFileTypeName(ext)).first;
     return it->second;
@@ -344,40 +513,53 @@ const std::string& DupScanner::typeName(const std::string& name) {
 
 ResultLine DupScanner::makeLine(const std::string& D, const std::string& name, std::int64_t size,
                                 std::int32_t time, const TWin32FindData& findData) {
-    const FolderTexts& folder = folderTexts(D);
-    const TimeTexts& written = timeTexts(time);
-    const std::string& accessed = timeTexts(GetLastAccessDosTime(findData)).date;
-    const std::string sizeText = FormatSizeK(size / 1024, size) + " K";
+    const FileItem item{name, size, &timeTexts(time), &timeTexts(GetLastAccessDosTime(findData)).date,
+                        &typeName(name)};
+    return composeLine(*folderTexts(D), item, lineBuffer_);
+}
 
-    std::string line;
-    line.reserve(128);
+ResultLine DupScanner::composeLine(const FolderTexts& folder, const FileItem& file, std::string& line) const {
+    line.clear();
     if (options_.dupMode) {
-        appendShown(line, name, true);
-        const std::size_t chars = charCount(name);
+        appendShown(line, file.name, true);
+        const std::size_t chars = charCount(file.name);
         if (chars < kNameWidth) line.append(kNameWidth - chars, ' ');
         line += '\t';
-        line += sizeText;
-    } else {
-        line += sizeText;
     }
+    // FormatSizeK's text without a string of its own: whole K padded to 5
+    // characters, or below 1 K "     0." and the tenths.
+    char digits[24];
+    if (file.size >= 1024) {
+        const auto res = std::to_chars(digits, digits + sizeof digits, file.size / 1024);
+        const std::size_t n = static_cast<std::size_t>(res.ptr - digits);
+        if (n < 5) line.append(5 - n, ' ');
+        line.append(digits, n);
+    } else {
+        std::int64_t tenths = file.size / 103;
+        if (tenths == 0 && file.size > 0) tenths = 1;  // any non-empty file shows at least 0.1 K
+        line += "     0.";
+        const auto res = std::to_chars(digits, digits + sizeof digits, tenths);
+        line.append(digits, res.ptr);
+    }
+    line += " K";
     line += '\t';
-    line += written.date;
+    line += file.written->date;
     line += '\t';
-    line += written.time;
+    line += file.written->time;
     line += '\t';
-    line += accessed;
+    line += *file.accessed;
     line += '\t';
     line += folder.shownLower;
-    if (!options_.dupMode) appendShown(line, name, true);
+    if (!options_.dupMode) appendShown(line, file.name, true);
     line += folder.mark;
     line += '\t';
-    line += typeName(name);
+    line += *file.type;
 
     ResultLine result;
     result.text = plat::SharedText(line);
     result.object.folder = folder.exact;
-    result.object.name = plat::SharedText(name);
-    result.object.size = size;
+    result.object.name = plat::SharedText(file.name);
+    result.object.size = file.size;
     return result;
 }
 

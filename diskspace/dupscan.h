@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "platform/findfile.h"
 #include "platform/grid.h"
 #include "platform/sharedtext.h"
+#include "platform/walk.h"
 
 namespace dupscan {
 
@@ -25,6 +27,9 @@ struct ScanOptions {
     std::int32_t lowerK = 0;  // num1, in K
     std::int32_t upperK = 0;  // num2, in K (In between only)
     std::string pattern = "*.*";
+    // Threads that list folders for the walk: 0 = one per hardware thread,
+    // 1 = the caller's thread alone.
+    int threads = 0;
 };
 
 // The size condition, computed in 64 bits: a file of several GiB compares by
@@ -82,23 +87,32 @@ struct WalkHooks {
     std::function<void()> listFull;                              // the sorted list refused a line
 };
 
-// One scan: walks drives from their roots through the process's current
-// folder, each folder's sub-folders before its own files, and collects the
-// passing files in the sorted list.
+// One scan: walks drives from their roots (plat::Walk: each folder's
+// sub-folders before its own files, other mounts and drives never entered,
+// no folder walked twice in one scan) and collects the passing files in the
+// sorted list. The process's current folder is left at the root of the last
+// drive scanned.
 class DupScanner {
 public:
     DupScanner(ScanOptions options, bool& scanAborted, SortedResultList& lbList, WalkHooks hooks = {});
 
     // The drive boxes' captions ("C:") of the checked boxes, in box order.
     void ScanAllDrives(const std::vector<std::string>& captions);
-    // Walks the current folder and everything under it.
+    // Walks the current folder and everything under it (the current folder
+    // stays as it is).
     void scan_dir();
 
     std::int64_t filesScanned() const { return filesScanned_; }
+    // Folders that could not be entered and were passed over.
+    std::int64_t foldersPassedOver() const { return foldersPassedOver_; }
 
     // The result line of one found file in folder D (as GetCurrentDir gives it).
     ResultLine makeLine(const std::string& D, const std::string& name, std::int64_t size, std::int32_t time,
                         const TWin32FindData& findData);
+
+    DupScanner(const DupScanner&) = delete;
+    DupScanner& operator=(const DupScanner&) = delete;
+    ~DupScanner();
 
 private:
     struct FolderTexts {
@@ -110,28 +124,45 @@ private:
     struct TimeTexts {
         std::string date, time;
     };
-    struct FoundFile {
-        std::string name;
+    // One passing file, with the texts of its line looked up already.
+    struct FileItem {
+        std::string name;  // its Windows name
         std::int64_t size;
-        std::int32_t time;
-        TWin32FindData findData;
+        const TimeTexts* written;
+        const std::string* accessed;
+        const std::string* type;
     };
+    // One folder's passing files, whose lines are put together on other
+    // threads and taken into the sorted list in the walk's order.
+    struct Batch;
+    class Composers;
+    class Visitor;
 
-    void scanfiles(const std::string& D, std::vector<FoundFile>& files);
-    const FolderTexts& folderTexts(const std::string& D);
+    plat::WalkOptions walkOptions() const;
+    void scanfiles(plat::Walk& walk, const std::string& D, const plat::WalkFolder& folder);
+    // Takes finished batches into the sorted list in order; wait: all of them.
+    void takeBatches(plat::Walk* walk, bool wait);
+    bool addLine(plat::Walk* walk, ResultLine line);
+    std::shared_ptr<const FolderTexts> folderTexts(const std::string& D);
     const TimeTexts& timeTexts(std::int32_t dosTime);
-    const std::string& typeName(const std::string& name);
+    const std::string& typeName(std::string_view name);
+    ResultLine composeLine(const FolderTexts& folder, const FileItem& file, std::string& buffer) const;
     void poll();
 
     ScanOptions options_;
     bool& aborted_;
     WalkHooks hooks_;
     SortedResultList& lbList_;
+    WinMask mask_;
     bool matchAll_;
     std::int64_t filesScanned_ = 0;
-    FolderTexts folder_;
+    std::int64_t foldersPassedOver_ = 0;
+    std::shared_ptr<const FolderTexts> folder_;
     std::unordered_map<std::int32_t, TimeTexts> times_;
     std::unordered_map<std::string, std::string> types_;
+    std::string lineBuffer_;
+    std::unique_ptr<Composers> composers_;      // null: lines are put together here
+    std::deque<std::shared_ptr<Batch>> batches_;  // sent out, not yet taken, in walk order
 };
 
 // Where the results go: the grid, the list of shown lines (lbFiles, in grid

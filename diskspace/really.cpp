@@ -213,8 +213,9 @@ void TfrmReallyDelete::btRecycleClick() {
             bytes += size;
         }
     }
-    // Only what reached the bin is booked, also when the loop ended early.
-    bookTotals(0, 0, sent, bytes);
+    // Only what reached the bin is booked, also when the loop ended early;
+    // a loop that ended before anything went books nothing.
+    if (sent > 0 || sent == static_cast<std::int64_t>(paths.size())) bookTotals(0, 0, sent, bytes);
     lb1->clear();
     UpdateHeaders();
     done(mrOk);

@@ -3,34 +3,62 @@
 #include <cerrno>
 
 #include "diskspace/helpers.h"
+#include "platform/walk.h"
 #include "platform/winpath.h"
 
 namespace scanwalk {
 
 namespace {
 
-class Walker {
+// The window's visitor on the one walk: each folder as it is entered, and
+// its listing, as the file search gives its entries, once its sub-folders
+// are done.
+class Adapter final : public plat::WalkVisitor {
 public:
-    Walker(Visitor& visitor, bool& aborted, const Hooks& hooks)
+    Adapter(Visitor& visitor, bool& aborted, const Hooks& hooks)
         : visitor_(visitor), aborted_(aborted), hooks_(hooks), all_(visitor.allEntries()) {}
 
-    // Walks one folder and everything under it; false when it could not be listed.
-    bool walk(const std::string& folder, int depth) {
-        if (aborted_) return true;
+    bool started = false;  // the drive's root was entered
+
+    void enter(plat::Walk& walk, const plat::WalkFolder& f) override {
+        if (aborted_) return walk.stop();
+        const std::string folder(f.winPath());
         status(folder);
-        Listing listing{folder, depth, {}};
-        std::vector<std::string> subFolders;
-        if (!list(listing, subFolders)) return false;
-        if (depth == 0) visitor_.driveStart(folder[0]);
-        visitor_.folderEntered(folder, depth);
-        for (const std::string& name : subFolders) {
-            if (aborted_) return true;
-            walk(JoinPath(folder, name), depth + 1);
+        // The folder's search lets messages run after each entry but the first.
+        for (std::size_t i = 1; i < f.size(); ++i) {
+            poll();
+            if (aborted_) return walk.stop();
         }
-        if (aborted_) return true;
-        status(folder);
+        if (f.depth() == 0) {
+            started = true;
+            visitor_.driveStart(folder[0]);
+        }
+        visitor_.folderEntered(folder, f.depth());
+        if (aborted_) walk.stop();
+    }
+    bool subFolder(plat::Walk& walk, const plat::WalkFolder&, std::size_t) override {
+        if (!aborted_) return true;
+        walk.stop();
+        return false;
+    }
+    void leave(plat::Walk& walk, const plat::WalkFolder& f) override {
+        if (aborted_) return walk.stop();
+        Listing listing{std::string(f.winPath()), f.depth(), {}};
+        status(listing.folder);
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const plat::WalkEntry& e = f[i];
+            // Plain files: neither folders nor hidden or system entries.
+            if (!all_ && (e.kind != plat::EntryKind::File || e.hidden())) continue;
+            TSearchRec sr;
+            if (!walk.searchRec(f, i, sr)) continue;  // gone meanwhile
+            listing.entries.push_back({std::move(sr.Name), sr.Attr, sr.Size, sr.Time, sr.FindData});
+        }
         visitor_.folderListed(listing);
-        return true;
+        if (aborted_) walk.stop();
+    }
+    void waiting(plat::Walk& walk) override {
+        poll();
+        if (aborted_) walk.stop();
     }
 
 private:
@@ -39,28 +67,6 @@ private:
     }
     void poll() {
         if (hooks_.poll) hooks_.poll();
-    }
-
-    // One search of the folder: its sub-folders to enter and the entries the
-    // visitor asked for. A drive's root that holds nothing lists empty; any
-    // other folder lists at least "." and "..", so nothing there means it is gone.
-    bool list(Listing& listing, std::vector<std::string>& subFolders) {
-        TSearchRec sr;
-        const int rc = FindFirst(JoinPath(listing.folder, "*.*"), all_ ? faAnyFile : faDirectory, sr);
-        if (rc != 0) return rc == ENOENT && listing.depth == 0;
-        bool first = true;
-        do {
-            if (!first) poll();
-            first = false;
-            if (aborted_) break;
-            if (GetEntryKind(sr) == 1) continue;
-            const bool folder = (sr.Attr & faDirectory) != 0;
-            if (folder && !(sr.Attr & faHidden)) subFolders.push_back(sr.Name);
-            if (all_ || (!folder && !(sr.Attr & (faHidden | faSysFile))))
-                listing.entries.push_back({std::move(sr.Name), sr.Attr, sr.Size, sr.Time, sr.FindData});
-        } while (FindNext(sr) == 0);
-        FindClose(sr);
-        return true;
     }
 
     Visitor& visitor_;
@@ -74,15 +80,29 @@ std::string rootOf(const std::string& caption) { return std::string(1, caption[0
 }  // namespace
 
 void ScanAllDrives(const std::vector<std::string>& captions, Visitor& visitor, bool& aborted, const Hooks& hooks) {
-    Walker walker(visitor, aborted, hooks);
+    plat::WalkOptions options;
+    // Every entry's metadata when every entry is listed; else only the plain
+    // files', the only entries listed then.
+    if (visitor.allEntries()) {
+        options.stat = plat::WalkOptions::Stat::All;
+    } else {
+        options.stat = plat::WalkOptions::Stat::Picked;
+        options.pick = [](std::string_view name, plat::EntryKind kind) {
+            return kind == plat::EntryKind::File && name[0] != '.';
+        };
+    }
+    // One walk for all the drives: a folder reached again through another
+    // drive is not walked twice.
+    plat::Walk walk(options);
     for (const std::string& caption : captions) {
         if (aborted) return;
         if (caption.empty() || !IsDriveReady(caption[0])) continue;
-        if (!walker.walk(rootOf(caption), 0)) {
+        Adapter adapter(visitor, aborted, hooks);
+        if (walk.run(rootOf(caption), adapter) != 0) {
             if (hooks.cantOpenDrive) hooks.cantOpenDrive(caption);
             continue;
         }
-        visitor.driveEnd();
+        if (adapter.started) visitor.driveEnd();
     }
 }
 

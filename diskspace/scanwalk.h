@@ -5,9 +5,9 @@
 // A window plugs in a visitor, which gets each folder as it is entered and its
 // listing once its sub-folders are done.
 //
-// The walk never reads or changes the process's current folder: folders are
-// named by their full paths, so a handler that runs while pending window
-// messages are let through cannot misplace it.
+// It is plat::Walk underneath: it never reads or changes the process's
+// current folder, never enters another mount or another drive's root, and
+// walks a folder reached again through another drive once.
 #include <cstdint>
 #include <functional>
 #include <string>

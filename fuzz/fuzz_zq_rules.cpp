@@ -314,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::int64_t expectResults = results && ref.hitLines > 0 ? 4 + ref.hitLines : 0;
             FUZZ_CHECK_MSG(static_cast<std::int64_t>(run.FResults.size()) == expectResults, detail);
             if (results)
-                for (std::size_t k = 0; k < ref.results.size() && static_cast<std::int64_t>(k) + 4 < run.FResults.size(); ++k)
+                for (std::size_t k = 0; k < ref.results.size() && k + 4 < run.FResults.size(); ++k)
                     FUZZ_CHECK_MSG(run.FResults[k + 4] == ref.results[k],
                                    detail + " wrote " + fuzz::shown(run.FResults[k + 4]) + " expected " + fuzz::shown(ref.results[k]));
         }

@@ -28,8 +28,10 @@ std::string joinName(std::string folder, const std::string& name) {
 }  // namespace
 
 TRunDriver::TRunDriver(TRunState& run, TDriverHost& host)
-    : run_(run), host_(host), matcher_(run), textPass_(run, matcher_) {
+    : run_(run), host_(host), matcher_(run), textPass_(run, matcher_), formPass_(run), hexDump_(run) {
     matcher_.OnShowListStart = [this] { host_.showReplacementListStart(); };
+    formPass_.SetRunSources(&sources_);
+    hexDump_.SetRunSources(&sources_);
 }
 
 // --- Start and Cancel -------------------------------------------------------------------
@@ -152,6 +154,23 @@ bool TRunDriver::ParseReplacementList() {
     LoadCommentIndicators(Setup.inTextCmntDelim, Setup.endOfLineCmntDelim, FTextComments, FLineComments);
     matcher_.SetRules(FRules, FTextComments, FLineComments, Setup.replacementList);
     textPass_.SetListLines(&Setup.replacementList);
+    formPass_.SetRules(&FRules);
+    // The run's sources as the file list names them, looked up when an output
+    // first needs them (the list is built later).
+    sources_.Reset([this](std::vector<std::string>& paths) {
+        if (run_.Options.FSubDirs) {
+            for (const std::string& f : FSubDirFiles) paths.push_back(CleanPath(f));
+            return;
+        }
+        for (const std::string& entry : Setup.sourceFiles) {
+            if (!holdsPathDelimiter(entry)) {
+                paths.push_back(CleanPath(Setup.sourcePath + "\\" + entry));
+                continue;
+            }
+            const std::string expanded = ExpandFileName(CleanPath(entry));
+            paths.push_back(expanded.empty() ? CleanPath(entry) : expanded);
+        }
+    });
     return true;
 }
 
@@ -296,19 +315,28 @@ void TRunDriver::ProcessFile(const std::string& entry, std::int64_t index, bool&
     host_.setLabel(TProcessLabel::NumFiles, std::to_string(index + 1) + " of " + std::to_string(FFileCount) + ":");
     host_.setLabel(TProcessLabel::FileName, fileName + " [" + std::to_string(f.size) + "]");
 
+    // Hex dumps go to the destination folder, or under same-directory update
+    // to the source folder, also for files found in its sub-folders.
+    const std::string& dumpFolder = o.FSameDir ? Setup.sourcePath : Setup.destPath;
     if (UpperCaseAZ(ExtractFileExt(f.sourcePath)) == ".DFM") {
-        // Form files: their own pass joins here. Until then a form file is
-        // passed over as a binary file is.
+        // A form file, whatever its contents.
         if (run_.CheckCancel()) {
             stopped = true;
             return;
         }
-        skipFile(f.sourcePath, f.size, "[binary / non-ASCII file, skipped]");
+        if (formPass_.CheckDfmSize(f.sourcePath, f.size, kDfmSizeLimit) || !formPass_.ProcessDfmFile(f, stopped)) {
+            skipFile(f.sourcePath, f.size,
+                     "[DFM file too big to process - " + std::to_string(kDfmSizeLimit) + " byte limit]");
+            return;
+        }
+        if (!stopped && o.FHexDump) hexDump_.HexDumpFile(f, dumpFolder, false, stopped);
         return;
     }
     if (binary) {
-        // The hex dump of binary files joins here.
-        skipFile(f.sourcePath, f.size, "[binary / non-ASCII file, skipped]");
+        if (o.FHexDump)
+            hexDump_.HexDumpFile(f, dumpFolder, true, stopped);
+        else
+            skipFile(f.sourcePath, f.size, "[binary / non-ASCII file, skipped]");
         return;
     }
     // A stop seen here skips the file: no destination is created for it.

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "multireplace/FormPass.h"
+#include "multireplace/HexDump.h"
 #include "multireplace/LineMatcher.h"
 #include "multireplace/ReplaceRules.h"
+#include "multireplace/RunSources.h"
 #include "multireplace/RunState.h"
 #include "multireplace/TextPass.h"
 #include "multireplace/ZQConfig.h"
@@ -55,7 +58,7 @@ public:
 
     static constexpr const char* kStart = "&Start";
     static constexpr const char* kCancel = "&Cancel";
-    static constexpr std::int64_t kDfmSizeLimit = 262144;
+    static constexpr std::int64_t kDfmSizeLimit = TFormPass::kSizeLimit;
 
     // The driver's own state.
     bool FIdle = true;                      // no Start handler is changing the window
@@ -89,6 +92,12 @@ public:
 
     TLineMatcher& Matcher() { return matcher_; }
     TTextPass& TextPass() { return textPass_; }
+    TFormPass& FormPass() { return formPass_; }
+    THexDump& HexDump() { return hexDump_; }
+
+    // The buffer form files are read into (the window's); without one the
+    // form pass keeps its own.
+    void SetDfmBuffer(char* buffer, std::size_t size) { formPass_.SetBuffer(buffer, size); }
 
 private:
     // The window back to its idle state (menus, tab set, Reset, size).
@@ -100,5 +109,9 @@ private:
     TDriverHost& host_;
     TLineMatcher matcher_;
     TTextPass textPass_;
+    TFormPass formPass_;
+    THexDump hexDump_;
+    // The run's source files, which no output of the run may replace.
+    TRunSources sources_;
     bool inStart_ = false;
 };

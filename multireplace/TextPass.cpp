@@ -115,13 +115,17 @@ void TTextPass::verbose(const char* mark, std::string_view line) {
     }
 }
 
-void TTextPass::reportFailure(const std::string& box, const std::string& reason, bool& headerWritten) {
-    if (TRunHost* h = run_.Host()) h->messageBox(box, MsgDlgType::Error, mbOK);
-    const TTextFile& f = *file_;
-    // Within the file's block of hits when there is one, else a block of its own.
-    if (!headerWritten) run_.AddResult(" ");
+void ReportFileFailure(TRunState& run, const TTextFile& file, const std::string& box, const std::string& reason,
+                       bool& headerWritten) {
+    if (TRunHost* h = run.Host()) h->messageBox(box, MsgDlgType::Error, mbOK);
+    if (!headerWritten) run.AddResult(" ");
     headerWritten = true;
-    run_.AddResult(f.sourcePath + " -> " + (run_.Options.FSameDir ? f.sourcePath : f.destPath) + " [" + reason + "]");
+    run.AddResult(file.sourcePath + " -> " + (run.Options.FSameDir ? file.sourcePath : file.destPath) + " [" + reason +
+                  "]");
+}
+
+void TTextPass::reportFailure(const std::string& box, const std::string& reason, bool& headerWritten) {
+    ReportFileFailure(run_, *file_, box, reason, headerWritten);
 }
 
 bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {

@@ -33,6 +33,12 @@ struct TTextFile {
     std::int64_t size = 0;   // the size the run measured (progress)
 };
 
+// An error box, and the results line of a file that failed ("source -> destination
+// [reason]", the source on both sides under same-directory update): within the
+// file's block of hits when there is one, else in a block of its own.
+void ReportFileFailure(TRunState& run, const TTextFile& file, const std::string& box, const std::string& reason,
+                       bool& headerWritten);
+
 // Splits a file into lines as it reads it in large blocks. A line ends at LF;
 // a CR before the LF belongs to the line end. The views stay valid until the
 // next call.

@@ -100,6 +100,7 @@ void TFormZQ::FormCreate() {
                              MsgDlgType::Error, mbOK);
         App::terminate();
     }
+    Driver.SetDfmBuffer(FDfmBuffer.get(), FDfmBuffer ? kDfmBufferSize : 0);
     // 2.-5.
     FSavedWindowState = windowState();
     FSavedHeight = height();
@@ -123,6 +124,7 @@ void TFormZQ::FormCreate() {
 
 void TFormZQ::FormDestroy() {
     App::setOnHint(nullptr);
+    Driver.SetDfmBuffer(nullptr, 0);
     FDfmBuffer.reset();
 }
 

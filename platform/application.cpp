@@ -9,6 +9,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QWidget>
+#include <optional>
 
 #include "platform/codec.h"
 #include "platform/dialogs.h"
@@ -97,7 +98,13 @@ bool helpContext(int) {
     auto slash = page.rfind('\\');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) page.erase(dot);
     page += ".html";
-    auto host = plat::toHost(page);
+    // A bare name stands for the page beside the program, found by its host
+    // path when no drive holds the program's folder.
+    std::optional<std::string> host;
+    if (page.find_first_of("\\:") == std::string::npos)
+        host = fromQ(QCoreApplication::applicationDirPath()) + "/" + plat::winNameToHost(page);
+    else
+        host = plat::toHost(page);
     if (!host || !QFileInfo(toQ(*host)).isFile()) {
         dialogs().messageDlg(QStringLiteral("Cannot find the help file %1.").arg(toQ(page)), MsgDlgType::Error, mbOK);
         return false;

@@ -6,11 +6,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <set>
+#include <optional>
+#include <sys/sysmacros.h>
 #include <utility>
 #include <vector>
 
 #include "platform/findfile.h"
+#include "platform/folderfd.h"
+#include "platform/mounts.h"
+#include "platform/walk.h"
 #include "platform/winpath.h"
 
 namespace plat {
@@ -29,88 +33,90 @@ std::string stripTrailingSlashes(std::string p) {
     return p;
 }
 
-int attributesOf(const std::string& name, const struct stat& st) {
-    int a = 0;
-    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) a |= faReadOnly;
-    if (!name.empty() && name[0] == '.') a |= faHidden;
-    if (S_ISREG(st.st_mode)) a |= faArchive;
-    else if (!S_ISDIR(st.st_mode)) a |= faSysFile;
-    return a;
-}
+// Takes the entries of one tree in the order the removal needs: each folder's
+// entries in listing order, a sub-folder's whole tree when it is met, and
+// each folder removed right after its contents.
+class DeleteVisitor final : public WalkVisitor {
+public:
+    explicit DeleteVisitor(const std::function<bool(TreeFolder&, const TreeEntry&)>& entry) : entry_(entry) {}
 
-// The names of a folder, read whole before any of them is removed, so that
-// removing entries never disturbs the reading.
-bool readNames(int fd, std::vector<std::string>& names) {
-    int own = ::dup(fd);
-    if (own < 0) return false;
-    DIR* d = ::fdopendir(own);
-    if (!d) {
-        ::close(own);
-        return false;
+    void enter(Walk&, const WalkFolder& folder) override {
+        const auto d = static_cast<std::size_t>(folder.depth());
+        if (d == 0) {
+            path_ = folder.hostPath();
+        } else {
+            path_.resize(lens_[d - 1]);
+            path_ += '/';
+            path_ += folder.hostName();
+        }
+        lens_.resize(d);
+        lens_.push_back(path_.size());
+        next_.resize(d);
+        next_.push_back(0);
     }
-    ::rewinddir(d);
-    errno = 0;
-    while (struct dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-        errno = 0;
+    bool subFolder(Walk& walk, const WalkFolder& folder, std::size_t index) override {
+        takeEntries(walk, folder, index);
+        next_[static_cast<std::size_t>(folder.depth())] = index + 1;
+        return !walk.stopped();
     }
-    bool ok = errno == 0;
-    ::closedir(d);
-    return ok;
-}
+    void leave(Walk& walk, const WalkFolder& folder) override {
+        takeEntries(walk, folder, folder.size());
+        if (walk.stopped() || !folder.parent()) return;
+        // A folder that cannot be removed (something in it stayed) stays; the
+        // entries that follow are still taken.
+        if (injected(path_) != 0) return;
+        const int parentFd = walk.folderFd(*folder.parent());
+        if (parentFd >= 0) ::unlinkat(parentFd, std::string(folder.hostName()).c_str(), AT_REMOVEDIR);
+    }
 
-struct Walk {
-    const std::function<bool(TreeFolder&, const TreeEntry&)>& entry;
-    std::set<std::pair<dev_t, ino_t>> driveRoots;  // never entered, whatever holds them
-    bool aborted = false;
+private:
+    // The entries that are not sub-folders, from where the last call ended up
+    // to `end`, each handed to the entry step.
+    void takeEntries(Walk& walk, const WalkFolder& folder, std::size_t end) {
+        const auto d = static_cast<std::size_t>(folder.depth());
+        path_.resize(lens_[d]);
+        std::optional<TreeFolder> open;
+        for (std::size_t i = next_[d]; i < end && !walk.stopped(); ++i) {
+            const WalkEntry& e = folder[i];
+            if (e.kind == EntryKind::Folder) continue;  // walked by itself, or another file system's
+            if (!e.hasMeta && !walk.stat(folder, i)) continue;  // gone meanwhile
+            if (!open) {
+                const int fd = walk.folderFd(folder);
+                if (fd < 0) return;
+                open.emplace(fd, path_);
+            }
+            TreeEntry te;
+            te.folder = path_;
+            te.name.assign(e.hostName());
+            te.attr = EntryAttr(e);
+            te.size = e.kind == EntryKind::File ? e.size : 0;
+            if (!entry_(*open, te)) {
+                walk.stop();
+                return;
+            }
+        }
+        next_[d] = end;
+    }
+
+    const std::function<bool(TreeFolder&, const TreeEntry&)>& entry_;
+    std::string path_;              // the folder being visited; its parents' are prefixes
+    std::vector<std::size_t> lens_;  // by depth: the length of that folder's path
+    std::vector<std::size_t> next_;  // by depth: its first entry not taken yet
 };
 
-// One level: every entry of an open folder, sub-folders depth first.
-void deleteLevel(TreeFolder& folder, dev_t dev, Walk& walk) {
-    std::vector<std::string> names;
-    readNames(folder.fd(), names);  // a folder that cannot be read whole is taken as far as it was read
-    for (const std::string& name : names) {
-        if (walk.aborted) return;
-        struct stat st;
-        if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        if (S_ISDIR(st.st_mode)) {
-            const std::string path = join(folder.hostPath(), name);
-            if (st.st_dev != dev) continue;  // another file system: never entered
-            if (walk.driveRoots.count({st.st_dev, st.st_ino})) continue;  // another drive's root
-            if (enterRefused(path)) continue;
-            int cfd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (cfd < 0) continue;  // cannot be entered: passed over with its contents
-            struct stat cst;
-            if (::fstat(cfd, &cst) != 0 || cst.st_dev != st.st_dev || cst.st_ino != st.st_ino) {
-                ::close(cfd);
-                continue;
-            }
-            {
-                TreeFolder child(cfd, path);
-                deleteLevel(child, dev, walk);
-            }
-            ::close(cfd);
-            // A folder that cannot be removed (something in it stayed) stays;
-            // the entries that follow are still taken.
-            if (injected(path) == 0) ::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR);
-        } else {
-            TreeEntry e;
-            e.folder = folder.hostPath();
-            e.name = name;
-            e.attr = attributesOf(name, st);
-            e.size = static_cast<std::int64_t>(st.st_size);
-            if (!walk.entry(folder, e)) walk.aborted = true;
-        }
-    }
+std::string parentOf(const std::string& p) {
+    const auto slash = p.find_last_of('/');
+    return slash == 0 ? std::string("/") : p.substr(0, slash);
 }
 
-std::set<std::pair<dev_t, ino_t>> driveRootIds() {
-    std::set<std::pair<dev_t, ino_t>> out;
+bool isDriveRoot(const FsIdentity& id) {
     for (const DriveEntry& d : drives()) {
         struct stat st;
-        if (::stat(d.hostRoot.c_str(), &st) == 0) out.insert({st.st_dev, st.st_ino});
+        if (::stat(d.hostRoot.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_ino) == id.ino &&
+            ((static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev)) == id.dev)
+            return true;
     }
-    return out;
+    return false;
 }
 
 TreeDeleteResult refused(int err, std::string reason) {
@@ -136,60 +142,62 @@ int TreeFolder::removeEntry(const std::string& name, std::int64_t& size) {
     struct stat st;
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
+    // A read-only entry is refused, as the platform's own deletion refused
+    // it; the tree deletion gives write permission back first when the user
+    // agrees.
+    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return EACCES;
     if (int e = injected(join(path_, name))) return e;
     if (::unlinkat(fd_, name.c_str(), 0) != 0) return errno;
-    size = static_cast<std::int64_t>(st.st_size);
+    // Only a regular file's bytes are freed: a link's length is no content.
+    size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
     return 0;
 }
 
 TrashResult TreeFolder::trashEntry(const std::string& name) { return moveToTrashAt(fd_, name, join(path_, name)); }
 
 int removeFile(const std::string& hostPathIn, std::int64_t& size) {
-    std::string hostPath = stripTrailingSlashes(hostPathIn);
+    const std::string hostPath = stripTrailingSlashes(hostPathIn);
     if (hostPath.empty() || hostPath[0] != '/') return EINVAL;
-    auto slash = hostPath.find_last_of('/');
-    std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
-    std::string name = hostPath.substr(slash + 1);
-    if (name.empty()) return EISDIR;
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    TreeFolder f(fd, folder);
-    int e = f.removeEntry(name, size);
-    ::close(fd);
-    return e;
+    PathFolder where;
+    if (int e = openPathFolderHost("/", std::string_view(hostPath).substr(1), where)) return e;
+    if (where.name.empty()) return EISDIR;
+    TreeFolder f(where.fd.get(), where.hostFolder);
+    return f.removeEntry(where.name, size);
 }
 
 TreeDeleteResult deleteTree(const std::string& hostFolderIn,
                             const std::function<bool(TreeFolder&, const TreeEntry&)>& entry) {
-    std::string hostFolder = stripTrailingSlashes(hostFolderIn);
+    const std::string hostFolder = stripTrailingSlashes(hostFolderIn);
     if (hostFolder.empty() || hostFolder[0] != '/') return refused(EINVAL, "not an absolute path: " + hostFolderIn);
     if (hostFolder == "/") return refused(EPERM, "the root of a drive is never deleted");
-    auto slash = hostFolder.find_last_of('/');
-    std::string parent = slash == 0 ? "/" : hostFolder.substr(0, slash);
-    std::string name = hostFolder.substr(slash + 1);
+    const std::string name = hostFolder.substr(hostFolder.find_last_of('/') + 1);
     if (name == "." || name == "..") return refused(EINVAL, "not a folder name: " + hostFolder);
 
-    int pfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (pfd < 0) {
-        int e = errno;
-        return refused(e, "cannot open " + parent + ": " + std::strerror(e));
+    // The folder's parent, reached without following a link on the way.
+    PathFolder where;
+    if (int e = openPathFolderHost("/", std::string_view(hostFolder).substr(1), where)) {
+        TreeDeleteResult r = refused(e, "cannot open " + parentOf(hostFolder) + ": " + std::strerror(e));
+        r.gone = e == ENOENT;
+        return r;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closeParent{pfd};
-
-    struct stat pst, st;
-    if (::fstat(pfd, &pst) != 0 || ::fstatat(pfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int pfd = where.fd.get();
+    struct stat st;
+    if (::fstatat(pfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         int e = errno;
         TreeDeleteResult r = refused(e, hostFolder + ": " + std::strerror(e));
         r.gone = e == ENOENT;
         return r;
     }
     if (!S_ISDIR(st.st_mode)) return refused(ENOTDIR, hostFolder + " is not a folder");
-    if (st.st_dev != pst.st_dev) return refused(EPERM, hostFolder + " is the root of a file system");
-    Walk walk{entry, driveRootIds(), false};
-    if (walk.driveRoots.count({st.st_dev, st.st_ino})) return refused(EPERM, "the root of a drive is never deleted");
+    FsIdentity parentId, id;
+    const bool paths = identityNeedsPath();
+    if (int e = identityAt(pfd, "", paths ? where.hostFolder : std::string(), parentId))
+        return refused(e, hostFolder + ": " + std::strerror(e));
+    if (int e = identityAt(pfd, name.c_str(), paths ? hostFolder : std::string(), id))
+        return refused(e, hostFolder + ": " + std::strerror(e));
+    // A mount point (a bind mount too) is the root of a file system.
+    if (otherFileSystem(parentId, id)) return refused(EPERM, hostFolder + " is the root of a file system");
+    if (isDriveRoot(id)) return refused(EPERM, "the root of a drive is never deleted");
 
     // A folder that cannot be entered: nothing is removed, and the run is
     // still complete (nothing was refused by the user).
@@ -200,26 +208,32 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
         result.reason = "cannot enter " + hostFolder + ": " + std::strerror(EACCES);
         return result;
     }
-    int fd = ::openat(pfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(openSubFolder(pfd, name.c_str()));
+    if (!fd) {
         int e = errno;
         result.error = e;
         result.reason = "cannot enter " + hostFolder + ": " + std::strerror(e);
         return result;
     }
     struct stat fst;
-    if (::fstat(fd, &fst) != 0 || fst.st_dev != st.st_dev || fst.st_ino != st.st_ino) {
-        ::close(fd);
+    if (::fstat(fd.get(), &fst) != 0 || fst.st_dev != st.st_dev || fst.st_ino != st.st_ino) {
         result.error = ESTALE;
         result.reason = hostFolder + " changed meanwhile";
         return result;
     }
+    bool stopped = false;
     {
-        TreeFolder top(fd, hostFolder);
-        deleteLevel(top, st.st_dev, walk);
+        WalkOptions options;
+        options.enterHidden = true;  // everything goes
+        options.fields = MetaSize | MetaMode;
+        options.stat = WalkOptions::Stat::All;
+        Walk walk(options);
+        DeleteVisitor visitor(entry);
+        walk.run(fd.get(), hostFolder, toWindows(hostFolder).value_or(std::string()), visitor);
+        stopped = walk.stopped();
     }
-    ::close(fd);
-    result.finished = !walk.aborted;
+    fd.reset();
+    result.finished = !stopped;
     if (int e = injected(hostFolder)) {
         result.error = e;
     } else if (::unlinkat(pfd, name.c_str(), AT_REMOVEDIR) != 0) {

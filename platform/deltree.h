@@ -1,8 +1,10 @@
 #pragma once
 // Removing files and folder trees by exact host path, relative to open folder
-// handles: a symbolic link is removed as itself and never followed, a folder
-// of another file system is never entered, a name is never taken as a mask,
-// and the roots of drives and file systems are refused.
+// handles: a symbolic link is removed as itself and never followed (nor in
+// the folders of the path), a folder of another mount is never entered (the
+// walk of platform/walk.h), a name is never taken as a mask, and the roots of
+// drives and mounts are refused. A read-only entry is refused, as the
+// platform's own deletion refused it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,9 +32,10 @@ public:
     // through a link). 0 or errno.
     int addOwnerWrite(const std::string& name);
     // Removes the entry itself; size gets its bytes as read just before it
-    // went. 0 or errno; a folder is refused (EISDIR).
+    // went (0 for anything but a regular file). 0 or errno; a folder is
+    // refused (EISDIR), and so is a read-only entry (EACCES).
     int removeEntry(const std::string& name, std::int64_t& size);
-    // Sends the entry to the trash.
+    // Sends the entry to the trash (files only).
     TrashResult trashEntry(const std::string& name);
 
 private:
@@ -52,14 +55,15 @@ struct TreeDeleteResult {
 // the open folder; it removes the entry through the folder (or leaves it) and
 // answers false to stop the whole deletion. A sub-folder that cannot be
 // entered is passed over with its contents; a folder that cannot be removed
-// stays, and the walk goes on in its parent. Drive roots, the roots of file
-// systems and anything that is not a real folder are refused.
+// stays, and the walk goes on in its parent. Drive roots, mount points (bind
+// mounts too) and anything that is not a real folder are refused; the folder
+// is reached without following a link on the way.
 TreeDeleteResult deleteTree(const std::string& hostFolder,
                             const std::function<bool(TreeFolder&, const TreeEntry&)>& entry);
 
 // Removes one entry that is not a folder by its exact absolute host path (a
-// link as itself); size gets its bytes as read just before it went. 0 or
-// errno (EISDIR for a folder).
+// link as itself, no link followed in the folders of the path) as
+// removeEntry does. 0 or errno (EISDIR for a folder).
 int removeFile(const std::string& hostPath, std::int64_t& size);
 
 // Test hook: when set and it answers a non-zero errno for a host path,

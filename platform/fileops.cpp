@@ -79,6 +79,22 @@ std::int64_t ReadOnlyFile::size() const {
     return static_cast<std::int64_t>(st.st_size);
 }
 
+bool ReadOnlyFile::writable() const {
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !(st.st_mode & S_IWUSR)) return false;
+    // The open file's own entry, so that the answer is about this file even
+    // when its name was given to another one since it was opened.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    if (::faccessat(AT_FDCWD, self, W_OK, AT_EACCESS) == 0) return true;
+    if (errno != ENOENT) return false;
+    // No /proc: the permission bits that apply to the runner.
+    if (geteuid() == 0) return true;
+    if (st.st_uid == geteuid()) return true;  // the owner's bit, tested above
+    if (st.st_gid == getegid()) return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+}
+
 void ReadOnlyFile::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -133,6 +149,34 @@ bool sameFile(const std::string& winPathA, const std::string& winPathB) {
         struct stat sa {}, sb {};
         if (!a || !b || stat(a->c_str(), &sa) != 0 || stat(b->c_str(), &sb) != 0) return false;
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool identifyFile(const std::string& winPath, bool exactName, FileIdentity& out) {
+    out = FileIdentity();
+    try {
+        auto host = toHost(winPath, exactName ? Lookup::Exact : Lookup::CaseFallback);
+        if (!host || host->empty()) return false;
+        char resolved[PATH_MAX];
+        struct stat st {};
+        if (stat(host->c_str(), &st) == 0) {
+            if (!realpath(host->c_str(), resolved)) return false;
+            out.key = resolved;
+            out.exists = true;
+            out.device = static_cast<std::uint64_t>(st.st_dev);
+            out.inode = static_cast<std::uint64_t>(st.st_ino);
+            return true;
+        }
+        // Not there (or a dangling link): where a new file of that name would go.
+        const std::size_t slash = host->rfind('/');
+        const std::string folder = slash == 0 ? std::string("/") : host->substr(0, slash);
+        if (slash == std::string::npos || !realpath(folder.c_str(), resolved)) return false;
+        out.key = resolved;
+        if (out.key.back() != '/') out.key += '/';
+        out.key += host->substr(slash + 1);
+        return true;
     } catch (...) {
         return false;
     }

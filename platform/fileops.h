@@ -23,6 +23,10 @@ public:
     std::int64_t read(void* buffer, std::int64_t count);
     // Size in bytes, -1 when it cannot be taken.
     std::int64_t size() const;
+    // Whether the runner may write the open file: its owner's write bit is on
+    // (a read-only file stays read-only for every user, as on Windows) and the
+    // system grants write access (permissions, a read-only mount).
+    bool writable() const;
     void close();
 
 private:
@@ -41,6 +45,21 @@ bool renameNoReplace(const std::string& fromWinPath, const std::string& toWinPat
 // Both paths name one file (the same device and inode, links followed;
 // exact names). False when either names nothing.
 bool sameFile(const std::string& winPathA, const std::string& winPathB);
+
+// Which file a path names, for telling whether a file about to be written is
+// one already in use: key is the host path with links, "." and ".." resolved
+// (for a file that does not exist, its folder's resolved path and the name),
+// an opaque text that is equal for two paths that reach the same place; for an
+// existing file also its device and inode (hard links share them). exactName:
+// the names as they stand, as a file is written; else the case-blind lookup,
+// as a file is read. False when the path or its folder names nothing.
+struct FileIdentity {
+    std::string key;
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+bool identifyFile(const std::string& winPath, bool exactName, FileIdentity& out);
 
 // The path of an existing file or folder as spelled on disk: absolute, each
 // name as the case-blind lookup found it, the drive that holds it. The text

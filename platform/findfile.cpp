@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/mounts.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -26,98 +27,103 @@ namespace {
 
 enum class Tok : unsigned char { Lit, Star, DStar, QM, DDot };
 
-struct Token {
-    Tok kind;
-    char ch;  // Lit: the byte, a-z folded to upper case
-};
-
 inline char upperAZ(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-class Mask {
-public:
-    explicit Mask(std::string_view mask) {
-        matchAll_ = (mask == "*" || mask == "*.*");
-        toks_.reserve(mask.size());
-        for (std::size_t i = 0; i < mask.size(); ++i) {
-            const char c = mask[i];
-            const char next = i + 1 < mask.size() ? mask[i + 1] : '\0';
-            const bool atEnd = i + 1 == mask.size();
-            if (c == '?')
-                toks_.push_back({Tok::QM, 0});
-            else if (c == '*')
-                toks_.push_back({next == '.' ? Tok::DStar : Tok::Star, 0});
-            else if (c == '.' && (atEnd || next == '?' || next == '*'))
-                toks_.push_back({Tok::DDot, 0});
-            else
-                toks_.push_back({Tok::Lit, upperAZ(c)});
-        }
-        cur_.resize(toks_.size() + 1);
-        nxt_.resize(toks_.size() + 1);
-    }
+inline Tok tokKind(std::uint16_t t) { return static_cast<Tok>(t >> 8); }
+inline char tokChar(std::uint16_t t) { return static_cast<char>(t & 0xFF); }
 
-    bool matches(std::string_view name) {
-        if (matchAll_) return true;
-        const std::size_t m = toks_.size();
-        const std::size_t lastDot = name.rfind('.');
-        std::fill(cur_.begin(), cur_.end(), 0);
-        cur_[0] = 1;
-        for (std::size_t pos = 0;; ++pos) {
-            const bool end = pos == name.size();
-            const char c = end ? '\0' : name[pos];
-            // Moves that take no character; states only move forward, so one
-            // pass in order closes the set.
-            for (std::size_t i = 0; i < m; ++i) {
-                if (!cur_[i]) continue;
-                switch (toks_[i].kind) {
-                case Tok::Star:
-                case Tok::DStar: cur_[i + 1] = 1; break;
-                case Tok::QM:
-                    if (end || c == '.') cur_[i + 1] = 1;
-                    break;
-                case Tok::DDot:
-                    if (end) cur_[i + 1] = 1;
-                    break;
-                case Tok::Lit: break;
-                }
+}  // namespace
+
+WinMask::WinMask(std::string_view mask) {
+    matchAll_ = (mask == "*" || mask == "*.*");
+    toks_.reserve(mask.size());
+    const auto tok = [](Tok k, char c) {
+        return static_cast<std::uint16_t>((static_cast<unsigned>(k) << 8) | static_cast<unsigned char>(c));
+    };
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const char c = mask[i];
+        const char next = i + 1 < mask.size() ? mask[i + 1] : '\0';
+        const bool atEnd = i + 1 == mask.size();
+        if (c == '?')
+            toks_.push_back(tok(Tok::QM, 0));
+        else if (c == '*')
+            toks_.push_back(tok(next == '.' ? Tok::DStar : Tok::Star, 0));
+        else if (c == '.' && (atEnd || next == '?' || next == '*'))
+            toks_.push_back(tok(Tok::DDot, 0));
+        else
+            toks_.push_back(tok(Tok::Lit, upperAZ(c)));
+    }
+}
+
+bool WinMask::hasWildcards() const {
+    for (std::uint16_t t : toks_)
+        if (tokKind(t) == Tok::Star || tokKind(t) == Tok::DStar || tokKind(t) == Tok::QM) return true;
+    return false;
+}
+
+bool WinMask::matches(std::string_view name) const {
+    if (matchAll_) return true;
+    const std::size_t m = toks_.size();
+    // The set of mask positions reached, on the stack for any usual mask.
+    unsigned char small[2][65];
+    std::vector<unsigned char> big;
+    unsigned char* cur = small[0];
+    unsigned char* nxt = small[1];
+    if (m + 1 > sizeof small[0]) {
+        big.assign(2 * (m + 1), 0);
+        cur = big.data();
+        nxt = big.data() + m + 1;
+    }
+    std::fill(cur, cur + m + 1, 0);
+    cur[0] = 1;
+    const std::size_t lastDot = name.rfind('.');
+    for (std::size_t pos = 0;; ++pos) {
+        const bool end = pos == name.size();
+        const char c = end ? '\0' : name[pos];
+        // Moves that take no character; states only move forward, so one
+        // pass in order closes the set.
+        for (std::size_t i = 0; i < m; ++i) {
+            if (!cur[i]) continue;
+            switch (tokKind(toks_[i])) {
+            case Tok::Star:
+            case Tok::DStar: cur[i + 1] = 1; break;
+            case Tok::QM:
+                if (end || c == '.') cur[i + 1] = 1;
+                break;
+            case Tok::DDot:
+                if (end) cur[i + 1] = 1;
+                break;
+            case Tok::Lit: break;
             }
-            if (end) return cur_[m] != 0;
-            std::fill(nxt_.begin(), nxt_.end(), 0);
-            bool any = false;
-            const char uc = upperAZ(c);
-            for (std::size_t i = 0; i < m; ++i) {
-                if (!cur_[i]) continue;
-                switch (toks_[i].kind) {
-                case Tok::Lit:
-                    if (toks_[i].ch == uc) nxt_[i + 1] = 1, any = true;
-                    break;
-                case Tok::Star: nxt_[i] = 1, any = true; break;
-                case Tok::DStar:
-                    if (c != '.' || pos != lastDot) nxt_[i] = 1, any = true;
-                    break;
-                case Tok::QM:
-                    if (c != '.') nxt_[i + 1] = 1, any = true;
-                    break;
-                case Tok::DDot:
-                    if (c == '.') nxt_[i + 1] = 1, any = true;
-                    break;
-                }
-            }
-            if (!any) return false;
-            cur_.swap(nxt_);
         }
+        if (end) return cur[m] != 0;
+        std::fill(nxt, nxt + m + 1, 0);
+        bool any = false;
+        const char uc = upperAZ(c);
+        for (std::size_t i = 0; i < m; ++i) {
+            if (!cur[i]) continue;
+            switch (tokKind(toks_[i])) {
+            case Tok::Lit:
+                if (tokChar(toks_[i]) == uc) nxt[i + 1] = 1, any = true;
+                break;
+            case Tok::Star: nxt[i] = 1, any = true; break;
+            case Tok::DStar:
+                if (c != '.' || pos != lastDot) nxt[i] = 1, any = true;
+                break;
+            case Tok::QM:
+                if (c != '.') nxt[i + 1] = 1, any = true;
+                break;
+            case Tok::DDot:
+                if (c == '.') nxt[i + 1] = 1, any = true;
+                break;
+            }
+        }
+        if (!any) return false;
+        std::swap(cur, nxt);
     }
+}
 
-    bool hasWildcards() const {
-        for (const Token& t : toks_)
-            if (t.kind == Tok::Star || t.kind == Tok::DStar || t.kind == Tok::QM) return true;
-        return false;
-    }
-
-private:
-    std::vector<Token> toks_;
-    std::vector<unsigned char> cur_, nxt_;
-    bool matchAll_ = false;
-};
+namespace {
 
 // statx gives the birth time in the same call; where a sandbox refuses it,
 // fstatat serves and the creation time stays 0.
@@ -125,20 +131,23 @@ std::atomic<bool> g_statxMissing{false};
 
 struct EntryStat {
     mode_t mode;
-    dev_t dev;
+    plat::FsIdentity id;  // which mount it lies on
     std::int64_t size;
     std::int64_t mtimeSec, mtimeNsec, atimeSec, atimeNsec;
     bool hasBirth;
     std::int64_t btimeSec, btimeNsec;
 };
 
-int statEntry(int dirfd, const char* name, EntryStat& out) {
+// hostPath: the entry's, when plat::identityNeedsPath() asks for it.
+int statEntry(int dirfd, const char* name, std::string_view hostPath, EntryStat& out) {
     if (!g_statxMissing) {
         struct statx sx;
-        if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                  STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME, &sx) == 0) {
+        if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH),
+                  STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME |
+                      plat::identityStatxMask(),
+                  &sx) == 0) {
             out.mode = sx.stx_mode;
-            out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+            out.id = plat::identityFromStatx(sx, hostPath);
             out.size = static_cast<std::int64_t>(sx.stx_size);
             out.mtimeSec = sx.stx_mtime.tv_sec, out.mtimeNsec = sx.stx_mtime.tv_nsec;
             out.atimeSec = sx.stx_atime.tv_sec, out.atimeNsec = sx.stx_atime.tv_nsec;
@@ -150,9 +159,12 @@ int statEntry(int dirfd, const char* name, EntryStat& out) {
         g_statxMissing = true;
     }
     struct stat st;
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) return errno;
+    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] ? 0 : AT_EMPTY_PATH)) != 0)
+        return errno;
     out.mode = st.st_mode;
-    out.dev = st.st_dev;
+    out.id = plat::FsIdentity{};
+    out.id.dev = (static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev);
+    out.id.ino = st.st_ino;
     out.size = static_cast<std::int64_t>(st.st_size);
     out.mtimeSec = st.st_mtim.tv_sec, out.mtimeNsec = st.st_mtim.tv_nsec;
     out.atimeSec = st.st_atim.tv_sec, out.atimeNsec = st.st_atim.tv_nsec;
@@ -170,9 +182,9 @@ inline bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == '\0' |
 struct FindState {
     DIR* dir = nullptr;
     std::string hostFolder;  // with a trailing '/'
-    Mask mask;
+    WinMask mask;
     int exclude = 0;
-    dev_t dev = 0;
+    plat::FsIdentity id;  // the folder's own: a sub-folder of another mount is not listed
     bool driveRoot = false;  // a drive's root lists no "." and ".."
     std::string single;      // the one exact host name to report, when not scanning
 
@@ -191,11 +203,12 @@ namespace {
 // Fills rec for one entry; false when the filter or the device rule leaves it out.
 bool takeEntry(FindState& st, int dirfd, const char* hostName, std::string&& winName, TSearchRec& rec) {
     EntryStat es;
-    if (statEntry(dirfd, hostName, es) != 0) return false;  // gone since it was read, or not to be seen
+    const std::string idPath = plat::identityNeedsPath() ? st.hostFolder + hostName : std::string();
+    if (statEntry(dirfd, hostName, idPath, es) != 0) return false;  // gone since it was read, or not to be seen
     const bool dots = isDotOrDotDot(hostName);
     int a = 0;
     if (S_ISDIR(es.mode)) {
-        if (!dots && es.dev != st.dev) return false;  // another file system: its own drive
+        if (!dots && plat::otherFileSystem(st.id, es.id)) return false;  // another mount: never crossed
         a |= faDirectory;
     } else if (S_ISREG(es.mode)) {
         a |= faArchive;
@@ -286,13 +299,14 @@ int FindFirst(const std::string& winPathMask, int attr, TSearchRec& rec) {
 
     const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
-    struct stat dst;
-    if (fstat(fd, &dst) != 0) {
-        const int err = errno;
-        close(fd);
-        return err;
+    {
+        EntryStat self;
+        if (const int err = statEntry(fd, "", plat::identityNeedsPath() ? host : std::string(), self)) {
+            close(fd);
+            return err;
+        }
+        st->id = self.id;
     }
-    st->dev = dst.st_dev;
 
     // A name without wildcards is looked up as it stands first: no scan of a
     // large folder to find one file. When it is not there, the scan below finds
@@ -302,7 +316,7 @@ int FindFirst(const std::string& winPathMask, int attr, TSearchRec& rec) {
         const bool dots = isDotOrDotDot(hostName.c_str());
         if (hostName.find('/') == std::string::npos && !(dots && st->driveRoot)) {
             EntryStat es;
-            if (statEntry(fd, hostName.c_str(), es) == 0) {
+            if (statEntry(fd, hostName.c_str(), {}, es) == 0) {
                 const int rc = takeEntry(*st, fd, hostName.c_str(), plat::hostNameToWin(hostName), rec) ? 0 : ENOENT;
                 close(fd);
                 if (rc == 0) rec.state = std::move(st);
@@ -329,7 +343,7 @@ int FindNext(TSearchRec& rec) {
 
 void FindClose(TSearchRec& rec) { rec.state.reset(); }
 
-bool MatchesMask(std::string_view name, std::string_view mask) { return Mask(mask).matches(name); }
+bool MatchesMask(std::string_view name, std::string_view mask) { return WinMask(mask).matches(name); }
 
 namespace plat {
 

@@ -3,12 +3,13 @@
 // readdir + lstat underneath: "." and ".." come back as on Windows; Directory
 // is a real folder (never a link), Hidden a name starting with ".", ReadOnly the
 // owner's write bit off, SysFile anything neither a regular file nor a folder,
-// Archive a regular file. A folder on another device (another drive's root, a
-// pseudo file system) is not listed: a walk never crosses into it.
+// Archive a regular file. A folder of another mount (a bind mount too; the
+// rule of platform/mounts.h) is not listed: a walk never crosses into it.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int faReadOnly = 0x01;
 constexpr int faHidden = 0x02;
@@ -48,6 +49,20 @@ void FindClose(TSearchRec& rec);
 // Windows mask rules: "*" and "?", a-z compared ignoring case, "*.*" matches
 // every name (one without a dot too), "*." a name without a dot.
 bool MatchesMask(std::string_view name, std::string_view mask);
+
+// The same mask compiled once, for many names; matches() may be called from
+// several threads at once.
+class WinMask {
+public:
+    explicit WinMask(std::string_view mask);
+    bool matches(std::string_view name) const;
+    bool matchesAll() const { return matchAll_; }
+    bool hasWildcards() const;
+
+private:
+    std::vector<std::uint16_t> toks_;
+    bool matchAll_ = false;
+};
 
 namespace plat {
 // FILETIME (UTC) -> packed DOS date-time of the local time; 0 for 0 or out of

@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -232,10 +234,41 @@ std::string winFullPath(const std::string& fileName) {
     return norm.empty() ? fileName : norm;
 }
 
-std::vector<Line> readLines(const std::string& fileName) {
+// Where the file lies. A bare name lies in the settings folder, found by its
+// host path: the settings stay reachable when no drive holds that folder.
+std::optional<std::string> hostOf(const std::string& fileName, plat::Lookup mode) {
+    if (isBareName(fileName)) {
+        const std::string folder = plat::settingsFolderHost();
+        std::string exact = folder + "/" + plat::winNameToHost(fileName);
+        struct stat st {};
+        if (mode == plat::Lookup::Exact || ::lstat(exact.c_str(), &st) == 0) return exact;
+        // Read by the name in another case, as every Windows path is.
+        if (DIR* d = ::opendir(folder.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                if (plat::equalIgnoringAZ(plat::hostNameToWin(e->d_name), fileName)) {
+                    exact = folder + "/" + e->d_name;
+                    break;
+                }
+            }
+            ::closedir(d);
+        }
+        return exact;
+    }
     const std::string win = winFullPath(fileName);
-    if (win.empty()) return {};
-    const auto host = plat::toHost(win);
+    if (win.empty()) return std::nullopt;
+    return plat::toHost(win, mode);
+}
+
+// The file's name in messages: its Windows path, else its host path.
+std::string shownName(const std::string& fileName) {
+    const std::string win = winFullPath(fileName);
+    if (!win.empty()) return win;
+    const auto host = hostOf(fileName, plat::Lookup::Exact);
+    return host ? *host : fileName;
+}
+
+std::vector<Line> readLines(const std::string& fileName) {
+    const auto host = hostOf(fileName, plat::Lookup::CaseFallback);
     if (!host) return {};
     std::string content;
     if (readWhole(*host, content) != ReadResult::Ok) return {};
@@ -258,20 +291,65 @@ std::string replaceTarget(const std::string& host) {
     return host;
 }
 
+// Sets a key of a section in the file's lines: in place when the key is
+// there, else after the section's last key, else in a new section at the end.
+void setValue(std::vector<Line>& lines, const std::string& sec, const std::string& name, const std::string& val) {
+    const std::string eol = lineEnd(lines);
+    if (const auto i = findKey(lines, sec, name)) {
+        Line& l = lines[*i];
+        l.text = l.name + "=" + val;  // keeps the key's spelling in the file
+        l.value = trim(val);
+        return;
+    }
+    const auto in = sectionMembers(lines, sec);
+    Line added;
+    added.text = name + "=" + val;
+    added.kind = Kind::Key;
+    added.name = name;
+    added.eol = eol;
+    // After the section's last key, else after its header.
+    std::optional<std::size_t> after;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (in[i] && lines[i].kind == Kind::Key) after = i;
+        if (!after && lines[i].kind == Kind::Section && equalsNoCase(lines[i].name, sec)) after = i;
+    }
+    if (after) {
+        if (lines[*after].eol.empty()) lines[*after].eol = eol;
+        const bool last = *after + 1 == lines.size();
+        if (last) added.eol = eol;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*after + 1), std::move(added));
+        return;
+    }
+    // A new section at the end, a blank line from what stands before it.
+    if (!lines.empty()) {
+        if (lines.back().eol.empty()) lines.back().eol = eol;
+        if (!trim(lines.back().text).empty()) {
+            Line blank;
+            blank.eol = eol;
+            lines.push_back(std::move(blank));
+        }
+    }
+    Line header;
+    header.text = "[" + sec + "]";
+    header.kind = Kind::Section;
+    header.name = sec;
+    header.eol = eol;
+    lines.push_back(std::move(header));
+    lines.push_back(std::move(added));
+}
+
 // Reads the file fresh, lets edit change its lines and writes it back when
 // anything changed.
 template <class Edit>
 void update(const std::string& fileName, Edit edit) {
-    const std::string win = winFullPath(fileName);
-    const std::string shown = win.empty() ? fileName : win;
-    if (win.empty()) writeFailed(shown);
+    const std::string shown = shownName(fileName);
     if (isBareName(fileName)) {
         // The Windows folder is made when it is missing.
-        const auto folder = plat::toHost(plat::windowsFolder(), plat::Lookup::Exact);
         std::error_code ec;
-        if (!folder || (std::filesystem::create_directories(*folder, ec), ec)) writeFailed(shown);
+        std::filesystem::create_directories(plat::settingsFolderHost(), ec);
+        if (ec) writeFailed(shown);
     }
-    const auto host = plat::toHost(win, plat::Lookup::Exact);
+    const auto host = hostOf(fileName, plat::Lookup::Exact);
     if (!host) writeFailed(shown);
     const std::string target = replaceTarget(*host);
     std::string content;
@@ -283,7 +361,7 @@ void update(const std::string& fileName, Edit edit) {
     const std::string result = join(lines);
     if (result == content && (r == ReadResult::Ok || result.empty())) return;
     plat::ReplacingFile out;
-    int err = out.open(win);
+    int err = out.openHost(*host);
     if (!err) err = out.write(result);
     if (!err) err = out.commit(true);
     if (err) writeFailed(shown);
@@ -338,50 +416,7 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     const std::string sec = oneLine(section), name = oneLine(key), val = oneLine(value);
-    update(fileName_, [&](std::vector<Line>& lines) {
-        const std::string eol = lineEnd(lines);
-        if (const auto i = findKey(lines, sec, name)) {
-            Line& l = lines[*i];
-            l.text = l.name + "=" + val;  // keeps the key's spelling in the file
-            l.value = trim(val);
-            return;
-        }
-        const auto in = sectionMembers(lines, sec);
-        Line added;
-        added.text = name + "=" + val;
-        added.kind = Kind::Key;
-        added.name = name;
-        added.eol = eol;
-        // After the section's last key, else after its header.
-        std::optional<std::size_t> after;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (in[i] && lines[i].kind == Kind::Key) after = i;
-            if (!after && lines[i].kind == Kind::Section && equalsNoCase(lines[i].name, sec)) after = i;
-        }
-        if (after) {
-            if (lines[*after].eol.empty()) lines[*after].eol = eol;
-            const bool last = *after + 1 == lines.size();
-            if (last) added.eol = eol;
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*after + 1), std::move(added));
-            return;
-        }
-        // A new section at the end, a blank line from what stands before it.
-        if (!lines.empty()) {
-            if (lines.back().eol.empty()) lines.back().eol = eol;
-            if (!trim(lines.back().text).empty()) {
-                Line blank;
-                blank.eol = eol;
-                lines.push_back(std::move(blank));
-            }
-        }
-        Line header;
-        header.text = "[" + sec + "]";
-        header.kind = Kind::Section;
-        header.name = sec;
-        header.eol = eol;
-        lines.push_back(std::move(header));
-        lines.push_back(std::move(added));
-    });
+    update(fileName_, [&](std::vector<Line>& lines) { setValue(lines, sec, name, val); });
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, std::int64_t value) {
@@ -445,8 +480,45 @@ std::vector<std::string> TIniFile::ReadSections() const {
 }
 
 std::string TIniFile::hostPath() const {
-    const std::string win = winFullPath(fileName_);
-    if (win.empty()) return {};
-    const auto host = plat::toHost(win);
+    const auto host = hostOf(fileName_, plat::Lookup::CaseFallback);
     return host ? *host : std::string();
+}
+
+void TIniFile::WriteStrings(const std::string& section,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
+    const std::string sec = oneLine(section);
+    update(fileName_, [&](std::vector<Line>& lines) {
+        for (const auto& [key, value] : values) setValue(lines, sec, oneLine(key), oneLine(value));
+    });
+}
+
+TIniFileLock::TIniFileLock(const TIniFile& file) {
+    // Beside the file that writes replace: the name as it stands.
+    const auto found = hostOf(file.FileName(), plat::Lookup::Exact);
+    const std::string host = found ? *found : std::string();
+    const std::string shown = shownName(file.FileName());
+    if (host.empty()) writeFailed(shown);
+    if (isBareName(file.FileName())) {
+        std::error_code ec;
+        std::filesystem::create_directories(plat::settingsFolderHost(), ec);
+    }
+    const std::string lockPath = host + ".lock";
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd_ < 0) writeFailed(shown);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        writeFailed(shown);
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd_);
+        fd_ = -1;
+        writeFailed(shown);
+    }
+}
+
+TIniFileLock::~TIniFileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
 }

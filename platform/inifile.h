@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TIniFile {
@@ -23,6 +24,9 @@ public:
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, std::int64_t value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
+    // Several keys of one section in one update of the file, each value
+    // written as WriteString writes it, in the order given.
+    void WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
     void EraseSection(const std::string& section);
     void DeleteKey(const std::string& section, const std::string& key);
 
@@ -35,4 +39,18 @@ public:
     std::string hostPath() const;  // where it lies on this machine
 private:
     std::string fileName_;
+};
+
+// An advisory lock of a settings file for a read, change and write that
+// others must not interleave (flock on the file's name + ".lock" beside it).
+// Raises EIniFileException when the lock cannot be had.
+class TIniFileLock {
+public:
+    explicit TIniFileLock(const TIniFile& file);
+    ~TIniFileLock();
+    TIniFileLock(const TIniFileLock&) = delete;
+    TIniFileLock& operator=(const TIniFileLock&) = delete;
+
+private:
+    int fd_ = -1;
 };

@@ -57,7 +57,7 @@ TLineMemo::TLineMemo(QWidget* parent) : QAbstractScrollArea(parent) {
 
 std::int64_t TLineMemo::lineCount() const {
     if (sharedGone()) return 0;
-    return sharedCount_ + own_.size();
+    return sharedCount_ + own_.count();
 }
 
 std::string_view TLineMemo::lineBytes(std::int64_t index) const {
@@ -111,7 +111,7 @@ void TLineMemo::setLinesBytes(const std::vector<std::string>& lines) {
 void TLineMemo::showLines(const plat::LineStore& lines) {
     clear();
     shared_ = &lines;
-    sharedCount_ = lines.size();
+    sharedCount_ = lines.count();
     sharedGeneration_ = lines.generation();
     linesChanged();
 }

@@ -208,7 +208,7 @@ std::string_view LineStore::const_iterator::operator*() const {
 }
 
 bool operator==(const LineStore& a, const std::vector<std::string>& b) {
-    if (a.size() != static_cast<std::int64_t>(b.size())) return false;
+    if (a.size() != b.size()) return false;
     std::size_t k = 0;
     bool same = true;
     a.forEach([&](std::string_view l) { same = same && l == b[k++]; });

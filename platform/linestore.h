@@ -39,7 +39,9 @@ public:
     // Empties the store and gives its memory back.
     void clear();
 
-    std::int64_t size() const { return count_; }
+    // As a vector of strings counts (the list a store stands in for).
+    std::size_t size() const { return static_cast<std::size_t>(count_); }
+    std::int64_t count() const { return count_; }
     bool empty() const { return count_ == 0; }
     // Line i (0 <= i < size()); the view stays valid until the next append or clear().
     std::string_view operator[](std::int64_t i) const;

@@ -40,12 +40,20 @@ int writeAll(int fd, std::string_view data, const std::string& tempPath) {
     return 0;
 }
 
+int resolveHostTarget(const std::string& host, std::string& target, bool& exists, unsigned& mode);
+
 // The file a Windows path names for writing: exact names, a symbolic link
 // followed to its file. Fills in whether it exists and its mode.
 int resolveTarget(const std::string& winPath, std::string& target, bool& exists, unsigned& mode) {
     auto hostOpt = plat::toHost(winPath, plat::Lookup::Exact);
     if (!hostOpt || hostOpt->empty()) return ENOENT;
-    target = *hostOpt;
+    return resolveHostTarget(*hostOpt, target, exists, mode);
+}
+
+// The same for a host path.
+int resolveHostTarget(const std::string& host, std::string& target, bool& exists, unsigned& mode) {
+    if (host.empty()) return ENOENT;
+    target = host;
     exists = false;
     mode = 0;
     struct stat st {};
@@ -132,9 +140,14 @@ int writeWholeFile(const std::string& winPath, std::string_view data) {
 ReplacingFile::~ReplacingFile() { discard(); }
 
 int ReplacingFile::open(const std::string& targetWinPath, const std::string& preferredName) {
+    auto host = toHost(targetWinPath, Lookup::Exact);
+    return openHost(host ? *host : std::string(), preferredName);
+}
+
+int ReplacingFile::openHost(const std::string& targetHostPath, const std::string& preferredName) {
     discard();
     error_ = 0;
-    if (int err = resolveTarget(targetWinPath, target_, targetExists_, targetMode_)) return err;
+    if (int err = resolveHostTarget(targetHostPath, target_, targetExists_, targetMode_)) return err;
     if (int err = createBeside(target_, preferredName, targetExists_, targetMode_, temp_, fd_)) {
         fd_ = -1;
         return err;

@@ -30,6 +30,9 @@ public:
     // The target need not exist; one that exists and is not a regular file is
     // refused. 0 or the error number.
     int open(const std::string& targetWinPath, const std::string& preferredName = {});
+    // The same for a target given by its host path (a file no drive holds,
+    // such as the settings file of a folder outside every drive).
+    int openHost(const std::string& targetHostPath, const std::string& preferredName = {});
     bool isOpen() const { return fd_ >= 0; }
 
     // Buffered. The first error sticks: every later call answers it.

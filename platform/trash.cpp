@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folderfd.h"
+#include "platform/mounts.h"
+
 namespace plat {
 namespace {
 
@@ -112,32 +115,21 @@ std::string homeFolder() {
     return {};
 }
 
-// The device a path lies on, or would lie on once made: that of its nearest
+// The mount a path lies on, or would lie on once made: that of its nearest
 // existing ancestor.
-bool deviceOf(std::string path, dev_t& dev) {
-    struct stat st;
+bool mountOfPath(std::string path, FsIdentity& id) {
     for (;;) {
-        if (::stat(path.c_str(), &st) == 0) {
-            dev = st.st_dev;
-            return true;
-        }
+        Fd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+        if (fd.fd >= 0) return identityAt(fd.fd, "", path, id) == 0;
         if (path == "/" || path.empty()) return false;
         path = dirName(path);
     }
 }
 
-// The mount point of the file system holding an absolute, resolved folder.
-std::string mountPointOf(const std::string& realFolder) {
-    struct stat st;
-    if (::stat(realFolder.c_str(), &st) != 0) return {};
-    std::string cur = realFolder;
-    while (cur != "/") {
-        std::string parent = dirName(cur);
-        struct stat pst;
-        if (::stat(parent.c_str(), &pst) != 0 || pst.st_dev != st.st_dev) break;
-        cur = parent;
-    }
-    return cur;
+// Two entries lie on one mount, so that a rename can take one beside the other.
+bool sameMount(const FsIdentity& a, const FsIdentity& b) {
+    if (a.mountId && b.mountId) return a.mountId == b.mountId;
+    return a.dev == b.dev;
 }
 
 // The absolute, link-free path of an open folder: what /proc says of the
@@ -214,23 +206,36 @@ int renameNoReplace(int fromDir, const std::string& from, int toDir, const std::
     return errno;
 }
 
-// The trash folder for an entry on device dev whose folder is realFolder.
-std::string trashFor(dev_t dev, const std::string& realFolder, std::string& why) {
+// The trash folder for an entry of mount `id` in the open folder dirfd, whose
+// link-free path is realFolder: the home trash on the home trash's mount,
+// else the trash at the mount point of the entry's mount ($topdir, also
+// for a btrfs subvolume that is not mounted on its own).
+std::string trashFor(const FsIdentity& id, int dirfd, const std::string& realFolder, std::string& why,
+                     std::string& topdir) {
     std::string home = homeTrashPath();
-    dev_t homeDev{};
-    if (!home.empty() && deviceOf(home, homeDev) && homeDev == dev) {
+    FsIdentity homeId;
+    if (!home.empty() && mountOfPath(home, homeId) && sameMount(homeId, id)) {
         if (int e = makeFolders(home, 0700)) {
             why = "cannot make the trash folder " + home + ": " + errText(e);
             return {};
         }
         return home;
     }
-    std::string top = mountPointOf(realFolder);
-    if (top.empty()) {
+    topdir = mountPointOf(dirfd, realFolder);
+    if (topdir.empty()) {
         why = "cannot find the volume of " + realFolder;
         return {};
     }
-    return topdirTrashPath(top, &why);
+    return topdirTrashPath(topdir, &why);
+}
+
+// The Path key of a $topdir trash names the entry relative to $topdir.
+std::string pathInTopdir(const std::string& original, const std::string& topdir) {
+    if (topdir == "/") return original.substr(1);
+    if (original.size() > topdir.size() + 1 && original.compare(0, topdir.size(), topdir) == 0 &&
+        original[topdir.size()] == '/')
+        return original.substr(topdir.size() + 1);
+    return original;
 }
 
 }  // namespace
@@ -288,12 +293,11 @@ TrashResult moveToTrash(const std::string& hostPathIn) {
     if (hostPath.empty() || hostPath[0] != '/') return failure(EINVAL, "not an absolute path: " + hostPathIn);
     std::string name = baseName(hostPath);
     if (name.empty() || name == "." || name == "..") return failure(EINVAL, "cannot move " + hostPath + " to the trash");
-    Fd dir(::open(dirName(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd < 0) {
-        int e = errno;
+    // The folder is reached without following a link on the way.
+    PathFolder where;
+    if (int e = openPathFolderHost("/", std::string_view(hostPath).substr(1), where))
         return failure(e, "cannot open the folder of " + hostPath + ": " + errText(e));
-    }
-    return moveToTrashAt(dir.fd, name, hostPath);
+    return moveToTrashAt(where.fd.get(), name, hostPath);
 }
 
 TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string& hostPath) {
@@ -307,15 +311,18 @@ TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string&
         int e = errno;
         return failure(e, "cannot move " + hostPath + " to the trash: " + errText(e));
     }
-    if (S_ISDIR(st.st_mode) && st.st_dev != dst.st_dev)
-        return failure(EBUSY, "cannot move " + hostPath + " to the trash: it is the root of a file system");
+    // The recycle bin takes files only.
+    if (S_ISDIR(st.st_mode)) return failure(EISDIR, "cannot move " + hostPath + " to the trash: it is a folder");
 
     std::string realFolder = realFolderOf(dirfd, hostPath);
     if (realFolder.empty()) return failure(ENOENT, "cannot find where " + hostPath + " lies");
     std::string original = (realFolder == "/" ? std::string() : realFolder) + "/" + name;
 
-    std::string why;
-    std::string trash = trashFor(st.st_dev, realFolder, why);
+    FsIdentity entryId;
+    if (int e = identityAt(dirfd, name.c_str(), original, entryId))
+        return failure(e, "cannot move " + hostPath + " to the trash: " + errText(e));
+    std::string why, topdir;
+    std::string trash = trashFor(entryId, dirfd, realFolder, why, topdir);
     if (trash.empty()) return failure(EACCES, "cannot move " + hostPath + " to the trash: " + why);
 
     // files/ and info/ are made when missing and never followed as links.
@@ -332,13 +339,16 @@ TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string&
         int e = errno;
         return failure(e, "cannot open the trash folder " + trash + ": " + errText(e));
     }
-    struct stat fst;
-    if (::fstat(files.fd, &fst) != 0 || fst.st_dev != st.st_dev)
+    FsIdentity filesId;
+    if (identityAt(files.fd, "", trash + "/files", filesId) != 0 || !sameMount(filesId, entryId))
         return failure(EXDEV, "cannot move " + hostPath + " to the trash: the trash folder " + trash +
                                   " lies on another file system");
 
+    // The home trash names the entry by its whole path, a volume's trash
+    // relative to the volume's mount point.
+    const std::string infoPath = topdir.empty() ? original : pathInTopdir(original, topdir);
     const std::string content =
-        "[Trash Info]\nPath=" + encodeTrashPath(original) + "\nDeletionDate=" + deletionDate() + "\n";
+        "[Trash Info]\nPath=" + encodeTrashPath(infoPath) + "\nDeletionDate=" + deletionDate() + "\n";
 
     for (unsigned n = 1; n < 1000000; ++n) {
         std::string cand = candidateName(name, n);
@@ -371,7 +381,7 @@ TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string&
         if (rerr == 0) {
             TrashResult r;
             r.ok = true;
-            r.size = static_cast<std::int64_t>(st.st_size);
+            r.size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
             r.trashDir = trash;
             r.trashedAs = trash + "/files/" + cand;
             r.infoFile = trash + "/info/" + infoName;

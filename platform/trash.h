@@ -3,10 +3,13 @@
 // taken from Qt (whose moveToTrash makes files/ and info/ in the current folder
 // when the home trash is missing).
 //
-// An entry on the home trash's file system goes to $XDG_DATA_HOME/Trash (else
-// ~/.local/share/Trash); one on another file system goes to that volume's
-// $topdir/.Trash/$uid when $topdir/.Trash is a real folder with the sticky bit,
-// else to $topdir/.Trash-$uid. Missing trash folders are made (mode 0700).
+// An entry on the home trash's mount goes to $XDG_DATA_HOME/Trash (else
+// ~/.local/share/Trash); one on another mount goes to the trash at that
+// mount's mount point ($topdir, found by mount ID, so a btrfs subvolume that is
+// not mounted on its own uses its mount's): $topdir/.Trash/$uid when
+// $topdir/.Trash is a real folder with the sticky bit, else $topdir/.Trash-$uid,
+// whose .trashinfo names the entry relative to $topdir. Missing trash folders
+// are made (mode 0700). The recycle bin takes files only: a folder is refused.
 // The .trashinfo is created exclusively before the entry is renamed into
 // files/; when the rename fails the .trashinfo is removed again and the entry
 // stays where it was.
@@ -32,7 +35,8 @@ struct TrashResult {
 std::string homeTrashPath();
 
 // Moves the entry at an absolute host path into the trash; a symbolic link
-// goes as itself, never followed. Nothing moves when anything fails.
+// goes as itself, never followed, nor in the folders of the path. Nothing
+// moves when anything fails.
 TrashResult moveToTrash(const std::string& hostPath);
 
 // The same for the entry `name` of the open folder dirfd; hostPath is the

@@ -1,5 +1,7 @@
 #include "platform/winpath.h"
 
+#include "platform/mounts.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 
@@ -27,20 +28,6 @@ std::string canonicalFolder(const std::string& p) {
     std::string s = realpath(p.c_str(), buf) ? std::string(buf) : p;
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
-}
-
-// Mount entries use octal escapes for blanks and the like.
-std::string unescapeMount(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && isdigit(static_cast<unsigned char>(s[i + 1]))) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
 }
 
 bool isPseudoFileSystem(const std::string& type, const std::string& source) {
@@ -69,27 +56,21 @@ std::vector<DriveEntry> drivesFromEnvironment() {
             out.push_back({letter, canonicalFolder(folder)});
         }
     } else {
+        // "/" is C:, then every further mount point of a real file system, bind
+        // mounts included, in the order of its mount point. A file mounted
+        // over a file is no drive.
         out.push_back({'C', "/"});
-        struct stat rootSt {};
-        std::set<dev_t> seen;
-        if (stat("/", &rootSt) == 0) seen.insert(rootSt.st_dev);
-        std::ifstream mounts("/proc/self/mounts");
-        std::string line;
-        std::map<std::string, dev_t> byMountPoint;  // sorted by mount point
-        while (std::getline(mounts, line)) {
-            std::istringstream ls(line);
-            std::string source, point, type;
-            if (!(ls >> source >> point >> type)) continue;
-            point = unescapeMount(point);
-            if (point == "/" || isPseudoFileSystem(type, source)) continue;
+        std::set<std::string> points;
+        for (const MountEntry& m : readMountInfo()) {
+            if (m.mountPoint == "/" || m.mountPoint.empty() || m.mountPoint[0] != '/') continue;
+            if (isPseudoFileSystem(m.fsType, m.source)) continue;
             struct stat st {};
-            if (stat(point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            byMountPoint[point] = st.st_dev;
+            if (stat(m.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            points.insert(m.mountPoint);
         }
         char next = 'D';
-        for (const auto& [point, dev] : byMountPoint) {
+        for (const std::string& point : points) {
             if (next > 'Z') break;
-            if (!seen.insert(dev).second) continue;
             out.push_back({next++, point});
         }
     }
@@ -365,12 +346,17 @@ std::optional<std::string> toWindows(std::string_view hostPath) {
     return out;
 }
 
-std::string windowsFolder() {
+std::string settingsFolderHost() {
     std::string host;
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') host = x;
     else if (const char* h = std::getenv("HOME"); h && *h) host = std::string(h) + "/.config";
     else host = "/root/.config";
-    auto w = toWindows(host);
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    return host;
+}
+
+std::string windowsFolder() {
+    auto w = toWindows(settingsFolderHost());
     return w ? *w : std::string();
 }
 
@@ -394,6 +380,7 @@ std::string pathVariableWin() {
 
 void setEnterFailureHook(std::function<bool(std::string_view)> hook) { g_enterHook = std::move(hook); }
 bool enterRefused(std::string_view hostPath) { return g_enterHook && g_enterHook(hostPath); }
+bool enterFailureHookSet() { return static_cast<bool>(g_enterHook); }
 
 }  // namespace plat
 

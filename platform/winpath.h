@@ -56,6 +56,8 @@ std::optional<std::string> toWindows(std::string_view hostPath);
 
 // The user's settings folder ($XDG_CONFIG_HOME, else ~/.config) as a Windows path.
 std::string windowsFolder();
+// The same as a host path (whether or not a drive holds it).
+std::string settingsFolderHost();
 // The host's PATH, each folder as a Windows path, joined by ";" (a folder that no
 // drive holds is left out). Empty when PATH is unset.
 std::string pathVariableWin();
@@ -64,6 +66,7 @@ std::string pathVariableWin();
 // cannot be entered (listing it and making it current fail with EACCES).
 void setEnterFailureHook(std::function<bool(std::string_view hostPath)> hook);
 bool enterRefused(std::string_view hostPath);
+bool enterFailureHookSet();
 
 }  // namespace plat
 

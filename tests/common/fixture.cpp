@@ -6,7 +6,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 
+#include "platform/mounts.h"
 #include "platform/winpath.h"
 
 namespace fs = std::filesystem;
@@ -65,3 +72,82 @@ ScopedDrives::~ScopedDrives() {
     if (!savedCwd_.empty() && chdir(savedCwd_.c_str()) != 0) {
     }
 }
+
+std::string InPrivateMounts(const std::function<std::string()>& body, std::string& skip) {
+    skip.clear();
+    if (::geteuid() != 0) {
+        skip = "mounting needs root";
+        return {};
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        skip = std::string("no pipe: ") + std::strerror(errno);
+        return {};
+    }
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        skip = std::string("no fork: ") + std::strerror(errno);
+        return {};
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string answer;
+        if (::unshare(CLONE_NEWNS) != 0) {
+            answer = std::string("SKIP:no private mount namespace: ") + std::strerror(errno);
+        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            answer = std::string("SKIP:cannot make the mounts private: ") + std::strerror(errno);
+        } else {
+            try {
+                answer = body();
+            } catch (const std::exception& ex) {
+                answer = std::string("exception: ") + ex.what();
+            }
+            if (answer.empty()) answer = "OK";
+        }
+        std::size_t done = 0;
+        while (done < answer.size()) {
+            const ssize_t w = ::write(fds[1], answer.data() + done, answer.size() - done);
+            if (w <= 0) break;
+            done += static_cast<std::size_t>(w);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        answer.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (answer.rfind("SKIP:", 0) == 0) {
+        skip = answer.substr(5);
+        return {};
+    }
+    if (answer == "OK") return {};
+    if (answer.empty()) return "the child process ended without an answer (status " + std::to_string(status) + ")";
+    return answer;
+}
+
+std::string BindMount(const std::string& from, const std::string& onto) {
+    if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return "mount --bind " + from + " " + onto + ": " + std::strerror(errno);
+    return {};
+}
+
+ScopedFakeMounts::ScopedFakeMounts(std::vector<FakeMount> mounts) {
+    plat::setMountHook([mounts = std::move(mounts)](std::string_view p) -> std::optional<plat::MountAnswer> {
+        for (const FakeMount& m : mounts) {
+            if (p == m.point) return plat::MountAnswer{m.root, m.id};
+            if (p.size() > m.point.size() && p.substr(0, m.point.size()) == m.point && p[m.point.size()] == '/')
+                return plat::MountAnswer{false, m.id};
+        }
+        return std::nullopt;
+    });
+}
+
+ScopedFakeMounts::~ScopedFakeMounts() { plat::setMountHook(nullptr); }

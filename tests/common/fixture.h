@@ -1,6 +1,8 @@
 #pragma once
 // A temporary folder tree for a test, removed afterwards, with drive C: (or
 // any letter) mapped onto it.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,4 +33,30 @@ public:
     ~ScopedDrives();
 private:
     std::string savedCwd_;
+};
+
+// Runs body in a child process inside a private mount namespace: what it
+// mounts never reaches the host, and goes with the child. Answers the body's
+// answer ("" when it found nothing wrong, else what it found). When this
+// machine does not let the test mount (not root, no namespaces), answers ""
+// and sets skip to the reason.
+std::string InPrivateMounts(const std::function<std::string()>& body, std::string& skip);
+// Bind-mounts folder `from` onto folder `onto` (inside InPrivateMounts).
+// "" or the system's reason.
+std::string BindMount(const std::string& from, const std::string& onto);
+
+// Makes the mount rule see, for a scope, each `point` as a folder of a mount
+// of its own (ID id, as the kernel would give it), with all below it; `root`:
+// the point is that mount's root (a mount point), else only a folder of it.
+struct FakeMount {
+    std::string point;
+    std::uint64_t id;
+    bool root = true;
+};
+class ScopedFakeMounts {
+public:
+    explicit ScopedFakeMounts(std::vector<FakeMount> mounts);
+    ~ScopedFakeMounts();
+    ScopedFakeMounts(const ScopedFakeMounts&) = delete;
+    ScopedFakeMounts& operator=(const ScopedFakeMounts&) = delete;
 };

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/fixture.h"
@@ -319,6 +320,125 @@ TEST_F(Deletion, RefusedRecycleEndsTheLoopAndBooksWhatWent) {
     EXPECT_EQ(got.nDelete, 0);
 }
 
+TEST_F(Deletion, RecycleBinTakesOneFileNeverARootOrAFolder) {
+    t.write("sub/keep.txt", "in a folder");
+    for (const std::string& path : {std::string("C:\\"), win("sub")}) {
+        plat::TrashResult r = RecycleFile(path);
+        EXPECT_FALSE(r.ok) << path;
+        EXPECT_FALSE(r.reason.empty()) << path;
+    }
+    EXPECT_EQ(t.read("sub/keep.txt"), "in a folder");
+    EXPECT_TRUE(trashed().empty());
+
+    // Through the confirmation: the error box, nothing moved, nothing booked.
+    MarkedList marked;
+    marked.paths = {win("sub")};
+    marked.bytes = 4096;
+    dlg.messageAnswers = {mrYes};
+    dlg.modalHandlers.push_back([](QDialog& d) {
+        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
+        f.show();
+        EXPECT_FALSE(f.sendToRecycleBin("C:\\"));
+        f.btRecycle->click();
+        return f.result();
+    });
+    EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
+    EXPECT_EQ(dlg.messages(), (QStringList{kNote, kBinError}));
+    EXPECT_EQ(t.read("sub/keep.txt"), "in a folder");
+    EXPECT_TRUE(trashed().empty());
+    EXPECT_FALSE(t.exists("config/tarnwik.ini"));
+}
+
+TEST_F(Deletion, DeleteAllKeepsAReadOnlyFileAndBooksNoLinkLength) {
+    t.write("ro.txt", "read-only");
+    chmod(t.path("ro.txt").c_str(), 0444);
+    t.write("plain.txt", "12345");
+    fs::create_symlink("a-long-link-target-name-that-is-not-content.txt", t.path("link"));
+    MarkedList marked;
+    marked.paths = {win("ro.txt"), win("plain.txt"), win("link")};
+    dlg.messageAnswers = {mrYes};
+    dlg.modalHandlers.push_back([](QDialog& d) {
+        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
+        f.show();
+        f.btDelete->click();
+        return f.result();
+    });
+    EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
+    EXPECT_EQ(dlg.messages(),
+              (QStringList{QStringLiteral("Really delete?"), toQ("Couldn't delete file - " + win("ro.txt"))}));
+    EXPECT_EQ(t.read("ro.txt"), "read-only");
+    EXPECT_FALSE(t.exists("plain.txt"));
+    EXPECT_FALSE(t.exists("link"));
+    EXPECT_EQ(totals().nDelete, 2);
+    EXPECT_EQ(totals().sizeDelete, 5);
+}
+
+TEST_F(Deletion, NoLinkIsFollowedInTheFoldersOfAPath) {
+    t.write("outside/o2.txt", "outside");
+    t.write("outside/o3.txt", "outside");
+    t.mkdir("tree");
+    fs::create_directory_symlink(t.path("outside"), t.path("tree/lnk"));
+    std::int64_t size = 0;
+    EXPECT_NE(DeleteFileExact(win("tree/lnk/o2.txt"), size), 0);
+    EXPECT_FALSE(RecycleFile(win("tree/lnk/o3.txt")).ok);
+    EXPECT_EQ(t.read("outside/o2.txt"), "outside");
+    EXPECT_EQ(t.read("outside/o3.txt"), "outside");
+    // The link itself is a file of the folder and goes as itself.
+    EXPECT_EQ(DeleteFileExact(win("tree/lnk"), size), 0);
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(t.exists("outside/o2.txt"));
+}
+
+TEST_F(Deletion, BookingsAtTheSameTimeLoseNothing) {
+    writeIni("[Tarnwick]\nNdelete=5\nSizeDelete=50\nNWaste=1\nSizeWaste=10\nDelDate=45000\n");
+    constexpr int kProcesses = 20;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(go[1]);
+            char c;
+            (void)!read(go[0], &c, 1);  // all start at once
+            int status = 0;
+            try {
+                AddDeletionTotals(1, 10, 2, 200);
+            } catch (...) {
+                status = 1;
+            }
+            _exit(status);
+        }
+        children.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);  // releases every child
+    for (pid_t pid : children) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    DeletionTotals got = totals();
+    EXPECT_EQ(got.nDelete, 5 + kProcesses);
+    EXPECT_EQ(got.sizeDelete, 50 + 10 * kProcesses);
+    EXPECT_EQ(got.nWaste, 1 + 2 * kProcesses);
+    EXPECT_EQ(got.sizeWaste, 10 + 200 * kProcesses);
+    EXPECT_EQ(got.delDate, 45000);
+}
+
+TEST_F(Deletion, SettingsOutsideEveryDriveAreStillBooked) {
+    // Only a folder beside the settings is a drive: the settings file is found
+    // by its own host path.
+    t.mkdir("c");
+    ScopedDrives only({{'C', t.path("c")}});
+    AddDeletionTotals(2, 20, 0, 0);
+    EXPECT_EQ(t.read("config/tarnwik.ini").find("Ndelete=2"), std::string("[Tarnwick]\n").size());
+    EXPECT_EQ(totals().nDelete, 2);
+    AddDeletionTotals(1, 1, 0, 0);
+    EXPECT_EQ(totals().sizeDelete, 21);
+}
+
 // ---------------------------------------------------------------------------
 // The folder tree
 
@@ -391,7 +511,8 @@ TEST_F(Deletion, FolderTreeTable) {
              t.write("tree/f.txt", "1");
              fs::create_directory_symlink("../outside/target", t.path("tree/link"));  // a link of 17 bytes
          },
-         "tree", {mrYes}, false, true, true, 2, 18, {"tree/link|sys"}, {"outside/target/precious.txt"}, {"tree"}},
+         // The link is counted as a file; its length frees no content.
+         "tree", {mrYes}, false, true, true, 2, 1, {"tree/link|sys"}, {"outside/target/precious.txt"}, {"tree"}},
         {"a folder named a* beside ab",
          [](TempTree& t) {
              t.write("a*/one.txt", "1");

@@ -2,7 +2,9 @@
 // mapped as drive C:.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -390,5 +392,100 @@ TEST(DupScanSort, LargeListsSortAsOneStableSortWould) {
             const ResultLine line = list.takeFirst();
             ASSERT_EQ(line.text.view(), ref[i].text) << "position " << i << (bySize ? " by size" : "");
         }
+    }
+}
+
+TEST_F(DupScanTest, NestedDrivesBothCheckedListEveryFileOnce) {
+    tree.write("a.txt", "1");
+    tree.write("inner/b.txt", "22");
+    tree.write("inner/deeper/c.txt", "333");
+    plat::setDrives({{'C', tree.root()}, {'D', tree.path("inner")}, {'E', tree.root()}});
+    const ScanResult r = runScan(hogOptions(), false, {"C:", "D:", "E:"});
+    std::vector<std::string> p = paths(r);
+    std::sort(p.begin(), p.end());
+    EXPECT_EQ(p, (std::vector<std::string>{"C:\\a.txt", "D:\\b.txt", "D:\\deeper\\c.txt"}));
+    // Duplicates: no file is its own duplicate.
+    EXPECT_TRUE(runScan(dupOptions(), false, {"C:", "D:", "E:"}).rows.empty());
+}
+
+// A bind mount of a folder inside the scanned drive (told by the test hook,
+// as the kernel tells it): nothing from inside it is listed, so a file is
+// never listed as a duplicate of itself.
+TEST_F(DupScanTest, AMountInsideTheDriveIsNotScanned) {
+    tree.write("data/report.doc", "r");
+    tree.write("view/report.doc", "r");
+    tree.write("other/report.doc", "r");
+    ScanResult r;
+    {
+        ScopedFakeMounts mounts({{tree.path("view"), 990}});
+        r = runScan(dupOptions());
+    }
+    std::vector<std::string> p = paths(r);
+    std::sort(p.begin(), p.end());
+    EXPECT_EQ(p, (std::vector<std::string>{"C:\\data\\report.doc", "C:\\other\\report.doc"}));
+}
+
+TEST_F(DupScanTest, RealBindMountInsideTheDriveIsNotScanned) {
+    tree.write("data/report.doc", "r");
+    tree.mkdir("view");
+    const std::string root = tree.root();
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (std::string e = BindMount(root + "/data", root + "/view"); !e.empty()) return e;
+            plat::setDrives({{'C', root}});
+            std::string out;
+            const ScanResult dups = runScan(dupOptions());
+            if (!dups.rows.empty()) out += "a file was listed as its own duplicate\n";
+            const ScanResult hogs = runScan(hogOptions());
+            if (paths(hogs) != std::vector<std::string>{"C:\\data\\report.doc"})
+                out += std::to_string(hogs.rows.size()) + " rows for one file\n";
+            return out;
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
+}
+
+TEST_F(DupScanTest, TheCurrentFolderIsLeftAtTheLastDriveScannedAndNeverUsed) {
+    TempTree second;
+    tree.write("x/one.txt", "1");
+    second.write("y/two.txt", "22");
+    plat::setDrives({{'C', tree.root()}, {'D', second.root()}});
+    ASSERT_TRUE(SetCurrentDir("C:\\x"));
+    // A handler that moves the current folder while messages run changes nothing.
+    ScanResult expected = runScan(hogOptions(), false, {"C:", "D:"});
+    EXPECT_EQ(GetCurrentDir(), "D:\\");
+    ScanResult r;
+    {
+        SortedResultList list;
+        WalkHooks hooks;
+        hooks.poll = [] { SetCurrentDir("C:\\x"); };
+        hooks.status = [](const std::string&) { SetCurrentDir("D:\\y"); };
+        DupScanner scanner(hogOptions(), r.aborted, list, hooks);
+        scanner.ScanAllDrives({"C:", "D:"});
+        EXPECT_EQ(list.count(), 2u);
+        EXPECT_EQ(GetCurrentDir(), "D:\\");
+    }
+    EXPECT_EQ(paths(expected), (std::vector<std::string>{"D:\\y\\two.txt", "C:\\x\\one.txt"}));
+}
+
+TEST_F(DupScanTest, ParallelAndSingleThreadWalksGiveTheSameRows) {
+    std::mt19937 rnd(11);
+    for (int f = 0; f < 120; ++f) {
+        std::string folder = "f" + std::to_string(f % 13);
+        for (int d = 0; d < static_cast<int>(rnd() % 4); ++d) folder += "/s" + std::to_string(rnd() % 5);
+        for (int k = 0; k < static_cast<int>(rnd() % 9); ++k)
+            tree.write(folder + "/n" + std::to_string(rnd() % 15) + ".txt", std::string(rnd() % 5000, 'x'));
+    }
+    for (bool dup : {true, false}) {
+        ScanOptions one = dup ? dupOptions() : hogOptions();
+        one.threads = 1;
+        ScanOptions many = one;
+        many.threads = 8;
+        const ScanResult a = runScan(one), b = runScan(many);
+        EXPECT_FALSE(a.rows.empty());
+        EXPECT_EQ(a.lbFiles, b.lbFiles) << (dup ? "duplicates" : "file hogs");
+        EXPECT_EQ(paths(a), paths(b));
     }
 }

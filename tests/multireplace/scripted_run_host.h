@@ -1,7 +1,8 @@
 #pragma once
 // A run host for tests: records what a run shows, answers questions and
 // message boxes from queues, and runs a test's own code inside each pump of
-// window messages (where a button press would arrive).
+// window messages (where a button press would arrive). ScriptedHostOf puts
+// the same on another host interface (the run driver's).
 #include <deque>
 #include <functional>
 #include <map>
@@ -10,7 +11,8 @@
 
 #include "multireplace/RunState.h"
 
-class ScriptedRunHost : public TRunHost {
+template <class Base>
+class ScriptedHostOf : public Base {
 public:
     // Everything shown, in order: "pump", "confirm: <question>",
     // "message: <text>", "memo-clear", "memo: <line>", "hint: <text>",
@@ -91,6 +93,8 @@ public:
         log.push_back("pos " + barName(bar) + ": " + std::to_string(position));
     }
 
-private:
+protected:
     static std::string barName(TProgressBar bar) { return bar == TProgressBar::File ? "file" : "total"; }
 };
+
+using ScriptedRunHost = ScriptedHostOf<TRunHost>;

@@ -500,7 +500,7 @@ TEST_F(ZQRunTest, DefaultMaskFindsLowerCaseFilesInSubFolders) {
     expectIdle();
 }
 
-TEST_F(ZQRunTest, BinaryAndFormFilesArePassedOver) {
+TEST_F(ZQRunTest, BinaryFilesArePassedOverFormsGoToTheirPass) {
     tree.write("src/bin.dat", std::string("ab\x01", 3));
     tree.write("src/form.dfm", "object Form1: TForm1\n");
     setUpRun({"a b"}, {"bin.dat", "form.dfm"});
@@ -508,8 +508,10 @@ TEST_F(ZQRunTest, BinaryAndFormFilesArePassedOver) {
     const std::vector<std::string> m = memo();
     const std::vector<std::string> tail(m.end() - 4, m.end());
     EXPECT_EQ(tail, (std::vector<std::string>{" ", "C:\\src\\bin.dat -> [binary / non-ASCII file, skipped]", " ",
-                                              "C:\\src\\form.dfm -> [binary / non-ASCII file, skipped]"}));
-    EXPECT_TRUE(names("dest").empty());
+                                              "C:\\src\\form.dfm -> C:\\dest\\form.dfm"}));
+    // A form without a hit goes to the destination as it is.
+    EXPECT_EQ(names("dest"), std::set<std::string>{"form.dfm"});
+    EXPECT_EQ(tree.read("dest/form.dfm"), "object Form1: TForm1\n");
 }
 
 TEST_F(ZQRunTest, WriteFailureEndsTheFileNotTheRun) {

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
 
+#include "common/fixture.h"
 #include "platform/application.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 
 TEST(DialogService, ScriptedServiceRecordsAndAnswersInOrder) {
@@ -61,3 +68,38 @@ TEST(Application, ProcessMessagesIsTimeGated) {
     App::processMessages(true);
     EXPECT_EQ(ran, 1);
 }
+
+namespace {
+// Receives what the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+}  // namespace
+
+// The help page beside the program is found by its host path when no drive
+// holds the program's folder.
+TEST(Application, HelpBesideTheProgramOutsideEveryDrive) {
+    ScriptedDialogService s;
+    ScopedDialogService scope(s);
+    TempTree t;
+    ScopedDrives only({{'C', t.root()}});
+    const std::string page = "tw-help-" + std::to_string(::getpid());
+    const std::string host = fromQ(QCoreApplication::applicationDirPath()) + "/" + page + ".html";
+    { std::ofstream(host) << "<html></html>"; }
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    App::setHelpFile(page + ".hlp");
+    const bool opened = App::helpContext(1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    std::remove(host.c_str());
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(s.messages().isEmpty()) << s.messages().join("|").toStdString();
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(toQ(host)));
+}
+
+#include "test_application.moc"

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,17 @@ struct HookReset {
         plat::setEnterFailureHook(nullptr);
     }
 };
+
+// Every file below a folder with its content, to see that nothing changed.
+std::map<std::string, std::string> contents(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().string().substr(root.size())] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
 
 // Removes every entry it is given and records it.
 struct RemoveAll {
@@ -203,4 +215,91 @@ TEST(DelTree, RemoveFileTakesOnlyWhatItNames) {
     plat::setRemoveFailureHook(nullptr);
     EXPECT_EQ(plat::removeFile(t.path("f.txt"), size), 0);
     EXPECT_EQ(size, 5);
+}
+
+TEST(DelTree, AMountInsideTheTreeIsNeverEntered) {
+    HookReset reset;
+    TempTree t;
+    t.write("top/goes.txt", "x");
+    t.write("top/sub/goes.txt", "x");
+    t.write("top/view/keep.doc", "outside data");  // stands in for a bind mount of an outside folder
+    t.write("top/view/more/keep2.doc", "more");
+    const auto before = contents(t.path("top/view"));
+    ScopedFakeMounts mounts({{t.path("top/view"), 990}});
+    RemoveAll rm;
+    plat::TreeDeleteResult r = plat::deleteTree(t.path("top"), std::ref(rm));
+    EXPECT_TRUE(r.finished);
+    EXPECT_FALSE(r.gone);  // the mount point stays, so its parent does
+    EXPECT_EQ(contents(t.path("top/view")), before);
+    EXPECT_FALSE(t.exists("top/goes.txt"));
+    EXPECT_FALSE(t.exists("top/sub"));
+    EXPECT_EQ(rm.removed.size(), 2u);
+
+    // The folder handed over is itself a mount point: refused as a file
+    // system's root.
+    int calls = 0;
+    r = plat::deleteTree(t.path("top/view"), [&](plat::TreeFolder&, const plat::TreeEntry&) {
+        ++calls;
+        return true;
+    });
+    EXPECT_EQ(r.error, EPERM);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(contents(t.path("top/view")), before);
+}
+
+TEST(DelTree, RealBindMountInsideTheTreeKeepsTheOutsideFolder) {
+    TempTree t;
+    t.write("data/keep.doc", "the only copy");
+    t.write("data/deep/keep2.doc", "another");
+    t.write("top/goes.txt", "x");
+    t.mkdir("top/view");
+    const auto before = contents(t.path("data"));
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (std::string e = BindMount(t.path("data"), t.path("top/view")); !e.empty()) return e;
+            std::string out;
+            plat::TreeDeleteResult r = plat::deleteTree(t.path("top/view"), [](plat::TreeFolder&, const plat::TreeEntry&) {
+                return true;
+            });
+            if (r.error != EPERM) out += "a bind-mount point was not refused: " + r.reason + "\n";
+            RemoveAll rm;
+            r = plat::deleteTree(t.path("top"), std::ref(rm));
+            if (!r.finished) out += "the deletion did not run to its end\n";
+            if (rm.removed.size() != 1) out += std::to_string(rm.removed.size()) + " files removed\n";
+            if (contents(t.path("data")) != before) out += "the outside folder changed\n";
+            return out;
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(contents(t.path("data")), before);
+}
+
+TEST(DelTree, RemovalFollowsNoLinkInTheFoldersOfThePath) {
+    TempTree t;
+    t.write("outside/o2.txt", "outside");
+    t.write("outside/dir/x.txt", "outside");
+    t.mkdir("tree");
+    fs::create_directory_symlink(t.path("outside"), t.path("tree/lnk"));
+    std::int64_t size = 0;
+    EXPECT_NE(plat::removeFile(t.path("tree/lnk/o2.txt"), size), 0);
+    EXPECT_EQ(t.read("outside/o2.txt"), "outside");
+    plat::TreeDeleteResult r = plat::deleteTree(t.path("tree/lnk/dir"), [](plat::TreeFolder&, const plat::TreeEntry&) {
+        return true;
+    });
+    EXPECT_NE(r.error, 0);
+    EXPECT_EQ(t.read("outside/dir/x.txt"), "outside");
+}
+
+TEST(DelTree, ReadOnlyEntriesAreRefusedAndLinksFreeNoBytes) {
+    TempTree t;
+    t.write("ro.txt", "12345");
+    chmod(t.path("ro.txt").c_str(), 0444);
+    fs::create_symlink("a-rather-long-target-name.txt", t.path("link"));
+    std::int64_t size = -1;
+    EXPECT_EQ(plat::removeFile(t.path("ro.txt"), size), EACCES);
+    EXPECT_TRUE(t.exists("ro.txt"));
+    EXPECT_EQ(plat::removeFile(t.path("link"), size), 0);
+    EXPECT_EQ(size, 0);
 }

@@ -318,3 +318,42 @@ TEST(IniFile, WritesThatCannotBeDoneRaise) {
     EXPECT_THROW(TIniFile("tarnwik.ini").EraseSection("S"), EIniFileException);
     EXPECT_TRUE(fs::is_directory(f.tree.path("cfg/tarnwik.ini/inside")));
 }
+
+TEST(IniFile, SeveralKeysInOneUpdate) {
+    SettingsFixture f;
+    f.ini("; totals\r\n[Tarnwick]\r\nndelete=4\r\n[Other]\r\nx=1\r\n");
+    int renames = 0;
+    plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
+        ++renames;
+        return 0;
+    });
+    TIniFile ini("tarnwik.ini");
+    ini.WriteStrings("Tarnwick", {{"Ndelete", "5"}, {"SizeDelete", "50"}, {"New\nLine", "a\r\nb"}});
+    EXPECT_EQ(renames, 1);
+    // As WriteString writes each: the key's spelling kept, new keys after the
+    // section's last, line breaks as blanks, the file's own line ends.
+    EXPECT_EQ(f.ini(), "; totals\r\n[Tarnwick]\r\nndelete=5\r\nSizeDelete=50\r\nNew Line=a  b\r\n[Other]\r\nx=1\r\n");
+    // A new section at the end.
+    ini.WriteStrings("Fresh", {{"a", "1"}, {"b", "2"}});
+    EXPECT_EQ(renames, 2);
+    EXPECT_EQ(ini.ReadSectionValues("Fresh"), (std::vector<std::string>{"a=1", "b=2"}));
+}
+
+TEST(IniFile, BareNameIsFoundByItsHostPathOutsideEveryDrive) {
+    SettingsFixture f;
+    ScopedDrives only({{'C', f.tree.path("elsewhere")}});
+    f.tree.mkdir("elsewhere");
+    TIniFile ini("tarnwik.ini");
+    ini.WriteInteger("Tarnwick", "Ndelete", 3);
+    EXPECT_EQ(f.ini(), "[Tarnwick]\nNdelete=3\n");
+    EXPECT_EQ(ini.ReadInteger("Tarnwick", "Ndelete", -1), 3);
+    EXPECT_EQ(ini.hostPath(), f.tree.path("cfg/tarnwik.ini"));
+    {
+        TIniFileLock lock(ini);
+        EXPECT_TRUE(f.tree.exists("cfg/tarnwik.ini.lock"));
+    }
+    // Read by its name in another case, as any Windows path.
+    fs::remove(f.tree.path("cfg/tarnwik.ini"));
+    f.tree.write("cfg/TARNWIK.INI", "[Tarnwick]\nNdelete=7\n");
+    EXPECT_EQ(ini.ReadInteger("Tarnwick", "Ndelete", -1), 7);
+}

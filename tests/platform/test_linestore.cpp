@@ -59,7 +59,7 @@ TEST(LineStore, HoldsRandomLinesAsAVectorDoes) {
         LineStore store;
         for (const std::string& l : lines) store.append(l);
 
-        ASSERT_EQ(store.size(), static_cast<std::int64_t>(count));
+        ASSERT_EQ(store.size(), count);
         EXPECT_EQ(store.empty(), count == 0);
         EXPECT_TRUE(store == lines);
         // By index, in random order and in order.
@@ -122,7 +122,7 @@ TEST(LineStore, EmptyingChangesTheGenerationAndMovingCarriesTheLines) {
     LineStore a;
     a = {"one", "", "three"};
     const std::uint64_t g = a.generation();
-    EXPECT_EQ(a.size(), 3);
+    EXPECT_EQ(a.size(), 3u);
     a.clear();
     EXPECT_TRUE(a.empty());
     EXPECT_NE(a.generation(), g);

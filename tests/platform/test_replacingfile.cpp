@@ -230,4 +230,39 @@ TEST_F(ReplacingFileTest, PathAsOnDiskTellsWhatFileExistsTells) {
     }
 }
 
+TEST_F(ReplacingFileTest, WhichFileAPathNamesAndWhetherItMayBeWritten) {
+    tree.write("src/a.pas", "x");
+    tree.mkdir("other");
+    ::symlink("a.pas", tree.path("src/link.pas").c_str());
+    ::symlink(tree.path("src").c_str(), tree.path("other/srclink").c_str());
+    ::link(tree.path("src/a.pas").c_str(), tree.path("src/hard.pas").c_str());
+    plat::FileIdentity a, link, viaFolder, hard, missing, missingVia, upper;
+    ASSERT_TRUE(plat::identifyFile("C:\\src\\a.pas", true, a));
+    ASSERT_TRUE(plat::identifyFile("C:\\src\\link.pas", true, link));
+    ASSERT_TRUE(plat::identifyFile("C:\\other\\srclink\\a.pas", true, viaFolder));
+    ASSERT_TRUE(plat::identifyFile("C:\\src\\hard.pas", true, hard));
+    EXPECT_TRUE(a.exists);
+    EXPECT_EQ(link.key, a.key);
+    EXPECT_EQ(viaFolder.key, a.key);
+    EXPECT_NE(hard.key, a.key);
+    EXPECT_EQ(std::make_pair(hard.device, hard.inode), std::make_pair(a.device, a.inode));
+    // A file not there yet: where it would go.
+    ASSERT_TRUE(plat::identifyFile("C:\\src\\new.hex", true, missing));
+    ASSERT_TRUE(plat::identifyFile("C:\\other\\srclink\\new.hex", true, missingVia));
+    EXPECT_FALSE(missing.exists);
+    EXPECT_EQ(missing.key, missingVia.key);
+    EXPECT_FALSE(plat::identifyFile("C:\\nowhere\\new.hex", true, missing));
+    // Read as a file is read, a name in another case is found; written, not.
+    ASSERT_TRUE(plat::identifyFile("C:\\SRC\\A.PAS", false, upper));
+    EXPECT_EQ(upper.key, a.key);
+    EXPECT_FALSE(plat::identifyFile("C:\\SRC\\A.PAS", true, upper));
+
+    // A file whose owner's write bit is off is read-only for everyone.
+    plat::ReadOnlyFile f;
+    ASSERT_TRUE(f.open("C:\\src\\a.pas"));
+    EXPECT_TRUE(f.writable());
+    ASSERT_EQ(::chmod(tree.path("src/a.pas").c_str(), 0444), 0);
+    EXPECT_FALSE(f.writable());
+}
+
 }  // namespace

@@ -38,7 +38,9 @@ private:
 };
 
 struct HookReset {
-    ~HookReset() { plat::setTrashFailureHook(nullptr); }
+    ~HookReset() {
+        plat::setTrashFailureHook(nullptr);
+    }
 };
 
 std::string decodePath(const std::string& s) {
@@ -289,11 +291,80 @@ TEST(Trash, OtherVolumeUsesItsOwnTrash) {
     EXPECT_FALSE(t.exists("data/Trash"));
     std::string text;
     { std::ifstream in(r.infoFile); text.assign(std::istreambuf_iterator<char>(in), {}); }
-    EXPECT_NE(text.find("Path=" + plat::encodeTrashPath(file) + "\n"), std::string::npos) << text;
+    // A volume's trash names the file relative to the volume's mount point.
+    EXPECT_NE(text.find("Path=" + plat::encodeTrashPath(file.substr(std::string("/dev/shm/").size())) + "\n"),
+              std::string::npos)
+        << text;
 
     // Our file and folder go again; the volume's trash folder stays, as any
     // desktop leaves it (another test run may be using it at this moment).
     fs::remove(r.trashedAs);
     fs::remove(r.infoFile);
     fs::remove(dir);
+}
+
+TEST(Trash, TakesFilesOnlyNeverFolders) {
+    TempTree t;
+    ScopedEnv env("XDG_DATA_HOME", t.path("data"));
+    t.write("w/folder/inside.txt", "x");
+    plat::TrashResult r = plat::moveToTrash(t.path("w/folder"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, EISDIR);
+    EXPECT_FALSE(r.reason.empty());
+    EXPECT_TRUE(t.exists("w/folder/inside.txt"));
+    EXPECT_FALSE(t.exists("data/Trash/files/folder"));
+}
+
+TEST(Trash, NoLinkIsFollowedInTheFoldersOfThePath) {
+    TempTree t;
+    ScopedEnv env("XDG_DATA_HOME", t.path("data"));
+    t.write("outside/o.txt", "outside");
+    t.mkdir("w");
+    fs::create_directory_symlink(t.path("outside"), t.path("w/lnk"));
+    plat::TrashResult r = plat::moveToTrash(t.path("w/lnk/o.txt"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(t.read("outside/o.txt"), "outside");
+}
+
+// A file on another mount than the home trash goes to the trash at that
+// mount's mount point ($topdir), whose .trashinfo names it relative to
+// $topdir. The mount is told by the test hook as the kernel would tell it.
+TEST(Trash, VolumeTrashNamesTheFileRelativeToItsTopdir) {
+    HookReset reset;
+    TempTree t;
+    ScopedEnv env("XDG_DATA_HOME", t.path("data"));
+    t.write("vol/sub dir/f.txt", "on the volume");
+    ScopedFakeMounts mounts({{t.path("vol"), 990}});
+    const std::string uid = std::to_string(getuid());
+    plat::TrashResult r = plat::moveToTrash(t.path("vol/sub dir/f.txt"));
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.trashDir, t.path("vol/.Trash-" + uid));
+    EXPECT_EQ(t.read("vol/.Trash-" + uid + "/files/f.txt"), "on the volume");
+    EXPECT_EQ(readInfo(t, "vol/.Trash-" + uid + "/info/f.txt.trashinfo").path, "sub dir/f.txt");
+    EXPECT_FALSE(t.exists("data/Trash/files/f.txt"));
+}
+
+TEST(Trash, RealBindMountGetsItsOwnTrashAtItsMountPoint) {
+    TempTree t;
+    t.write("src/keep.txt", "k");
+    t.write("src/f.txt", "f");
+    t.mkdir("mnt");
+    t.mkdir("data");
+    const std::string uid = std::to_string(getuid());
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (std::string e = BindMount(t.path("src"), t.path("mnt")); !e.empty()) return e;
+            setenv("XDG_DATA_HOME", t.path("data").c_str(), 1);
+            plat::TrashResult r = plat::moveToTrash(t.path("mnt/f.txt"));
+            if (!r.ok) return "not trashed: " + r.reason;
+            if (r.trashDir != t.path("mnt/.Trash-" + uid)) return "trash at " + r.trashDir;
+            std::ifstream in(r.infoFile);
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (text.find("\nPath=f.txt\n") == std::string::npos) return "info: " + text;
+            return {};
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
 }
