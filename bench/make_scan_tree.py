@@ -10,13 +10,21 @@ Deep (--deep): about FILES_TOTAL files in FOLDERS folders nested 1 to 25
 levels deep, folder and file names of 5 to 60 characters, a few hundred files
 a folder, names drawn from a pool so that many have duplicates.
 
-    make_scan_tree.py ROOT [FOLDERS] [FILES]          (defaults: 2000 folders of 500 files)
-    make_scan_tree.py --deep ROOT [FOLDERS] [FILES_TOTAL]   (defaults: 4000 folders, 1000000 files)
+    make_scan_tree.py [--days N] ROOT [FOLDERS] [FILES]          (defaults: 2000 folders of 500 files)
+    make_scan_tree.py [--days N] --deep ROOT [FOLDERS] [FILES_TOTAL]   (defaults: 4000 folders, 1000000 files)
+    make_scan_tree.py --set-days N ROOT      (the times of an existing tree, as --days would set them)
+
+One file in eight is named *.bak in either shape. --days N spreads each file's
+access and modification times over the last N days: drawn from a generator
+seeded by the file's path (so the same tree gets the same times), each with a
+fraction of a second, so that none falls on a midnight.
 """
 import os
 import random
 import string
 import sys
+import time
+import zlib
 
 EXTS = ["txt", "dat", "log", "c", "h", "bak", "jpg", "html"]
 
@@ -81,10 +89,38 @@ def deep(root, folders, total):
     print("%d files in %d folders, %d levels deep at most, under %s" % (made, folders, max(depth), root))
 
 
+def set_days(root, days):
+    now = time.time()
+    count = 0
+    for folder, _dirs, files in os.walk(root):
+        for name in files:
+            path = os.path.join(folder, name)
+            rnd = random.Random(zlib.crc32(os.path.relpath(path, root).encode("utf-8", "surrogateescape")))
+            t = now - rnd.uniform(0, days * 86400.0)
+            t = int(t) + 0.001 + rnd.random() * 0.998
+            # Half the files were read again within three days of their last write.
+            access = min(now, int(t + rnd.uniform(0, 3 * 86400.0)) + 0.5) if rnd.random() < 0.5 else t
+            os.utime(path, (access, t), follow_symlinks=False)
+            count += 1
+    print("times of %d files spread over the last %d days under %s" % (count, days, root))
+
+
 def main():
     args = sys.argv[1:]
+    days = None
+    if args[:1] == ["--set-days"]:
+        if len(args) != 3:
+            sys.exit(__doc__)
+        set_days(args[2], int(args[1]))
+        return
+    if args[:1] == ["--days"]:
+        if len(args) < 3:
+            sys.exit(__doc__)
+        days = int(args[1])
+        args = args[2:]
     if not args:
         sys.exit(__doc__)
+    root = args[1] if args[0] == "--deep" and len(args) > 1 else args[0]
     if args[0] == "--deep":
         args = args[1:]
         if not args:
@@ -92,6 +128,8 @@ def main():
         deep(args[0], int(args[1]) if len(args) > 1 else 4000, int(args[2]) if len(args) > 2 else 1000000)
     else:
         flat(args[0], int(args[1]) if len(args) > 1 else 2000, int(args[2]) if len(args) > 2 else 500)
+    if days is not None:
+        set_days(root, days)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 
 #include "diskspace/About.h"
 #include "diskspace/QzGrdBck.h"
+#include "diskspace/browse.h"
 #include "diskspace/duplic.h"
 #include "diskspace/helpers.h"
 #include "diskspace/searchpath.h"
@@ -34,6 +35,7 @@ constexpr std::size_t slot(ToolWindow tool) { return static_cast<std::size_t>(to
 std::array<ToolOpener, kToolCount> defaultOpeners() {
     std::array<ToolOpener, kToolCount> t;
     t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
+    t[slot(ToolWindow::Browse)] = OpenBrowseTool;
     return t;
 }
 
@@ -153,7 +155,11 @@ TfrmMain::TfrmMain(QWidget* parent)
     FormCreate();
 }
 
-void TfrmMain::FormCreate() { GetSearchPath(); }
+void TfrmMain::FormCreate() {
+    GetSearchPath();
+    // The scanning windows' Browse opens the folder browser.
+    SetBrowseOpener(OpenBrowseWindow);
+}
 
 void TfrmMain::GetSearchPath() {
     std::vector<std::string> lines = BuildSearchPathList(plat::pathVariableWin(), {}, plat::windowsFolder());

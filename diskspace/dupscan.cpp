@@ -24,30 +24,6 @@ std::size_t g_capacityLimit = 0;
 inline unsigned char upperAZ(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 inline char lowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-// A name or folder as a line shows it: A to Z in lower case, and a control
-// character (a TAB would split the line's fields, a line break its line) as
-// the private-use character U+F000 + its code.
-void appendShown(std::string& out, std::string_view text, bool lower) {
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20) {
-            out += '\xEF';
-            out += '\x80';
-            out += static_cast<char>(0x80 + u);
-        } else {
-            out += lower ? lowerAZ(c) : c;
-        }
-    }
-}
-
-// Characters of a UTF-8 text: every byte that does not continue a sequence.
-std::size_t charCount(std::string_view s) {
-    std::size_t n = 0;
-    for (char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 // Eight bytes of a text from offset on, a to z upper-cased, as one number
 // that orders as the bytes do: most comparisons of the sort end in these.
 std::uint64_t prefixKey(std::string_view s, std::size_t offset) {
@@ -72,6 +48,28 @@ std::string_view tabField(std::string_view line, int n) {
 
 }  // namespace
 
+// --- names as lines show them -----------------------------------------------
+
+void AppendShown(std::string& out, std::string_view text, bool lower) {
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20) {
+            out += '\xEF';
+            out += '\x80';
+            out += static_cast<char>(0x80 + u);
+        } else {
+            out += lower ? lowerAZ(c) : c;
+        }
+    }
+}
+
+std::size_t CharCount(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 // --- size condition and labels -----------------------------------------------
 
 bool SizePasses(std::int64_t size, const ScanOptions& o) {
@@ -94,7 +92,7 @@ std::string KiloToMega(std::int64_t k) {
     std::string num(buf, res.ptr);
     const std::size_t dot = num.find('.');
     if (dot != std::string::npos) num.replace(dot, 1, plat::decimalSeparator());
-    if (charCount(num) < 4) num.insert(0, 4 - charCount(num), ' ');
+    if (CharCount(num) < 4) num.insert(0, 4 - CharCount(num), ' ');
     return "KB (" + num + " Meg)";
 }
 
@@ -488,7 +486,7 @@ std::shared_ptr<const DupScanner::FolderTexts> DupScanner::folderTexts(const std
         auto f = std::make_shared<FolderTexts>();
         f->folder = D;
         f->exact = plat::SharedText(D);
-        appendShown(f->shownLower, D, true);
+        AppendShown(f->shownLower, D, true);
         if (D.empty() || D.back() != '\\') f->shownLower += '\\';
         f->mark = IsOnSearchPath(D) ? kSearchPathMark : "";
         folder_ = std::move(f);
@@ -521,8 +519,8 @@ ResultLine DupScanner::makeLine(const std::string& D, const std::string& name, s
 ResultLine DupScanner::composeLine(const FolderTexts& folder, const FileItem& file, std::string& line) const {
     line.clear();
     if (options_.dupMode) {
-        appendShown(line, file.name, true);
-        const std::size_t chars = charCount(file.name);
+        AppendShown(line, file.name, true);
+        const std::size_t chars = CharCount(file.name);
         if (chars < kNameWidth) line.append(kNameWidth - chars, ' ');
         line += '\t';
     }
@@ -550,7 +548,7 @@ ResultLine DupScanner::composeLine(const FolderTexts& folder, const FileItem& fi
     line += *file.accessed;
     line += '\t';
     line += folder.shownLower;
-    if (!options_.dupMode) appendShown(line, file.name, true);
+    if (!options_.dupMode) AppendShown(line, file.name, true);
     line += folder.mark;
     line += '\t';
     line += *file.type;

@@ -36,6 +36,13 @@ struct ScanOptions {
 // its true size.
 bool SizePasses(std::int64_t size, const ScanOptions& options);
 
+// A name or folder as a result line shows it: A to Z lower-cased when lower,
+// and a control character (a TAB would split the line's fields, a line break
+// its line) as the private-use character U+F000 + its code. Appended to out.
+void AppendShown(std::string& out, std::string_view text, bool lower);
+// Characters of a UTF-8 text: every byte that does not continue a sequence.
+std::size_t CharCount(std::string_view s);
+
 // "KB (256000 bytes)" below 1024 K, "KB ( 1.0 Meg)" from there on.
 std::string KiloToMega(std::int64_t k);
 

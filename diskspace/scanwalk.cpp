@@ -106,6 +106,16 @@ void ScanAllDrives(const std::vector<std::string>& captions, Visitor& visitor, b
     }
 }
 
+void ScanAllDrives(const std::vector<std::string>& captions, plat::WalkVisitor& visitor,
+                   const plat::WalkOptions& options, bool& aborted, const Hooks& hooks) {
+    plat::Walk walk(options);
+    for (const std::string& caption : captions) {
+        if (aborted || walk.stopped()) return;
+        if (caption.empty() || !IsDriveReady(caption[0])) continue;
+        if (walk.run(rootOf(caption), visitor) != 0 && hooks.cantOpenDrive) hooks.cantOpenDrive(caption);
+    }
+}
+
 std::string LastDriveRoot(const std::vector<std::string>& captions) {
     for (auto it = captions.rbegin(); it != captions.rend(); ++it) {
         if (it->empty() || !IsDriveReady((*it)[0])) continue;

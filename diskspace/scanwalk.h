@@ -15,6 +15,11 @@
 
 #include "platform/findfile.h"
 
+namespace plat {
+class WalkVisitor;
+struct WalkOptions;
+}  // namespace plat
+
 namespace scanwalk {
 
 // One entry of a folder's listing, as the file search found it.
@@ -64,6 +69,18 @@ struct Hooks {
 // is passed over with everything under it. Every step tests aborted (which the
 // poll or the visitor may set) and returns at once when it is set.
 void ScanAllDrives(const std::vector<std::string>& captions, Visitor& visitor, bool& aborted, const Hooks& hooks);
+
+// The same drives for a visitor of the one walk itself (platform/walk.h), for
+// scans that need more than whole listings: metadata only for the entries they
+// pick or ask for, the sub-folders that could not be entered, each entry as it
+// comes. One walk spans the drives, so a folder reached again through another
+// drive is walked once. The visitor shows its status, lets messages run and
+// stops the walk itself (a drive's root is its folder of depth 0); here a
+// drive that is not ready is passed over, a root that cannot be opened is
+// reported through hooks.cantOpenDrive, and nothing more is walked once
+// aborted is set.
+void ScanAllDrives(const std::vector<std::string>& captions, plat::WalkVisitor& visitor,
+                   const plat::WalkOptions& options, bool& aborted, const Hooks& hooks);
 
 // Where a walk of these drives leaves the current folder: the root of the
 // last drive that is ready and can be entered; "" when there is none.

@@ -376,6 +376,10 @@ void TScanWindow::ScanAllDrives(scanwalk::Visitor& visitor) {
     scanwalk::ScanAllDrives(scanDrives_, visitor, ScanAborted, walkHooks());
 }
 
+void TScanWindow::ScanAllDrives(plat::WalkVisitor& visitor, const plat::WalkOptions& options) {
+    scanwalk::ScanAllDrives(scanDrives_, visitor, options, ScanAborted, walkHooks());
+}
+
 void TScanWindow::addToGrid(plat::GridRow row) {
     ++RowsUsed;
     if (RowsUsed >= grid->RowCount()) grid->setRowCount(grid->RowCount() + 50);

@@ -182,6 +182,8 @@ protected:
     void showResults(bool any, const std::string& status, bool sortShown);
     // The frame's walk of the checked drives with the window's visitor.
     void ScanAllDrives(scanwalk::Visitor& visitor);
+    // The same for a visitor of the one walk itself (scanwalk.h).
+    void ScanAllDrives(plat::WalkVisitor& visitor, const plat::WalkOptions& options);
     // Hooks for a walk: the status line, the poll, "Can't open drive ".
     scanwalk::Hooks walkHooks();
     void pollDuringScan();

@@ -23,18 +23,6 @@ constexpr int kLevelRole = Qt::UserRole + 1;
 
 char upperAZ(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// Names sorted ignoring the case of a to z; names equal that way keep byte order.
-bool lessIgnoringCase(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto ca = static_cast<unsigned char>(upperAZ(a[i]));
-        const auto cb = static_cast<unsigned char>(upperAZ(b[i]));
-        if (ca != cb) return ca < cb;
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
-}
-
 std::string joinPath(const std::string& dir, const std::string& name) {
     if (!dir.empty() && dir.back() == '\\') return dir + name;
     return dir + "\\" + name;
@@ -74,7 +62,7 @@ std::vector<std::string> listFolder(const std::string& dir, int attr, Keep keep)
         r = FindNext(rec);
     }
     FindClose(rec);
-    std::sort(out.begin(), out.end(), lessIgnoringCase);
+    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return FileListLess(a, b); });
     return out;
 }
 
@@ -82,21 +70,6 @@ std::vector<std::string> subfolders(const std::string& dir) {
     return listFolder(dir, faDirectory, [](const TSearchRec& r) {
         return (r.Attr & faDirectory) && r.Name != "." && r.Name != "..";
     });
-}
-
-std::vector<std::string> splitMasks(const std::string& mask) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= mask.size()) {
-        std::size_t end = mask.find(';', start);
-        if (end == std::string::npos) end = mask.size();
-        std::string m = mask.substr(start, end - start);
-        const auto b = m.find_first_not_of(' ');
-        const auto e = m.find_last_not_of(' ');
-        if (b != std::string::npos) out.push_back(m.substr(b, e - b + 1));
-        start = end + 1;
-    }
-    return out;
 }
 
 // Indents each folder by its depth below the drive root.
@@ -116,6 +89,42 @@ public:
 };
 
 }  // namespace
+
+// --- masks and order of the file lists -----------------------------------------
+
+FileListMask::FileListMask(const std::string& mask) {
+    std::size_t start = 0;
+    while (start <= mask.size()) {
+        std::size_t end = mask.find(';', start);
+        if (end == std::string::npos) end = mask.size();
+        const std::string_view m = std::string_view(mask).substr(start, end - start);
+        const auto b = m.find_first_not_of(' ');
+        if (b != std::string_view::npos) {
+            const std::string_view piece = m.substr(b, m.find_last_not_of(' ') - b + 1);
+            if (piece == "*" || piece == "*.*") all_ = true;
+            if (piece.find_first_of("\\/") == std::string_view::npos) pieces_.emplace_back(piece);
+        }
+        start = end + 1;
+    }
+}
+
+bool FileListMask::matches(std::string_view name) const {
+    if (all_) return true;
+    return std::any_of(pieces_.begin(), pieces_.end(), [&](const std::string& m) { return MatchesMask(name, m); });
+}
+
+bool FileListShows(int attr) { return !(attr & (faDirectory | faHidden | faSysFile | faVolumeID)); }
+
+bool FileListLess(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(upperAZ(a[i]));
+        const auto cb = static_cast<unsigned char>(upperAZ(b[i]));
+        if (ca != cb) return ca < cb;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
 
 // --- file list ---------------------------------------------------------------
 
@@ -148,11 +157,9 @@ void TFileListBox::setMask(const std::string& mask) {
 void TFileListBox::refresh() {
     std::vector<std::string> found;
     if (!directory_.empty()) {
-        const std::vector<std::string> masks = splitMasks(mask_);
-        found = listFolder(directory_, faReadOnly | faArchive, [&](const TSearchRec& rec) {
-            if (rec.Attr & (faDirectory | faHidden | faSysFile | faVolumeID)) return false;
-            return std::any_of(masks.begin(), masks.end(), [&](const std::string& m) { return MatchesMask(rec.Name, m); });
-        });
+        const FileListMask masks(mask_);
+        found = listFolder(directory_, faReadOnly | faArchive,
+                           [&](const TSearchRec& rec) { return FileListShows(rec.Attr) && masks.matches(rec.Name); });
     }
     QStringList items;
     items.reserve(static_cast<qsizetype>(found.size()));

@@ -11,12 +11,33 @@
 #include <QPointer>
 #include <QString>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QLabel;
 class QLineEdit;
 class TFileListBox;
 class TDirectoryListBox;
+
+// The mask of a file list: ";"-separated Windows masks, the blanks around each
+// piece dropped and empty pieces ignored. A name is listed when any piece
+// matches it, so a file two pieces match is listed once. A piece holding "\"
+// or "/" would reach into another folder and matches nothing.
+class FileListMask {
+public:
+    explicit FileListMask(const std::string& mask);
+    bool matches(std::string_view name) const;
+
+private:
+    std::vector<std::string> pieces_;
+    bool all_ = false;
+};
+
+// What a file list lists: plain and read-only files, never folders, hidden
+// entries or system entries (links, FIFOs, devices).
+bool FileListShows(int attr);
+// A file list's order: a to z ignoring case; names equal that way in byte order.
+bool FileListLess(std::string_view a, std::string_view b);
 
 class TFileListBox : public QListWidget {
     Q_OBJECT

@@ -22,12 +22,14 @@
 #include "diskspace/duplic.h"
 #include "diskspace/helpers.h"
 #include "diskspace/really.h"
+#include "diskspace/scanwalk.h"
 #include "diskspace/scanwindow.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/grid.h"
 #include "platform/numfield.h"
 #include "platform/printer.h"
+#include "platform/walk.h"
 #include "platform/winpath.h"
 
 namespace fs = std::filesystem;
@@ -663,4 +665,70 @@ TEST_F(ScanWindowTest, AbortAndCantOpenDriveThroughTheFrame) {
         EXPECT_EQ(script.messages(), (QStringList{"Can't open drive C:", "No files found."}));
     }
     plat::setEnterFailureHook(nullptr);
+}
+
+// A scan that works on the one walk itself: metadata only where it asks, the
+// folders that could not be entered, one walk over several drives.
+TEST_F(ScanWindowTest, ARawWalkVisitorOverTheCheckedDrives) {
+    tree.write("top.tmp", "1");
+    tree.write("top.txt", "22");
+    tree.write("sub/in.tmp", "333");
+    tree.mkdir("locked");
+    plat::setEnterFailureHook([this](std::string_view host) { return host == tree.path("locked"); });
+
+    struct Recorder : plat::WalkVisitor {
+        std::vector<std::string> events;
+        bool stopAtSub = false;
+        void enter(plat::Walk& walk, const plat::WalkFolder& f) override {
+            events.push_back("enter " + std::string(f.winPath()));
+            if (stopAtSub && f.depth() == 1) walk.stop();
+        }
+        void passedOver(plat::Walk&, const plat::WalkFolder& f, std::size_t i, int) override {
+            events.push_back("passed over " + std::string(f[i].hostName()));
+        }
+        void leave(plat::Walk& walk, const plat::WalkFolder& f) override {
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                if (f[i].kind != plat::EntryKind::File) continue;
+                const std::string name(f[i].hostName());
+                // Nothing was read ahead; the visitor asks for what it needs.
+                EXPECT_FALSE(f[i].hasMeta) << name;
+                if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") {
+                    ASSERT_TRUE(walk.stat(f, i));
+                    events.push_back(name + " " + std::to_string(f[i].size));
+                }
+            }
+        }
+    };
+    plat::WalkOptions options;
+    options.stat = plat::WalkOptions::Stat::None;
+    bool aborted = false;
+    std::vector<std::string> cantOpen;
+    scanwalk::Hooks hooks;
+    hooks.cantOpenDrive = [&](const std::string& caption) { cantOpen.push_back(caption); };
+
+    Recorder r;
+    // C: twice: the second walk of the same folder lists nothing.
+    scanwalk::ScanAllDrives({"C:", "C:"}, r, options, aborted, hooks);
+    // The two sub-folders come in the file system's listing order.
+    const std::vector<std::string> lockedFirst = {"enter C:\\", "passed over locked", "enter C:\\sub", "in.tmp 3",
+                                                  "top.tmp 1"};
+    const std::vector<std::string> subFirst = {"enter C:\\", "enter C:\\sub", "in.tmp 3", "passed over locked",
+                                               "top.tmp 1"};
+    EXPECT_TRUE(r.events == lockedFirst || r.events == subFirst) << ::testing::PrintToString(r.events);
+    EXPECT_TRUE(cantOpen.empty());
+
+    // A root that cannot be opened is reported; once stopped, no further drive is walked.
+    plat::setEnterFailureHook([this](std::string_view host) { return host == tree.root(); });
+    Recorder none;
+    scanwalk::ScanAllDrives({"C:"}, none, options, aborted, hooks);
+    EXPECT_EQ(cantOpen, std::vector<std::string>{"C:"});
+    plat::setEnterFailureHook(nullptr);
+
+    Recorder stopped;
+    stopped.stopAtSub = true;
+    scanwalk::ScanAllDrives({"C:", "C:"}, stopped, options, aborted, hooks);
+    // The root, its first sub-folder, then nothing: not the rest, not the second drive.
+    ASSERT_EQ(stopped.events.size(), 2u) << ::testing::PrintToString(stopped.events);
+    EXPECT_EQ(stopped.events[0], "enter C:\\");
+    EXPECT_EQ(stopped.events[1].rfind("enter C:\\", 0), 0u);
 }
