@@ -204,11 +204,13 @@ bool identifyFile(const std::string& winPath, bool exactName, FileIdentity& out)
     }
 }
 
-std::string pathAsOnDisk(const std::string& winPath) {
+std::string pathAsOnDisk(const std::string& winPath, bool* regularFile) {
+    if (regularFile) *regularFile = false;
     try {
         auto host = toHost(winPath);
         struct stat st {};
         if (!host || stat(host->c_str(), &st) != 0) return winPath;
+        if (regularFile) *regularFile = S_ISREG(st.st_mode);
         if (auto win = toWindows(*host)) return *win;
     } catch (...) {
     }

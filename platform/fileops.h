@@ -67,8 +67,9 @@ bool identifyFile(const std::string& winPath, bool exactName, FileIdentity& out)
 
 // The path of an existing file or folder as spelled on disk: absolute, each
 // name as the case-blind lookup found it, the drive that holds it. The text
-// unchanged when it names nothing.
-std::string pathAsOnDisk(const std::string& winPath);
+// unchanged when it names nothing. regularFile, when given, tells whether it
+// names a regular file (links followed), from the same look-up.
+std::string pathAsOnDisk(const std::string& winPath, bool* regularFile = nullptr);
 
 // Test hook: when set, it stands in for the system's rename-without-replace
 // (host paths; answers 0, or -1 with errno set).
