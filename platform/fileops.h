@@ -23,6 +23,10 @@ public:
     std::int64_t read(void* buffer, std::int64_t count);
     // Size in bytes, -1 when it cannot be taken.
     std::int64_t size() const;
+    // Bytes read at offset without moving the file position (fewer only at
+    // the end), 0 at or past the end, -1 on a read error. Safe to call from
+    // several threads at once.
+    std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t count) const;
     // Whether the runner may write the open file: its owner's write bit is on
     // (a read-only file stays read-only for every user, as on Windows) and the
     // system grants write access (permissions, a read-only mount).
