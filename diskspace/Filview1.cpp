@@ -11,7 +11,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,6 +20,7 @@
 #include "diskspace/Filview3.h"
 #include "diskspace/helpers.h"
 #include "diskspace/strings.h"
+#include "platform/application.h"
 #include "platform/codec.h"
 #include "platform/header.h"
 #include "platform/winpath.h"
@@ -208,10 +208,7 @@ void TfrmView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous() || shown_) return;
     shown_ = true;
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    centerOnScreen(*this);
     FormShow();
 }
 

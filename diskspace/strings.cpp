@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -54,10 +53,7 @@ void TfrmStrings::showEvent(QShowEvent* event) {
     if (event->spontaneous() || shown_) return;
     shown_ = true;
     // In the middle of the screen, in the size the viewer gave it.
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    centerOnScreen(*this);
     // The scan runs once the window is up (and modal): a close or Escape
     // meanwhile comes to this window and stops it.
     QMetaObject::invokeMethod(this, &TfrmStrings::FormShow, Qt::QueuedConnection);
