@@ -1,6 +1,7 @@
 #include "diskspace/Dirhog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -84,11 +85,18 @@ void TfrmDirHog::buildControls() {
     for (QLabel* l : {Label2, Label5}) l->setWordWrap(true);
     for (QLabel* l : {Label1, Label3, Label4}) l->adjustSize();
     Label1->move(8, 8);
-    Label3->move(8, 50);
+    Label3->move(8, 40);
+    for (QLabel* l : {Label2, Label5}) l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label4->move(pnlDrives->x() - 60, pnlDrives->y() + 4);
 
     btTop = makeButton(Panel1, "btTop", "&Main folders", "Only topmost folders. Does not display sub-folders.");
     btAll = makeButton(Panel1, "btAll", "&All Folders", "ALL folders including sub-folders are displayed");
+    // Wide enough for their captions in the font in use.
+    for (QPushButton* b : {btTop, btAll}) {
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        b->resize(std::max(kButtonWidth, b->fontMetrics().horizontalAdvance(text) + 16), kButtonHeight);
+    }
     btDelete->setText(QStringLiteral("&Delete"));
     btDelete->setToolTip(QStringLiteral("Delete the folder"));
     btPrint->setToolTip(QStringLiteral("Print list of directories"));
@@ -122,22 +130,39 @@ void TfrmDirHog::FormShow() {
     lb2.clear();
     resetResults();
     fillDriveBoxes();
+    // The drive panel as wide as its shown boxes need, which leaves the
+    // explanations room to the left of it.
+    int shown = 0;
+    for (QCheckBox* box : cb) shown += box->isHidden() ? 0 : 1;
+    int right = 0;
+    for (int i = 0; i < std::min(std::max(shown, 1), 9); ++i) right = std::max(right, cb[i]->geometry().right());
+    pnlDrives->resize(right + 6, pnlDrives->height());
     btTop->setFocus();
     btDelete->move(btAbort->pos());
     placeWindow();
+    // Where the drive panel is wide, the measured minimum would push the
+    // explanations onto the buttons: the minimum grows to keep them apart.
+    const int labelsLeft = std::max(Label1->x() + Label1->width(), Label3->x() + Label3->width()) + 6;
+    const int room = btTop->y() - 6 - Label1->y() - 8;
+    int labels = 100;
+    while (labels < 600 && Label2->heightForWidth(labels) + Label5->heightForWidth(labels) > room) labels += 10;
+    const int needed = labelsLeft + labels + 8 + Label4->width() + 10 + pnlDrives->width() + values().drivePanelGap;
+    if (needed > minimumWidth()) setMinimumWidth(needed);
+    if (width() < minimumWidth()) resize(minimumWidth(), height());
 }
 
 void TfrmDirHog::FormResize() {
     TScanWindow::FormResize();
     if (!Label4) return;
     Label4->move(pnlDrives->x() - Label4->width() - 10, Label4->y());
-    // The two explanations wrap in the room left of the drive boxes.
-    const int left = 50;
-    const int width = std::max(120, Label4->x() - 8 - left);
-    Label2->setGeometry(left, Label1->y(), width, 40);
-    Label5->setGeometry(left, Label3->y(), width, 40);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label5->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The two explanations wrap in the room left of the drive boxes, one
+    // below the other, above the buttons.
+    const int left = std::max(Label1->x() + Label1->width(), Label3->x() + Label3->width()) + 6;
+    const int width = std::max(100, Label4->x() - 8 - left);
+    Label2->setGeometry(left, Label1->y(), width, Label2->heightForWidth(width));
+    const int second = std::max(Label2->y() + Label2->height() + 8, 40);
+    Label3->move(Label1->x(), second);
+    Label5->setGeometry(left, second, width, Label5->heightForWidth(width));
 }
 
 void TfrmDirHog::ClearGrid() {
