@@ -35,7 +35,7 @@ timed() {  # label, command...
 
 for tree in "$@"; do
     # Warm the cache once, and check the sum.
-    expected=$(find "$tree" -xdev -type f -printf '%s\n' | awk '{s+=$1} END {printf "%d", s}')
+    expected=$(find "$tree" -xdev -type f -printf '%s\n' | awk '{s+=$1} END {printf "%.0f", s}')
     got=$("$hog" --all "$tree" 2>&1 > /dev/null | sed -n 's/^sum \([0-9]*\) bytes$/\1/p')
     echo "$tree: find sum $expected, tarnwick_dirhog --all sum $got $([ "$expected" = "$got" ] && echo equal || echo DIFFERENT)"
 done

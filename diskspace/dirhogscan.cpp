@@ -56,9 +56,11 @@ void appendPercent(std::string& out, std::int64_t diskSize, std::int64_t folderS
 
 // FILETIME (100 ns since 1601) to a packed DOS date-time of local time, as
 // plat::fileTimeToDosDateTime gives it, without a time-zone lookup for every
-// file: the UTC offset is looked up once per quarter hour of UTC (zones change
-// their offset only at such instants since 1980), and a quarter hour whose two
-// ends differ is converted the slow way.
+// file: the UTC offset is looked up once per UTC day; a day whose two ends
+// differ (a change of offset) is looked up per quarter hour (zones change
+// their offset only at such instants since 1980), and a quarter hour whose
+// two ends differ is converted the slow way. A few thousand days fit in the
+// cache, so the lookup costs next to nothing per file.
 class DirHogScanner::AccessTimes {
 public:
     std::uint32_t dos(std::int64_t fileTime) {
@@ -68,21 +70,29 @@ public:
         std::int64_t sec = fileTime / kTicks;
         if (fileTime % kTicks < 0) --sec;
         sec -= kEpochDiff;
-        std::int64_t bucket = sec / kQuarter;
-        if (sec % kQuarter < 0) --bucket;
-        auto it = offsets_.find(bucket);
-        if (it == offsets_.end()) it = offsets_.emplace(bucket, offsetOf(bucket)).first;
-        if (it->second == kChanges) return static_cast<std::uint32_t>(plat::fileTimeToDosDateTime(fileTime));
-        return fromLocal(sec + it->second);
+        std::int64_t offset = lookup(days_, sec, kDay);
+        if (offset == kChanges) offset = lookup(quarters_, sec, kQuarter);
+        if (offset == kChanges) return static_cast<std::uint32_t>(plat::fileTimeToDosDateTime(fileTime));
+        return fromLocal(sec + offset);
     }
 
 private:
+    static constexpr std::int64_t kDay = 86400;
     static constexpr std::int64_t kQuarter = 900;
     static constexpr std::int64_t kChanges = INT64_MIN;
 
-    static std::int64_t offsetOf(std::int64_t bucket) {
-        const time_t first = static_cast<time_t>(bucket * kQuarter);
-        const time_t last = first + kQuarter - 1;
+    static std::int64_t lookup(std::unordered_map<std::int64_t, std::int64_t>& cache, std::int64_t sec,
+                               std::int64_t span) {
+        std::int64_t slot = sec / span;
+        if (sec % span < 0) --slot;
+        auto it = cache.find(slot);
+        if (it == cache.end()) it = cache.emplace(slot, offsetOf(slot * span, span)).first;
+        return it->second;
+    }
+
+    static std::int64_t offsetOf(std::int64_t start, std::int64_t span) {
+        const time_t first = static_cast<time_t>(start);
+        const time_t last = static_cast<time_t>(start + span - 1);
         struct tm a, b;
         if (!localtime_r(&first, &a) || !localtime_r(&last, &b)) return kChanges;
         if (a.tm_gmtoff != b.tm_gmtoff) return kChanges;
@@ -114,7 +124,7 @@ private:
                (static_cast<std::uint32_t>(minute) << 5) | static_cast<std::uint32_t>(second / 2);
     }
 
-    std::unordered_map<std::int64_t, std::int64_t> offsets_;
+    std::unordered_map<std::int64_t, std::int64_t> days_, quarters_;
 };
 
 namespace {
