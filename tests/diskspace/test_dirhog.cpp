@@ -19,6 +19,7 @@
 #include "diskspace/browseopen.h"
 #include "diskspace/deletion.h"
 #include "diskspace/dirhogscan.h"
+#include "diskspace/gridsort.h"
 #include "diskspace/helpers.h"
 #include "diskspace/qrecycle.h"
 #include "diskspace/scanwalk.h"
@@ -784,4 +785,23 @@ TEST(DirHogDeletion, RemoveDirExactNeverFollowsALink) {
     EXPECT_EQ(RemoveDirExact("C:\\"), EBUSY);
     EXPECT_EQ(RemoveDirExact("C:\\empty"), 0);
     EXPECT_FALSE(t.exists("empty"));
+}
+
+TEST(DirHogSort, SizeOrderPutsFoldersThatWentFirst) {
+    plat::GridModel g;
+    g.setColCount(6);
+    const std::pair<const char*, std::int64_t> rows[] = {
+        {"      0.0 K\tc:\\five", 5},        {"DELETED\tc:\\deleted", 100}, {"      1 K\tc:\\k", 2000},
+        {"RECYCLED\tc:\\recycled", 1},       {"      0.0 K\tc:\\ten", 10},
+    };
+    g.setRowCount(6);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        plat::GridObject o;
+        o.size = rows[i].second;
+        g.setRowLine(static_cast<std::int64_t>(i) + 1, plat::SharedText(rows[i].first), o);
+    }
+    SortGridBySizeOrWord(g, 1, 5, 0, true);
+    std::vector<std::string> order;
+    for (std::int64_t r = 1; r <= 5; ++r) order.push_back(g.cell(1, r));
+    EXPECT_EQ(order, (std::vector<std::string>{"c:\\recycled", "c:\\deleted", "c:\\k", "c:\\ten", "c:\\five"}));
 }
