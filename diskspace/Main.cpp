@@ -12,6 +12,7 @@
 #include <array>
 
 #include "diskspace/About.h"
+#include "diskspace/Dirhog.h"
 #include "diskspace/QzGrdBck.h"
 #include "diskspace/browse.h"
 #include "diskspace/duplic.h"
@@ -34,6 +35,7 @@ constexpr std::size_t slot(ToolWindow tool) { return static_cast<std::size_t>(to
 std::array<ToolOpener, kToolCount> defaultOpeners() {
     std::array<ToolOpener, kToolCount> t;
     t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
+    t[slot(ToolWindow::DirHog)] = ShowModalWindow<TfrmDirHog>;
     t[slot(ToolWindow::Browse)] = OpenBrowseTool;
     return t;
 }
