@@ -480,6 +480,38 @@ TEST_F(ZQRunTest, SameDirectoryRunOverAFolderTree) {
     expectIdle();
 }
 
+TEST_F(ZQRunTest, NamesEndingInABlankAreTheirOwnFiles) {
+    tree.write("tree/a.pas", "old\n");
+    tree.write("tree /a.pas", "old\n");
+    tree.write("tree /x.pas", "old\n");
+    tree.write("tree /x.pas ", "old old\n");
+    setUpRun({"old new"}, {});
+    w->EditSRCPath->setText(QStringLiteral("C:\\tree "));  // as the folder list gives it
+    w->CheckBoxOPTSameDir->setChecked(true);
+    w->CheckBoxOPTSubDirs->setChecked(true);
+    w->EditSRC->setText(QStringLiteral("*.pas;*.pas "));
+    w->ButtonPRCSStartClick();
+    EXPECT_EQ(tree.read("tree/a.pas"), "old\n");
+    EXPECT_EQ(tree.read("tree /a.pas"), "new\n");
+    EXPECT_EQ(tree.read("tree /x.pas"), "new\n");
+    EXPECT_EQ(tree.read("tree /x.pas "), "new new\n");
+    EXPECT_EQ(w->FFileCount, 3);
+    EXPECT_EQ(names("tree "), (std::set<std::string>{"a.pas", "x.pas", "x.pas "}));
+    expectIdle();
+}
+
+TEST_F(ZQRunTest, RelativeEntriesLieBelowTheSourceFolderNotTheCurrentOne) {
+    tree.write("proj/sub/unit2.pas", "old\n");
+    tree.write("src/sub/unit2.pas", "decoy old\n");  // where the current folder would lead
+    setUpRun({"old new"}, {"sub\\unit2.pas"});
+    w->EditSRCPath->setText(QStringLiteral("C:\\proj"));
+    ASSERT_TRUE(SetCurrentDir("C:\\src"));
+    w->ButtonPRCSStartClick();
+    EXPECT_EQ(tree.read("dest/unit2.pas"), "new\n");
+    EXPECT_TRUE(dlg.messages().isEmpty()) << fromQ(dlg.messages().join("|"));
+    expectIdle();
+}
+
 TEST_F(ZQRunTest, DefaultMaskFindsLowerCaseFilesInSubFolders) {
     tree.write("src/x.pas", "old\n");
     tree.write("src/sub/y.pas", "old\n");
