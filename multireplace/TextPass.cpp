@@ -198,8 +198,9 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
             return false;
         }
         if (err) {
-            // A read-only source is refused as the file it is.
-            const std::string& what = o.FSameDir && out.targetRefused() ? file.sourcePath : file.destPath;
+            // A source that cannot be replaced (read-only, its folder gone or
+            // now a link) is named as itself, the new file beside it otherwise.
+            const std::string& what = o.FSameDir && out.failedOnTarget() ? file.sourcePath : file.destPath;
             if (host) host->messageBox("Error opening " + what + ".", MsgDlgType::Error, mbOK);
             return false;
         }

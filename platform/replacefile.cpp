@@ -159,7 +159,7 @@ ReplacingFile::~ReplacingFile() { discard(); }
 int ReplacingFile::open(const std::string& targetWinPath, const std::string& preferredName,
                         const FileIdentity* source) {
     discard();
-    refused_ = false;
+    targetFailed_ = true;  // until the target has passed
     error_ = 0;
     PathFolder where;
     if (int err = openPathFolder(targetWinPath, where)) return err;
@@ -169,7 +169,7 @@ int ReplacingFile::open(const std::string& targetWinPath, const std::string& pre
 
 int ReplacingFile::openHost(const std::string& targetHostPath, const std::string& preferredName) {
     discard();
-    refused_ = false;
+    targetFailed_ = true;  // until the target has passed
     error_ = 0;
     if (targetHostPath.empty()) return ENOENT;
     const std::size_t slash = targetHostPath.rfind('/');
@@ -228,12 +228,10 @@ int ReplacingFile::openIn(PathFolder&& where, const std::string& preferredName, 
         // A read-only file, or one the runner may not write, is not replaced:
         // replacing it would take it over.
         const int access = oldPathOnly ? EACCES : writeAccess(old.get());
-        if (access) {
-            refused_ = true;
-            return access;
-        }
+        if (access) return access;
     }
 
+    targetFailed_ = false;
     // The new file: exclusively, never over an existing name; only the
     // runner may read it until it has the old file's owner and mode.
     const int dirfd = where.fd.get();

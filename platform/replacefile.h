@@ -46,7 +46,7 @@ public:
     // names). preferredName is a name in that folder to take when it is free;
     // when it is taken (or empty) the writer takes a free name of its own.
     // The target need not exist; one that exists and is not a regular file is
-    // refused, so is a read-only or unwritable one (targetRefused() tells).
+    // refused, so is a read-only or unwritable one (failedOnTarget() tells).
     // source, when given: the target must be that file (the one a pass read,
     // by device and inode), else kErrChangedDuringRun. 0 or the error number.
     int open(const std::string& targetWinPath, const std::string& preferredName = {},
@@ -56,8 +56,9 @@ public:
     // are taken as the path names them.
     int openHost(const std::string& targetHostPath, const std::string& preferredName = {});
     bool isOpen() const { return fd_ >= 0; }
-    // The last open failed because the existing target may not be written.
-    bool targetRefused() const { return refused_; }
+    // The last open failed on the target (its folder, the file, a read-only
+    // or unwritable file), not on the new file.
+    bool failedOnTarget() const { return targetFailed_; }
 
     // Buffered. The first error sticks: every later call answers it.
     int write(std::string_view data);
@@ -87,7 +88,7 @@ private:
 
     int fd_ = -1;
     int error_ = 0;
-    bool refused_ = false;
+    bool targetFailed_ = false;
     bool targetExists_ = false;
     dev_t targetDev_ = 0;
     ino_t targetIno_ = 0;

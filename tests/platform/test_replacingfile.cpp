@@ -305,7 +305,7 @@ TEST_F(ReplacingFileTest, ReadOnlyOrUnwritableTargetsAreRefusedUntouched) {
         plat::setWriteAccessHook([&](int) { return c.access; });
         plat::ReplacingFile w;
         EXPECT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), c.expected);
-        EXPECT_EQ(w.targetRefused(), c.expected != 0);
+        EXPECT_EQ(w.failedOnTarget(), c.expected != 0);
         if (w.isOpen()) {
             w.write("new");
             EXPECT_EQ(w.commit(false), 0);
