@@ -13,6 +13,7 @@
 #include <array>
 
 #include "diskspace/About.h"
+#include "diskspace/Filemod.h"
 #include "diskspace/QzGrdBck.h"
 #include "diskspace/browse.h"
 #include "diskspace/duplic.h"
@@ -35,6 +36,7 @@ constexpr std::size_t slot(ToolWindow tool) { return static_cast<std::size_t>(to
 std::array<ToolOpener, kToolCount> defaultOpeners() {
     std::array<ToolOpener, kToolCount> t;
     t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
+    t[slot(ToolWindow::Mods)] = ShowModalWindow<TfrmMods>;
     t[slot(ToolWindow::Browse)] = OpenBrowseTool;
     return t;
 }

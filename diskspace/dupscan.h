@@ -40,6 +40,11 @@ bool SizePasses(std::int64_t size, const ScanOptions& options);
 // and a control character (a TAB would split the line's fields, a line break
 // its line) as the private-use character U+F000 + its code. Appended to out.
 void AppendShown(std::string& out, std::string_view text, bool lower);
+// A host name as the file search gives it (plat::hostNameToWin), without a
+// copy's cost for the names that show as themselves.
+std::string WinName(std::string_view hostName);
+// The file search's pattern test on an entry's host name.
+bool MaskPasses(const WinMask& mask, std::string_view hostName);
 // Characters of a UTF-8 text: every byte that does not continue a sequence.
 std::size_t CharCount(std::string_view s);
 
