@@ -202,15 +202,7 @@ void TfrmMods::FormShow() {
     ClearGrid();
     placeWindow();
 
-    QStringList patterns;
-    FillWildcardList(patterns);
-    {
-        const QSignalBlocker block(cbWildCard);
-        const QString text = cbWildCard->currentText();
-        cbWildCard->clear();
-        cbWildCard->addItems(patterns);
-        cbWildCard->setEditText(text.isEmpty() ? QStringLiteral("*.*") : text);
-    }
+    RefillWildcardBox(cbWildCard, QStringLiteral("*.*"));
     cbWildCardChange();
 }
 
@@ -233,8 +225,7 @@ void TfrmMods::rgWhenClick() {
 void TfrmMods::cbWildCardChange() {
     const std::string pattern = fromQ(cbWildCard->currentText());
     live_.pattern = pattern;
-    if (pattern == "*.*") lblWild->setText(QStringLiteral("All files"));
-    else lblWild->setText(toQ(GetFileTypeName(pattern.empty() ? std::string() : pattern.substr(1))));
+    lblWild->setText(toQ(WildcardDescription(pattern)));
 }
 
 bool TfrmMods::exitCheck(QLineEdit* field, const char* message) {

@@ -213,15 +213,6 @@ const std::string& DateScanner::dateText(std::int32_t dosDateTime) {
     return it->second;
 }
 
-const std::string& DateScanner::typeName(std::string_view name) {
-    // The extension: from the name's last ".", "" when it has none.
-    const std::size_t dot = name.rfind('.');
-    const std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
-    auto it = types_.find(ext);
-    if (it == types_.end()) it = types_.emplace(ext, GetFileTypeName(ext)).first;
-    return it->second;
-}
-
 const DateScanner::FolderTexts& DateScanner::folderTexts(const std::string& D) {
     if (!folder_ || folder_->folder != D) {
         auto f = std::make_unique<FolderTexts>();
@@ -241,7 +232,7 @@ Hit DateScanner::makeHit(const std::string& D, const std::string& name, std::int
     const std::string& accessed = dateText(GetLastAccessDosTime(findData));
     const std::string& created = dateText(GetCreationDosTime(findData));
     const std::string& modified = dateText(GetLastWriteDosTime(findData));
-    const std::string& type = typeName(name);
+    const std::string& type = types_.of(name);
     const FolderTexts& folder = folderTexts(D);
 
     Hit hit;

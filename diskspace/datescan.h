@@ -114,7 +114,6 @@ private:
     void poll();
     void status(const std::string& text);
     const std::string& dateText(std::int32_t dosDateTime);
-    const std::string& typeName(std::string_view name);
     const FolderTexts& folderTexts(const std::string& D);
 
     const LiveOptions& live_;
@@ -131,7 +130,7 @@ private:
     std::int64_t lastFlush_ = 0;
     std::unique_ptr<FolderTexts> folder_;
     std::unordered_map<std::uint16_t, std::string> dates_;
-    std::unordered_map<std::string, std::string> types_;
+    dupscan::TypeNames types_;
     std::string buffer_;
 };
 

@@ -503,7 +503,7 @@ const DupScanner::TimeTexts& DupScanner::timeTexts(std::int32_t dosTime) {
     return it->second;
 }
 
-const std::string& DupScanner::typeName(std::string_view name) {
+const std::string& TypeNames::of(std::string_view name) {
     // The extension: from the name's last ".", "" when it has none.
     const std::size_t dot = name.rfind('.');
     const std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
@@ -511,6 +511,8 @@ const std::string& DupScanner::typeName(std::string_view name) {
     if (it == types_.end()) it = types_.emplace(ext, GetFileTypeName(ext)).first;
     return it->second;
 }
+
+const std::string& DupScanner::typeName(std::string_view name) { return types_.of(name); }
 
 ResultLine DupScanner::makeLine(const std::string& D, const std::string& name, std::int64_t size,
                                 std::int32_t time, const TWin32FindData& findData) {

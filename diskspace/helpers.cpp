@@ -1,6 +1,7 @@
 #include "diskspace/helpers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QWidget>
 #include <algorithm>
@@ -281,3 +282,18 @@ void ShowInfo(const std::string& Msg) { ShowInfo(toQ(Msg)); }
 void ShowError(const char* Msg) { ShowError(toQ(Msg ? Msg : "")); }
 void ShowWarning(const char* Msg) { ShowWarning(toQ(Msg ? Msg : "")); }
 void ShowInfo(const char* Msg) { ShowInfo(toQ(Msg ? Msg : "")); }
+
+void RefillWildcardBox(QComboBox* Box, const QString& EmptyText) {
+    QStringList patterns;
+    FillWildcardList(patterns);
+    const QSignalBlocker block(Box);
+    const QString text = Box->currentText();
+    Box->clear();
+    Box->addItems(patterns);
+    Box->setEditText(text.isEmpty() ? EmptyText : text);
+}
+
+std::string WildcardDescription(const std::string& Pattern) {
+    if (Pattern == "*.*") return "All files";
+    return GetFileTypeName(Pattern.empty() ? std::string() : Pattern.substr(1));
+}
