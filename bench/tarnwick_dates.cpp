@@ -10,6 +10,8 @@
 // between today and today, "*.*".
 #include <QApplication>
 #include <QDate>
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +119,13 @@ int main(int argc, char** argv) {
     }
     if (rowsUsed > 1) grid.setRowCount(rowsUsed + 1);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The scanning thread's own processor time: what the load of other
+    // programs on the machine does not stretch.
+    struct rusage self {};
+    getrusage(RUSAGE_THREAD, &self);
+    std::fprintf(stderr, "scanning thread: %.3f s user, %.3f s system\n",
+                 static_cast<double>(self.ru_utime.tv_sec) + self.ru_utime.tv_usec / 1e6,
+                 static_cast<double>(self.ru_stime.tv_sec) + self.ru_stime.tv_usec / 1e6);
 
     if (print) {
         std::string line;

@@ -1,6 +1,7 @@
 #include "diskspace/datescan.h"
 
 #include <QDate>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -136,9 +137,14 @@ void DateScanner::finish() {
 }
 
 void DateScanner::poll() {
-    if (updating_ && nowMs() - lastFlush_ >= kFlushMs) {
+    // A view hearing of the rows lays out all of them again: with many rows
+    // that costs more, so it hears of them less often, at most a tenth of
+    // the scan's time going to it.
+    if (updating_ && nowMs() - lastFlush_ >= std::max(kFlushMs, 10 * flushCost_)) {
+        const std::int64_t start = nowMs();
         finish();
         lastFlush_ = nowMs();
+        flushCost_ = lastFlush_ - start;
     }
     if (hooks_.poll) hooks_.poll();
 }
@@ -207,10 +213,10 @@ bool DateScanner::addHit(Hit hit) {
 
 const std::string& DateScanner::dateText(std::int32_t dosDateTime) {
     const auto day = static_cast<std::uint16_t>((static_cast<std::uint32_t>(dosDateTime) >> 16) & 0xFFFF);
-    auto it = dates_.find(day);
-    if (it == dates_.end())
-        it = dates_.emplace(day, dosDateTime == 0 ? std::string() : DosDateToText(dosDateTime)).first;
-    return it->second;
+    if (dates_.empty()) dates_.resize(0x10000);
+    std::unique_ptr<std::string>& text = dates_[day];
+    if (!text) text = std::make_unique<std::string>(dosDateTime == 0 ? std::string() : DosDateToText(dosDateTime));
+    return *text;
 }
 
 const DateScanner::FolderTexts& DateScanner::folderTexts(const std::string& D) {

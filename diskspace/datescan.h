@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "diskspace/dupscan.h"
 #include "platform/findfile.h"
@@ -128,8 +128,9 @@ private:
     std::int64_t filesScanned_ = 0;
     bool updating_ = false;    // the grid holds rows its view has not heard of
     std::int64_t lastFlush_ = 0;
+    std::int64_t flushCost_ = 0;  // ms the view took to hear of the rows last time
     std::unique_ptr<FolderTexts> folder_;
-    std::unordered_map<std::uint16_t, std::string> dates_;
+    std::vector<std::unique_ptr<std::string>> dates_;  // by the date half of a DOS value
     dupscan::TypeNames types_;
     std::string buffer_;
 };
