@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the date-scan benchmark side by side with find, on one or more trees,
 # a few rounds in turn, with a warm cache; prints wall times, peak memory (GNU
-# time), the hit counts (which must be equal) and the ratio of our scan time S
-# to find's wall time.
+# time), the hit counts (which must be equal), the ratio of our scan time S
+# to find's wall time, and the processor time of our scanning thread.
 #
 #   bench/compare_dates.sh ROUNDS TREE...      (build first: make bench)
 #
@@ -40,7 +40,7 @@ for ((i = 1; i <= rounds; i++)); do
             read -r fwall fpeak < /tmp/compare_dates.find
             flines=$(wc -l < /tmp/compare_dates.lines)
             /usr/bin/time -f "%e %M" -o /tmp/compare_dates.ours \
-                "$dates" --modified --between "$start" "$end" "$tree" > /tmp/compare_dates.out
+                "$dates" --modified --between "$start" "$end" "$tree" > /tmp/compare_dates.out 2> /tmp/compare_dates.err
             read -r owall opeak < /tmp/compare_dates.ours
             last=$(tail -1 /tmp/compare_dates.out)
             hits=${last%% hits*}
@@ -49,6 +49,7 @@ for ((i = 1; i <= rounds; i++)); do
             printf "  find           %7.2f s wall %8d KB peak  %8d lines\n" "$fwall" "$fpeak" "$flines"
             printf "  tarnwick_dates %7.2f s wall %8d KB peak  %8d hits (%s), S = %.2f s, S / find = %.2f\n" \
                 "$owall" "$opeak" "$hits" "$same" "$s" "$(echo "$s / $fwall" | bc -l)"
+            grep -E '^(scanning thread|The result|Can)' /tmp/compare_dates.err | sed 's/^/                 /' || true
         done
     done
 done
