@@ -262,6 +262,21 @@ void FillWildcardList(QStringList& Items) {
     for (const auto& s : items) Items.push_back(toQ(s));
 }
 
+void RefillWildcardBox(QComboBox* Box, const QString& EmptyText) {
+    QStringList patterns;
+    FillWildcardList(patterns);
+    const QSignalBlocker block(Box);
+    const QString text = Box->currentText();
+    Box->clear();
+    Box->addItems(patterns);
+    Box->setEditText(text.isEmpty() ? EmptyText : text);
+}
+
+std::string WildcardDescription(const std::string& Pattern) {
+    if (Pattern == "*.*") return "All files";
+    return GetFileTypeName(Pattern.empty() ? std::string() : Pattern.substr(1));
+}
+
 // --- message boxes -------------------------------------------------------------
 
 void ShowError(const QString& Msg) {
@@ -282,18 +297,3 @@ void ShowInfo(const std::string& Msg) { ShowInfo(toQ(Msg)); }
 void ShowError(const char* Msg) { ShowError(toQ(Msg ? Msg : "")); }
 void ShowWarning(const char* Msg) { ShowWarning(toQ(Msg ? Msg : "")); }
 void ShowInfo(const char* Msg) { ShowInfo(toQ(Msg ? Msg : "")); }
-
-void RefillWildcardBox(QComboBox* Box, const QString& EmptyText) {
-    QStringList patterns;
-    FillWildcardList(patterns);
-    const QSignalBlocker block(Box);
-    const QString text = Box->currentText();
-    Box->clear();
-    Box->addItems(patterns);
-    Box->setEditText(text.isEmpty() ? EmptyText : text);
-}
-
-std::string WildcardDescription(const std::string& Pattern) {
-    if (Pattern == "*.*") return "All files";
-    return GetFileTypeName(Pattern.empty() ? std::string() : Pattern.substr(1));
-}
