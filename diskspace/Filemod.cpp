@@ -104,7 +104,11 @@ TfrmMods::TfrmMods(QWidget* owner) : TScanWindow(owner, modsValues()) {
     buildControls();
 }
 
-TfrmMods::~TfrmMods() = default;
+TfrmMods::~TfrmMods() {
+    // The dialog's own destructor hides it and moves the focus: this part of
+    // the window is gone by then.
+    disconnect(focusWatch_);
+}
 
 void TfrmMods::buildControls() {
     rgWhat = new QGroupBox(QStringLiteral("Search for files that were"), Panel1);
@@ -174,7 +178,7 @@ void TfrmMods::buildControls() {
     connect(cbWildCard, &QComboBox::editTextChanged, this, &TfrmMods::cbWildCardChange);
     connect(popStartDate, &QToolButton::clicked, this, &TfrmMods::popStartDateClick);
     connect(popEndDate, &QToolButton::clicked, this, &TfrmMods::popEndDateClick);
-    connect(qApp, &QApplication::focusChanged, this, &TfrmMods::focusMoved);
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &TfrmMods::focusMoved);
 
     chainTabOrder({rbAccessed, rbCreated, rbModified, rbBefore, rbBetween, rbAfter, dtStart, dtEnd, cbWildCard});
     rgWhenClick();

@@ -64,6 +64,7 @@ private:
 
     datescan::LiveOptions live_;
     QLineEdit* pendingExit_ = nullptr;
+    QMetaObject::Connection focusWatch_;
 
     QGroupBox* rgWhat = nullptr;
     QRadioButton* rbAccessed = nullptr;

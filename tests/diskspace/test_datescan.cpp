@@ -119,6 +119,7 @@ protected:
     void TearDown() override {
         datescan::DateScanner::setCapacityLimit(0);
         plat::setEnterFailureHook(nullptr);
+        plat::Walk::setThreadsForTests(0);
     }
     TempTree tree;
     ScopedDrives drives{{{'C', tree.root()}}};
@@ -292,7 +293,9 @@ TEST_F(DateScanTest, LiveChoicesApplyFromTheNextFileOrFolder) {
             setTimes(tree.path(rel), localTime(2024, 3, 10, 12, 0, 0), localTime(2024, 3, 20, 12, 0, 0));
         }
     // Polls: entering the root (1), entering a (2), before a's second file
-    // (3) and before its third (4); the change comes at the fourth.
+    // (3) and before its third (4); the change comes at the fourth. The walk
+    // lists on this thread alone, so no poll comes from waiting for a listing.
+    plat::Walk::setThreadsForTests(1);
     struct Case {
         const char* what;
         LiveOptions start;

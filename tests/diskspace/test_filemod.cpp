@@ -32,6 +32,7 @@
 #include "platform/grid.h"
 #include "platform/localefmt.h"
 #include "platform/printer.h"
+#include "platform/walk.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -56,8 +57,14 @@ protected:
     void SetUp() override {
         SetSearchPathList({});
         ASSERT_TRUE(SetCurrentDir("C:\\"));
+        // Polls come from the scan's own steps only, not from waiting for a
+        // listing thread: the tests that act at the n-th poll act at one place.
+        plat::Walk::setThreadsForTests(1);
     }
-    void TearDown() override { datescan::DateScanner::setCapacityLimit(0); }
+    void TearDown() override {
+        datescan::DateScanner::setCapacityLimit(0);
+        plat::Walk::setThreadsForTests(0);
+    }
 
     std::unique_ptr<Mods> open() {
         auto w = std::make_unique<Mods>();
