@@ -13,6 +13,7 @@
 
 #include "diskspace/About.h"
 #include "diskspace/Dirhog.h"
+#include "diskspace/Filemod.h"
 #include "diskspace/QzGrdBck.h"
 #include "diskspace/browse.h"
 #include "diskspace/duplic.h"
@@ -36,6 +37,7 @@ std::array<ToolOpener, kToolCount> defaultOpeners() {
     std::array<ToolOpener, kToolCount> t;
     t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
     t[slot(ToolWindow::DirHog)] = ShowModalWindow<TfrmDirHog>;
+    t[slot(ToolWindow::Mods)] = ShowModalWindow<TfrmMods>;
     t[slot(ToolWindow::Browse)] = OpenBrowseTool;
     return t;
 }

@@ -158,15 +158,7 @@ void TfrmDup::FormShow() {
     btScan->setFocus();
     placeWindow();
 
-    QStringList patterns;
-    FillWildcardList(patterns);
-    {
-        const QSignalBlocker block(cbWildCard);
-        const QString text = cbWildCard->currentText();
-        cbWildCard->clear();
-        cbWildCard->addItems(patterns);
-        cbWildCard->setEditText(text.isEmpty() ? QStringLiteral("*.*") : text);
-    }
+    RefillWildcardBox(cbWildCard, QStringLiteral("*.*"));
     lblKB1->setText(toQ(KiloToMega(num1->AsInteger())));
     lblKB1->adjustSize();
     lblKB2->setText(toQ(KiloToMega(num2->AsInteger())));
@@ -215,8 +207,7 @@ void TfrmDup::OvcSpinner2MouseUp() { num2Exit(); }
 
 void TfrmDup::cbWildCardChange() {
     const std::string pattern = fromQ(cbWildCard->currentText());
-    if (pattern == "*.*") lblWild->setText(QStringLiteral("All files"));
-    else lblWild->setText(toQ(GetFileTypeName(pattern.empty() ? std::string() : pattern.substr(1))));
+    lblWild->setText(toQ(WildcardDescription(pattern)));
 }
 
 std::vector<QWidget*> TfrmDup::scanButtons() const { return {btScan, btExact}; }

@@ -246,12 +246,16 @@ bool showsAsItself(std::string_view hostName) {
         }
     return true;
 }
+}  // namespace
 
-bool maskPasses(const WinMask& mask, std::string_view hostName) {
+bool MaskPasses(const WinMask& mask, std::string_view hostName) {
     if (mask.matchesAll()) return true;
     return showsAsItself(hostName) ? mask.matches(hostName) : mask.matches(plat::hostNameToWin(hostName));
 }
-}  // namespace
+
+std::string WinName(std::string_view hostName) {
+    return showsAsItself(hostName) ? std::string(hostName) : plat::hostNameToWin(hostName);
+}
 
 // The scan's side of the walk: the folder shown as it is entered and left,
 // window messages let run between entries, and a folder's own files taken
@@ -373,7 +377,7 @@ plat::WalkOptions DupScanner::walkOptions() const {
     // hidden, matching the pattern.
     o.stat = plat::WalkOptions::Stat::Picked;
     o.pick = [mask = mask_](std::string_view name, plat::EntryKind kind) {
-        return kind == plat::EntryKind::File && name[0] != '.' && maskPasses(mask, name);
+        return kind == plat::EntryKind::File && name[0] != '.' && MaskPasses(mask, name);
     };
     return o;
 }
@@ -415,7 +419,7 @@ void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::W
     bool first = true;
     for (std::size_t i = 0; i < folder.size(); ++i) {
         const plat::WalkEntry& e = folder[i];
-        if (e.kind != plat::EntryKind::File || e.hidden() || !maskPasses(mask_, e.hostName())) continue;
+        if (e.kind != plat::EntryKind::File || e.hidden() || !MaskPasses(mask_, e.hostName())) continue;
         if (!first) poll();
         first = false;
         if (aborted_) break;
@@ -430,8 +434,7 @@ void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::W
         findData.ftLastAccessTime = e.lastAccess;
         const TimeTexts& written = timeTexts(plat::fileTimeToDosDateTime(e.lastWrite));
         const std::string& accessed = timeTexts(GetLastAccessDosTime(findData)).date;
-        std::string name =
-            showsAsItself(e.hostName()) ? std::string(e.hostName()) : plat::hostNameToWin(e.hostName());
+        std::string name = WinName(e.hostName());
         const std::string& type = typeName(name);
         batch->files.push_back({std::move(name), e.size, &written, &accessed, &type});
     }
@@ -500,7 +503,7 @@ const DupScanner::TimeTexts& DupScanner::timeTexts(std::int32_t dosTime) {
     return it->second;
 }
 
-const std::string& DupScanner::typeName(std::string_view name) {
+const std::string& TypeNames::of(std::string_view name) {
     // The extension: from the name's last ".", "" when it has none.
     const std::size_t dot = name.rfind('.');
     const std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
@@ -508,6 +511,8 @@ const std::string& DupScanner::typeName(std::string_view name) {
     if (it == types_.end()) it = types_.emplace(ext, GetFileTypeName(ext)).first;
     return it->second;
 }
+
+const std::string& DupScanner::typeName(std::string_view name) { return types_.of(name); }
 
 ResultLine DupScanner::makeLine(const std::string& D, const std::string& name, std::int64_t size,
                                 std::int32_t time, const TWin32FindData& findData) {

@@ -40,8 +40,23 @@ bool SizePasses(std::int64_t size, const ScanOptions& options);
 // and a control character (a TAB would split the line's fields, a line break
 // its line) as the private-use character U+F000 + its code. Appended to out.
 void AppendShown(std::string& out, std::string_view text, bool lower);
+// A host name as the file search gives it (plat::hostNameToWin), without a
+// copy's cost for the names that show as themselves.
+std::string WinName(std::string_view hostName);
+// The file search's pattern test on an entry's host name.
+bool MaskPasses(const WinMask& mask, std::string_view hostName);
 // Characters of a UTF-8 text: every byte that does not continue a sequence.
 std::size_t CharCount(std::string_view s);
+
+// The type names of a scan's files (GetFileTypeName of the extension, from
+// the name's last "." on), each extension looked up once.
+class TypeNames {
+public:
+    const std::string& of(std::string_view name);
+
+private:
+    std::unordered_map<std::string, std::string> types_;
+};
 
 // "KB (256000 bytes)" below 1024 K, "KB ( 1.0 Meg)" from there on.
 std::string KiloToMega(std::int64_t k);
@@ -166,7 +181,7 @@ private:
     std::int64_t foldersPassedOver_ = 0;
     std::shared_ptr<const FolderTexts> folder_;
     std::unordered_map<std::int32_t, TimeTexts> times_;
-    std::unordered_map<std::string, std::string> types_;
+    TypeNames types_;
     std::string lineBuffer_;
     std::unique_ptr<Composers> composers_;      // null: lines are put together here
     std::deque<std::shared_ptr<Batch>> batches_;  // sent out, not yet taken, in walk order

@@ -1,6 +1,7 @@
 #include "diskspace/helpers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QWidget>
 #include <algorithm>
@@ -272,6 +273,21 @@ void FillWildcardList(QStringList& Items) {
     Items.clear();
     Items.reserve(static_cast<qsizetype>(items.size()));
     for (const auto& s : items) Items.push_back(toQ(s));
+}
+
+void RefillWildcardBox(QComboBox* Box, const QString& EmptyText) {
+    QStringList patterns;
+    FillWildcardList(patterns);
+    const QSignalBlocker block(Box);
+    const QString text = Box->currentText();
+    Box->clear();
+    Box->addItems(patterns);
+    Box->setEditText(text.isEmpty() ? EmptyText : text);
+}
+
+std::string WildcardDescription(const std::string& Pattern) {
+    if (Pattern == "*.*") return "All files";
+    return GetFileTypeName(Pattern.empty() ? std::string() : Pattern.substr(1));
 }
 
 // --- message boxes -------------------------------------------------------------

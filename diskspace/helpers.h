@@ -12,6 +12,7 @@
 
 #include "platform/findfile.h"
 
+class QComboBox;
 class QWidget;
 namespace plat {
 class ClassesRoot;
@@ -94,6 +95,12 @@ std::string GetFileTypeName(const std::string& Ext, const plat::ClassesRoot& Roo
 void FillWildcardList(QStringList& Items);
 void FillWildcardList(std::vector<std::string>& Items);
 void FillWildcardList(std::vector<std::string>& Items, const plat::ClassesRoot& Root);
+// Refills a pattern box's list with FillWildcardList; its text stays, or is
+// EmptyText where it was empty. No change signal is sent.
+void RefillWildcardBox(QComboBox* Box, const QString& EmptyText);
+// What a pattern's label says: "All files" for exactly "*.*", else the type
+// name of the pattern without its first character.
+std::string WildcardDescription(const std::string& Pattern);
 
 // --- message boxes -------------------------------------------------------------
 
