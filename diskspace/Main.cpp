@@ -18,6 +18,7 @@
 #include "diskspace/duplic.h"
 #include "diskspace/helpers.h"
 #include "diskspace/searchpath.h"
+#include "diskspace/stats.h"
 #include "platform/application.h"
 #include "platform/codec.h"
 #include "platform/winpath.h"
@@ -36,6 +37,7 @@ std::array<ToolOpener, kToolCount> defaultOpeners() {
     std::array<ToolOpener, kToolCount> t;
     t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
     t[slot(ToolWindow::Browse)] = OpenBrowseTool;
+    t[slot(ToolWindow::Statistics)] = OpenStatisticsWindow;
     return t;
 }
 

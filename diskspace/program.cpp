@@ -1,6 +1,7 @@
 #include "diskspace/program.h"
 
 #include "diskspace/Main.h"
+#include "diskspace/stats.h"
 #include "platform/application.h"
 
 int RunTarnwick(int argc, char** argv) {
@@ -10,10 +11,16 @@ int RunTarnwick(int argc, char** argv) {
     // Closing the main window ends the program, also while a modeless window is open.
     QApplication::setQuitOnLastWindowClosed(false);
     frmMain = new TfrmMain;
+    // The statistics window lives for the run, a top-level window of its own;
+    // closing the main window stops its collection first.
+    frmStatistics = new TfrmStatistics;
+    QObject::connect(frmMain, &TfrmMain::closed, frmStatistics, &TfrmStatistics::mainWindowClosed);
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit);
 
     frmMain->show();
     const int rc = app.exec();
+    delete frmStatistics;
+    frmStatistics = nullptr;
     delete frmMain;
     frmMain = nullptr;
     return rc;
