@@ -178,8 +178,12 @@ void TfrmStatistics::buildControls() {
     tabs->setGeometry(1, 2, kClientWidth - 2, kTabHeight);
     tabs->setExpanding(false);
     tabs->setDrawBase(false);
-    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { width: 66px; padding: 2px 2px; }"
-                                       "QTabBar::tab:selected { color: red; }"));
+    // One row of tabs 70 pixels wide (with padding and border); the active
+    // tab's text red.
+    tabs->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { width: 62px; padding: 3px 3px; border: 1px solid #9a9a9a; border-bottom: none;"
+        " border-top-left-radius: 3px; border-top-right-radius: 3px; background: #e2e2e2; margin-top: 2px; }"
+        "QTabBar::tab:selected { color: red; background: #f6f6f6; margin-top: 0px; }"));
     OvcNotebook1 = new TNotebook(this);
     OvcNotebook1->setObjectName(QStringLiteral("OvcNotebook1"));
     OvcNotebook1->setGeometry(0, kPageTop, kClientWidth, kPageHeight);
@@ -252,6 +256,8 @@ void TfrmStatistics::buildControls() {
     gridTypes->setColCount(6);
     gridTypes->setRowCount(2);
     for (int c = 0; c < 6; ++c) gridTypes->setColWidths(c, 80);
+    // The type's description is the long one: shown whole where room allows.
+    gridTypes->setColWidths(1, 152);
     gridTypes->setGeometry(10, 42, kClientWidth - 20, 244);
     gridTypes->setContextMenuPolicy(Qt::CustomContextMenu);
     btSort = makeButton(p, "btSort", "&Sort", "Sort columns ", 10, 294, 80);
@@ -318,6 +324,9 @@ void TfrmStatistics::buildControls() {
     Memo1 = new QPlainTextEdit(p);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    QFont memoFont = Memo1->font();
+    memoFont.setPointSize(std::max(7, memoFont.pointSize() - 1));
+    Memo1->setFont(memoFont);
     Memo1->setGeometry(10, 202, kClientWidth - 20, 124);
     QStringList memo;
     for (const char* line : kMemo) memo << QString::fromUtf8(line);
