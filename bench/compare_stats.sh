@@ -19,7 +19,7 @@ export LANG=${LANG:-en_US.UTF-8}
 for tree in "$@"; do
     # Warms the cache and checks F and B.
     want_f=$(find "$tree" -xdev ! -type d | wc -l)
-    want_b=$(find "$tree" -xdev -type f -printf '%s\n' | awk '{s += $1} END {printf "%d", s}')
+    want_b=$(find "$tree" -xdev -type f -printf '%s\n' | awk '{s += $1} END {printf "%.0f", s}')
     last=$("$stats" "$tree" | tail -n 1)
     read -r got_f _ got_b _ <<< "$last"
     got_b=${got_b%,}
