@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDate>
-#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 #include <limits>
@@ -199,14 +198,6 @@ void FillDriveBoxes(QWidget* Form, const std::vector<std::string>& DriveItems, i
 void FillDriveBoxes(QWidget* Form) {
     const DriveComboItems d = CurrentDriveItems();
     FillDriveBoxes(Form, d.items, d.selected);
-}
-
-void CenterOnScreen(QWidget* Form) {
-    if (QScreen* screen = Form->screen()) {
-        QRect frame = Form->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        Form->move(frame.topLeft());
-    }
 }
 
 // --- search path ---------------------------------------------------------------

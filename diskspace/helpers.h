@@ -69,9 +69,6 @@ void FillDriveBoxes(QWidget* Form, const std::vector<std::string>& DriveItems, i
 // The same with the system's drives, the current drive selected.
 void FillDriveBoxes(QWidget* Form);
 
-// Moves a window so that its frame is centred on its screen's free area.
-void CenterOnScreen(QWidget* Form);
-
 // --- search path ---------------------------------------------------------------
 
 // The search-path list: one upper-cased folder per line. The main window fills
