@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <array>
@@ -175,11 +174,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     if (!centred_) {
         centred_ = true;
-        if (QScreen* screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centerOnScreen(*this);
     }
     FormShow();
 }

@@ -1,7 +1,10 @@
 #include "diskspace/program.h"
 
+#include "diskspace/Filview1.h"
+#include "diskspace/Filview3.h"
 #include "diskspace/Main.h"
 #include "diskspace/stats.h"
+#include "diskspace/viewopen.h"
 #include "platform/application.h"
 
 int RunTarnwick(int argc, char** argv) {
@@ -16,9 +19,15 @@ int RunTarnwick(int argc, char** argv) {
     frmStatistics = new TfrmStatistics;
     QObject::connect(frmMain, &TfrmMain::closed, frmStatistics, &TfrmStatistics::mainWindowClosed);
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit);
+    // The viewer's find dialog keeps its text and options for the whole run.
+    FindDlg = new TFindDlg;
+    SetViewOpener(ShowFileViewer);
 
     frmMain->show();
     const int rc = app.exec();
+    SetViewOpener(nullptr);
+    delete FindDlg;
+    FindDlg = nullptr;
     delete frmStatistics;
     frmStatistics = nullptr;
     delete frmMain;

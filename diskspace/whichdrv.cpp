@@ -3,11 +3,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/filecontrols.h"
 
@@ -51,10 +51,5 @@ TfrmWhichDrive::TfrmWhichDrive(QWidget* owner)
 void TfrmWhichDrive::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    // Centred on the screen.
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centerOnScreen(*this);
 }

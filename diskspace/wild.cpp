@@ -4,12 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "diskspace/helpers.h"
+#include "platform/application.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 
@@ -82,11 +82,7 @@ void TfrmWildCard::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     FormShow();
     // Centred on the screen.
-    if (const QScreen* s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centerOnScreen(*this);
 }
 
 void TfrmWildCard::FormShow() {

@@ -5,7 +5,9 @@
 // own. Tests put in a service that keeps the lines and can fail on purpose.
 #include <QImage>
 #include <cstdint>
+#include <QFont>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +30,10 @@ public:
 class PrinterService {
 public:
     virtual ~PrinterService() = default;
-    // Opens a report named title on the target; throws EInOutError when the
-    // printer or the file cannot be opened.
-    virtual std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title) = 0;
+    // Opens a report named title on the target, in the given font or else
+    // "Courier" 9; throws EInOutError when the printer or the file cannot be opened.
+    virtual std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title,
+                                                  const std::optional<QFont>& font = std::nullopt) = 0;
     // Prints one image on one page at the size it has on the screen (its
     // device-independent pixels at screenDpi), shrunk to the printable area
     // when larger. Throws EInOutError on any failure.
@@ -51,7 +54,8 @@ void setCurrentPrintTarget(PrintTarget target);
 // that replaces an existing one only when it is complete.
 class QtPrinterService : public PrinterService {
 public:
-    std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title) override;
+    std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title,
+                                          const std::optional<QFont>& font = std::nullopt) override;
     void printImage(const PrintTarget& target, const std::string& title, const QImage& image, double screenDpi) override;
 };
 
@@ -65,6 +69,7 @@ public:
         std::string title;
         std::vector<std::string> lines;
         bool closed = false;
+        std::optional<QFont> font;
     };
     std::vector<Report> reports;
     bool failOpen = false;
@@ -79,7 +84,8 @@ public:
     };
     std::vector<Image> images;
 
-    std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title) override;
+    std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title,
+                                          const std::optional<QFont>& font = std::nullopt) override;
     void printImage(const PrintTarget& target, const std::string& title, const QImage& image, double screenDpi) override;
 };
 
@@ -95,6 +101,17 @@ public:
 // A window's print dialog: shows the dialog service's print dialog on the
 // current printer and, when the user confirms it, makes the choice current.
 class TPrintDialog {
+public:
+    bool Execute();
+    // Offers the range "Selection" besides all pages.
+    bool OfferSelection = false;
+    // The range the last confirmed Execute chose.
+    PrintRange Range = PrintRange::All;
+};
+
+// A window's printer set-up dialog: printer and paper for the current
+// printer; a confirmed choice becomes current.
+class TPrinterSetupDialog {
 public:
     bool Execute();
 };
