@@ -219,7 +219,7 @@ void Collector::countExt(std::string_view hostName, std::int64_t size) {
         // Plain ASCII: the Windows view is the name itself, one byte a character.
         if (ext.size() > static_cast<std::size_t>(kMaxExtChars)) return;
         char buf[kMaxExtChars];
-        std::memcpy(buf, ext.data(), ext.size());
+        if (!ext.empty()) std::memcpy(buf, ext.data(), ext.size());  // a name without one: no bytes at all
         upperAZ(buf, ext.size());
         types.insertType(std::string_view(buf, ext.size()), size);
         return;
