@@ -19,6 +19,7 @@
 #include "diskspace/duplic.h"
 #include "diskspace/helpers.h"
 #include "diskspace/searchpath.h"
+#include "diskspace/stats.h"
 #include "platform/application.h"
 #include "platform/codec.h"
 #include "platform/winpath.h"
@@ -39,6 +40,7 @@ std::array<ToolOpener, kToolCount> defaultOpeners() {
     t[slot(ToolWindow::DirHog)] = ShowModalWindow<TfrmDirHog>;
     t[slot(ToolWindow::Mods)] = ShowModalWindow<TfrmMods>;
     t[slot(ToolWindow::Browse)] = OpenBrowseTool;
+    t[slot(ToolWindow::Statistics)] = OpenStatisticsWindow;
     return t;
 }
 
