@@ -40,6 +40,7 @@ ScanWindowValues dirHogValues() {
     v.shrinkItemName = "Shrinktoppanel1";
     v.restoreItemName = "Restoretoppanel1";
     v.columnWidths = {61, 40, 40, 70, 90};
+    v.columnSamples = {"", "", "", "", DateSample()};
     v.lastColumnFromScaled = true;
     v.drivePanelGap = 10;
     v.minWidthControl = "btSort";

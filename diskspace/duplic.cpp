@@ -34,10 +34,12 @@ ScanWindowValues dupValues(bool dupMode) {
         v.headers = {"Filename", "Size in K", "Modified", "Time", "Access", "Folder", "Type"};
         v.markColumn = 0;
         v.columnWidths = {93, 54, 64, 70, 70, 184};
+        v.columnSamples = {"", "", DateSample(), TimeSample(), DateSample()};
     } else {
         v.headers = {"Size in K", "Modified", "Time", "Access", "FileName", "Type"};
         v.markColumn = 4;
         v.columnWidths = {54, 64, 64, 64, 296};
+        v.columnSamples = {"", DateSample(), TimeSample(), DateSample()};
     }
     // The sort items read the file-hogs columns; duplicates mode hides them.
     v.sortItems = {{"Sortbysize1", "Sort by &Size", 0, SortKey::Size, true},

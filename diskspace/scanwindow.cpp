@@ -20,6 +20,7 @@
 #include "platform/clipboard.h"
 #include "platform/codec.h"
 #include "platform/grid.h"
+#include "platform/localefmt.h"
 #include "platform/printer.h"
 #include "platform/winpath.h"
 
@@ -227,17 +228,28 @@ void TScanWindow::placeWindow() {
     FormResize();
 }
 
+std::string DateSample() { return plat::formatShortDate(2000, 12, 28); }
+std::string TimeSample() { return plat::formatLongTime(12, 58, 58); }
+
 void TScanWindow::FormResize() {
     if (!grid) return;
     const int dpi = PixelsPerInch();
     const int clientWidth = width();
     const std::vector<int>& widths = values_.columnWidths;
+    // A column is never narrower than its heading or its sample text in the
+    // font the system gives; what it gains is taken from the last column.
+    const QFontMetrics fm = grid->fontMetrics();
     int scaled = 0, given = 0;
     for (std::size_t c = 0; c < widths.size() && static_cast<std::int64_t>(c) < grid->ColCount(); ++c) {
-        const int w = widths[c] * dpi / 96;
+        int w = widths[c] * dpi / 96;
+        int needed = c < values_.headers.size() ? fm.horizontalAdvance(toQ(values_.headers[c])) : 0;
+        if (c < values_.columnSamples.size() && !values_.columnSamples[c].empty())
+            needed = std::max(needed, fm.horizontalAdvance(toQ(values_.columnSamples[c])));
+        const int gained = std::max(0, needed + 12 - w);
+        w += gained;
         grid->setColWidths(static_cast<std::int64_t>(c), w);
         scaled += w;
-        given += widths[c];
+        given += widths[c] + gained;
     }
     const auto last = static_cast<std::int64_t>(widths.size());
     if (last < grid->ColCount())

@@ -68,6 +68,9 @@ struct ScanWindowValues {
     // widths as scaled or as given; never below 0.
     std::vector<int> columnWidths;
     bool lastColumnFromScaled = false;
+    // A text each of those columns must show whole in the system's font, as
+    // its heading must ("" none: the heading alone); see DateSample, TimeSample.
+    std::vector<std::string> columnSamples;
     int drivePanelGap = 8;  // pnlDrives' right edge from the client area's
     // The control whose right edge (+ 3) gives the minimum width.
     std::string minWidthControl = "Panel1";
@@ -75,6 +78,10 @@ struct ScanWindowValues {
     // Abort's box: Warning (ShowWarning) or Custom (the plain box, no icon).
     MsgDlgType abortBox = MsgDlgType::Warning;
 };
+
+// The widest date and time of day the grids show, for columnSamples.
+std::string DateSample();
+std::string TimeSample();
 
 class TScanWindow : public QDialog {
     Q_OBJECT

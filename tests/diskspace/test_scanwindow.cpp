@@ -25,6 +25,7 @@
 #include "diskspace/scanwalk.h"
 #include "diskspace/scanwindow.h"
 #include "platform/clipboard.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/grid.h"
 #include "platform/numfield.h"
@@ -465,9 +466,12 @@ TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
     struct Case {
         bool dupMode;
         std::vector<int> widths;
+        std::vector<QString> texts;  // the heading or, where wider, the sample
         int rest;
     };
-    for (const Case& c : {Case{true, {93, 54, 64, 70, 70, 184}, 560}, Case{false, {54, 64, 64, 64, 296}, 567}}) {
+    const QString date = toQ(DateSample()), time = toQ(TimeSample());
+    for (const Case& c : {Case{true, {93, 54, 64, 70, 70, 184}, {"Filename", "Size in K", date, time, date, "Folder"}, 560},
+                          Case{false, {54, 64, 64, 64, 296}, {"Size in K", date, time, date, "FileName"}, 567}}) {
         auto w = open(c.dupMode);
         ASSERT_EQ(w->PixelsPerInch(), 96);
         QWidget* panel = child<QWidget>(*w, "Panel1");
@@ -476,8 +480,15 @@ TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
                   TScanWindow::MinimumClientSize(800, 130, 96, w->screen()->availableGeometry().width()));
         w->resize(1000, 600);
         TStringGrid& g = *gridOf(*w);
-        for (std::size_t i = 0; i < c.widths.size(); ++i) EXPECT_EQ(g.ColWidths(static_cast<std::int64_t>(i)), c.widths[i]);
-        EXPECT_EQ(g.ColWidths(static_cast<std::int64_t>(c.widths.size())), 1000 - c.rest);
+        // The given widths, widened where a heading or a date would be cut; the last
+        // column gives up what the others gained.
+        int gained = 0;
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            const int heading = g.fontMetrics().horizontalAdvance(c.texts[i]) + 12;
+            EXPECT_EQ(g.ColWidths(static_cast<std::int64_t>(i)), std::max(c.widths[i], heading)) << c.texts[i].toStdString();
+            gained += std::max(0, heading - c.widths[i]);
+        }
+        EXPECT_EQ(g.ColWidths(static_cast<std::int64_t>(c.widths.size())), 1000 - c.rest - gained);
         QWidget* drives = child<QWidget>(*w, "pnlDrives");
         EXPECT_EQ(drives->x() + drives->width(), 1000 - 8);
         const QSize minimum = w->minimumSize();
