@@ -15,6 +15,7 @@
 #include "diskspace/About.h"
 #include "diskspace/QzGrdBck.h"
 #include "diskspace/browse.h"
+#include "diskspace/clean.h"
 #include "diskspace/duplic.h"
 #include "diskspace/helpers.h"
 #include "diskspace/searchpath.h"
@@ -35,6 +36,7 @@ constexpr std::size_t slot(ToolWindow tool) { return static_cast<std::size_t>(to
 std::array<ToolOpener, kToolCount> defaultOpeners() {
     std::array<ToolOpener, kToolCount> t;
     t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
+    t[slot(ToolWindow::Clean)] = ShowModalWindow<TfrmClean>;
     t[slot(ToolWindow::Browse)] = OpenBrowseTool;
     return t;
 }

@@ -332,7 +332,7 @@ private:
             queue_.pop_front();
             lock.unlock();
             b->lines.reserve(b->files.size());
-            for (const FileItem& f : b->files) b->lines.push_back(owner_.composeLine(*b->folder, f, buffer));
+            for (const FileItem& f : b->files) b->lines.push_back(owner_.lines_.composeLine(*b->folder, f, buffer));
             lock.lock();
             b->done = true;
             done_.notify_all();
@@ -354,7 +354,8 @@ DupScanner::DupScanner(ScanOptions options, bool& scanAborted, SortedResultList&
       lbList_(lbList),
       mask_(options_.pattern),
       // "*.*" and "*" take every name: no mask to apply to each file.
-      matchAll_(mask_.matchesAll()) {
+      matchAll_(mask_.matchesAll()),
+      lines_(options_.dupMode) {
     const int threads = options_.threads > 0 ? options_.threads : plat::Walk::defaultThreads();
     if (threads > 1) composers_ = std::make_unique<Composers>(*this, std::min(threads, 4));
 }
@@ -424,15 +425,15 @@ void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::W
         if (!SizePasses(e.size, options_)) continue;
         if (!batch) {
             batch = std::make_shared<Batch>();
-            batch->folder = folderTexts(D);
+            batch->folder = lines_.folderTexts(D);
         }
         TWin32FindData findData;
         findData.ftLastAccessTime = e.lastAccess;
-        const TimeTexts& written = timeTexts(plat::fileTimeToDosDateTime(e.lastWrite));
-        const std::string& accessed = timeTexts(GetLastAccessDosTime(findData)).date;
+        const TimeTexts& written = lines_.timeTexts(plat::fileTimeToDosDateTime(e.lastWrite));
+        const std::string& accessed = lines_.timeTexts(GetLastAccessDosTime(findData)).date;
         std::string name =
             showsAsItself(e.hostName()) ? std::string(e.hostName()) : plat::hostNameToWin(e.hostName());
-        const std::string& type = typeName(name);
+        const std::string& type = lines_.typeName(name);
         batch->files.push_back({std::move(name), e.size, &written, &accessed, &type});
     }
     if (batch) {
@@ -441,7 +442,7 @@ void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::W
             batches_.push_back(std::move(batch));
         } else {
             for (const FileItem& f : batch->files)
-                if (!addLine(&walk, composeLine(*batch->folder, f, lineBuffer_))) break;
+                if (!addLine(&walk, lines_.composeLine(*batch->folder, f, lineBuffer_))) break;
         }
     }
     // Lines ready go into the list as the walk goes on; a long way behind,
@@ -481,26 +482,33 @@ void DupScanner::takeBatches(plat::Walk* walk, bool wait) {
     }
 }
 
-std::shared_ptr<const DupScanner::FolderTexts> DupScanner::folderTexts(const std::string& D) {
+ResultLine DupScanner::makeLine(const std::string& D, const std::string& name, std::int64_t size,
+                                std::int32_t time, const TWin32FindData& findData) {
+    return lines_.makeLine(D, name, size, time, findData);
+}
+
+// --- result lines ------------------------------------------------------------
+
+std::shared_ptr<const LineBuilder::FolderTexts> LineBuilder::folderTexts(const std::string& D) {
     if (!folder_ || folder_->folder != D) {
         auto f = std::make_shared<FolderTexts>();
         f->folder = D;
         f->exact = plat::SharedText(D);
-        AppendShown(f->shownLower, D, true);
-        if (D.empty() || D.back() != '\\') f->shownLower += '\\';
+        AppendShown(f->shown, D, lower_);
+        if (D.empty() || D.back() != '\\') f->shown += '\\';
         f->mark = IsOnSearchPath(D) ? kSearchPathMark : "";
         folder_ = std::move(f);
     }
     return folder_;
 }
 
-const DupScanner::TimeTexts& DupScanner::timeTexts(std::int32_t dosTime) {
+const LineBuilder::TimeTexts& LineBuilder::timeTexts(std::int32_t dosTime) {
     auto it = times_.find(dosTime);
     if (it == times_.end()) it = times_.emplace(dosTime, TimeTexts{DosDateToText(dosTime), DosTimeToText(dosTime)}).first;
     return it->second;
 }
 
-const std::string& DupScanner::typeName(std::string_view name) {
+const std::string& LineBuilder::typeName(std::string_view name) {
     // The extension: from the name's last ".", "" when it has none.
     const std::size_t dot = name.rfind('.');
     const std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
@@ -509,17 +517,17 @@ const std::string& DupScanner::typeName(std::string_view name) {
     return it->second;
 }
 
-ResultLine DupScanner::makeLine(const std::string& D, const std::string& name, std::int64_t size,
+ResultLine LineBuilder::makeLine(const std::string& D, const std::string& name, std::int64_t size,
                                 std::int32_t time, const TWin32FindData& findData) {
     const FileItem item{name, size, &timeTexts(time), &timeTexts(GetLastAccessDosTime(findData)).date,
                         &typeName(name)};
     return composeLine(*folderTexts(D), item, lineBuffer_);
 }
 
-ResultLine DupScanner::composeLine(const FolderTexts& folder, const FileItem& file, std::string& line) const {
+ResultLine LineBuilder::composeLine(const FolderTexts& folder, const FileItem& file, std::string& line) const {
     line.clear();
-    if (options_.dupMode) {
-        AppendShown(line, file.name, true);
+    if (dupMode_) {
+        AppendShown(line, file.name, lower_);
         const std::size_t chars = CharCount(file.name);
         if (chars < kNameWidth) line.append(kNameWidth - chars, ' ');
         line += '\t';
@@ -547,8 +555,8 @@ ResultLine DupScanner::composeLine(const FolderTexts& folder, const FileItem& fi
     line += '\t';
     line += *file.accessed;
     line += '\t';
-    line += folder.shownLower;
-    if (!options_.dupMode) AppendShown(line, file.name, true);
+    line += folder.shown;
+    if (!dupMode_) AppendShown(line, file.name, lower_);
     line += folder.mark;
     line += '\t';
     line += *file.type;
@@ -563,11 +571,13 @@ ResultLine DupScanner::composeLine(const FolderTexts& folder, const FileItem& fi
 
 // --- into the grid -----------------------------------------------------------
 
-void addToGrid(GridTarget& t, ResultLine line) {
-    ++t.RowsUsed;
-    if (t.RowsUsed >= t.grid.RowCount()) t.grid.setRowCount(t.grid.RowCount() + 50);
-    t.grid.setRowLine(t.RowsUsed, std::move(line.text), std::move(line.object));
+void addToGrid(TStringGrid& grid, std::int64_t& RowsUsed, ResultLine line) {
+    ++RowsUsed;
+    if (RowsUsed >= grid.RowCount()) grid.setRowCount(grid.RowCount() + 50);
+    grid.setRowLine(RowsUsed, std::move(line.text), std::move(line.object));
 }
+
+void addToGrid(GridTarget& t, ResultLine line) { addToGrid(t.grid, t.RowsUsed, std::move(line)); }
 
 namespace {
 // The key of addDups without a copy: the padded name, or with exact the line
