@@ -54,17 +54,19 @@ void TfrmClean::buildControls() {
     PickList1->setTabStops("16");
     PickList1->setSelectedStyle(psCheckbox);
     PickList1->setItemHeight(std::max(16, PickList1->fontMetrics().height() + 2));
-    PickList1->setGeometry(8, 22, 220, 72);
+    PickList1->setGeometry(8, 22, 200, 72);
+    // Texts past the right edge are cut, as in a list box without a horizontal extent.
+    PickList1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     btEdit = makeButton(Panel1, "btEdit", "Add/Delete", "Add, delete temporary file extensions");
-    btEdit->move(234, 22);
+    btEdit->move(214, 22);
 
     Label1 = new QLabel(
         QStringLiteral("Hint: Use the Shift and Ctrl keys with the mouse click to select multiple file extensions."),
         Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
-    Label1->setGeometry(234, 50, 170, 44);
+    Label1->setGeometry(214, 48, 194, 48);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     btScan = makeButton(Panel1, "btScan", "&Scan", nullptr);

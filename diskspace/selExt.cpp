@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -83,6 +84,9 @@ void TfrmSelectExtension::FormShow() {
     cbWildCard->clear();
     cbWildCard->addItems(patterns);
     cbWildCard->setEditText(text);
+    // Typing replaces the text, as in a dialog's first field.
+    cbWildCard->setFocus();
+    cbWildCard->lineEdit()->selectAll();
 }
 
 void TfrmSelectExtension::cbWildCardChange() {

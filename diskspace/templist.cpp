@@ -55,6 +55,8 @@ TfrmTempFiles::TfrmTempFiles(QWidget* owner)
     PickList1->setTabStops("16");
     PickList1->setItemHeight(std::max(13, PickList1->fontMetrics().height() + 1));
     PickList1->setMinimumSize(300, 180);
+    // Texts past the right edge are cut, as in a list box without a horizontal extent.
+    PickList1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     btAdd = makeButton(this, "btAdd", "&Add", "Add a file extension to this list");
     btDelete = makeButton(this, "btDelete", "&Delete", "Delete a file extension");
