@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <QDate>
+
 #include "diskspace/helpers.h"
 #include "platform/errors.h"
 #include "platform/localefmt.h"
@@ -429,12 +431,12 @@ void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::W
         }
         TWin32FindData findData;
         findData.ftLastAccessTime = e.lastAccess;
-        const TimeTexts& written = lines_.timeTexts(plat::fileTimeToDosDateTime(e.lastWrite));
-        const std::string& accessed = lines_.timeTexts(GetLastAccessDosTime(findData)).date;
+        const TimeTexts written = lines_.timeTexts(plat::fileTimeToDosDateTime(e.lastWrite));
+        const std::string& accessed = *lines_.timeTexts(GetLastAccessDosTime(findData)).date;
         std::string name =
             showsAsItself(e.hostName()) ? std::string(e.hostName()) : plat::hostNameToWin(e.hostName());
         const std::string& type = lines_.typeName(name);
-        batch->files.push_back({std::move(name), e.size, &written, &accessed, &type});
+        batch->files.push_back({std::move(name), e.size, written, &accessed, &type});
     }
     if (batch) {
         if (composers_) {
@@ -502,10 +504,32 @@ std::shared_ptr<const LineBuilder::FolderTexts> LineBuilder::folderTexts(const s
     return folder_;
 }
 
-const LineBuilder::TimeTexts& LineBuilder::timeTexts(std::int32_t dosTime) {
-    auto it = times_.find(dosTime);
-    if (it == times_.end()) it = times_.emplace(dosTime, TimeTexts{DosDateToText(dosTime), DosTimeToText(dosTime)}).first;
-    return it->second;
+LineBuilder::TimeTexts LineBuilder::timeTexts(std::int32_t dosTime) {
+    const auto v = static_cast<std::uint32_t>(dosTime);
+    const std::uint32_t date = v >> 16, clock = v & 0xFFFFu;
+    const bool valid = v != 0 && QDate::isValid(1980 + static_cast<int>(date >> 9), static_cast<int>((date >> 5) & 0x0F),
+                                                static_cast<int>(date & 0x1F)) &&
+                       (clock >> 11) < 24 && ((clock >> 5) & 0x3F) < 60 && (clock & 0x1F) < 30;
+    if (!valid) {
+        auto it = odd_.find(dosTime);
+        if (it == odd_.end()) it = odd_.emplace(dosTime, std::make_pair(DosDateToText(dosTime), DosTimeToText(dosTime))).first;
+        return {&it->second.first, &it->second.second};
+    }
+    if (dates_.empty()) {
+        dates_.assign(0x10000, 0);
+        clock_.assign(0x10000, 0);
+    }
+    std::uint32_t& d = dates_[date];
+    if (d == 0) {
+        texts_.push_back(DosDateToText(dosTime));
+        d = static_cast<std::uint32_t>(texts_.size());
+    }
+    std::uint32_t& c = clock_[clock];
+    if (c == 0) {
+        texts_.push_back(DosTimeToText(dosTime));
+        c = static_cast<std::uint32_t>(texts_.size());
+    }
+    return {&texts_[d - 1], &texts_[c - 1]};
 }
 
 const std::string& LineBuilder::typeName(std::string_view name) {
@@ -519,7 +543,7 @@ const std::string& LineBuilder::typeName(std::string_view name) {
 
 ResultLine LineBuilder::makeLine(const std::string& D, const std::string& name, std::int64_t size,
                                 std::int32_t time, const TWin32FindData& findData) {
-    const FileItem item{name, size, &timeTexts(time), &timeTexts(GetLastAccessDosTime(findData)).date,
+    const FileItem item{name, size, timeTexts(time), timeTexts(GetLastAccessDosTime(findData)).date,
                         &typeName(name)};
     return composeLine(*folderTexts(D), item, lineBuffer_);
 }
@@ -549,9 +573,9 @@ ResultLine LineBuilder::composeLine(const FolderTexts& folder, const FileItem& f
     }
     line += " K";
     line += '\t';
-    line += file.written->date;
+    line += *file.written.date;
     line += '\t';
-    line += file.written->time;
+    line += *file.written.time;
     line += '\t';
     line += *file.accessed;
     line += '\t';

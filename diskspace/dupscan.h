@@ -109,14 +109,16 @@ public:
         std::string shown;       // D as lines show it, with the separator
         std::string mark;        // "*(SEARCHPATH)*" or ""
     };
+    // The date and time texts of a DOS date-time, kept by the builder.
     struct TimeTexts {
-        std::string date, time;
+        const std::string* date;
+        const std::string* time;
     };
     // One file, with the texts of its line looked up already.
     struct FileItem {
         std::string name;  // its Windows name
         std::int64_t size;
-        const TimeTexts* written;
+        TimeTexts written;
         const std::string* accessed;
         const std::string* type;
     };
@@ -126,7 +128,7 @@ public:
                         const TWin32FindData& findData);
 
     std::shared_ptr<const FolderTexts> folderTexts(const std::string& D);
-    const TimeTexts& timeTexts(std::int32_t dosTime);
+    TimeTexts timeTexts(std::int32_t dosTime);
     const std::string& typeName(std::string_view name);
     // Thread-safe: reads nothing but its arguments and the layout.
     ResultLine composeLine(const FolderTexts& folder, const FileItem& file, std::string& buffer) const;
@@ -135,7 +137,12 @@ private:
     bool dupMode_;
     bool lower_;
     std::shared_ptr<const FolderTexts> folder_;
-    std::unordered_map<std::int32_t, TimeTexts> times_;
+    // A valid date-time's date text depends on its date half alone and its
+    // time text on its time half: a tree's files share a few thousand of each.
+    // Indexed by the half: 0 when not made yet, else 1 + its place in texts_.
+    std::vector<std::uint32_t> dates_, clock_;
+    std::deque<std::string> texts_;
+    std::unordered_map<std::int32_t, std::pair<std::string, std::string>> odd_;  // 0 and invalid ones
     std::unordered_map<std::string, std::string> types_;
     std::string lineBuffer_;
 };
