@@ -6,13 +6,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "diskspace/Animate.h"
 #include "diskspace/QzGrdBck.h"
+#include "diskspace/helpers.h"
 
 namespace {
 constexpr int kFrames = 5;
@@ -142,10 +142,6 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
 void TfrmAbout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CenterOnScreen(*this);
     OKBtn->setFocus();
 }

@@ -2,6 +2,7 @@
 
 #include "diskspace/helpers.h"
 #include "diskspace/scanwalk.h"
+#include "diskspace/temppatterns.h"
 #include "platform/findfile.h"
 #include "platform/winpath.h"
 
@@ -10,22 +11,6 @@ namespace cleanscan {
 namespace {
 
 inline char lowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-// A host name shows as itself unless it holds a character a Windows name
-// cannot (or the stand-in's own lead byte).
-bool showsAsItself(std::string_view hostName) {
-    for (char c : hostName)
-        switch (c) {
-        case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '\xEF': return false;
-        default: break;
-        }
-    return true;
-}
-
-std::string_view extensionOf(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
-}
 
 }  // namespace
 
@@ -44,8 +29,8 @@ struct CleanScanner::Extensions {
     }
     // A host name's extension as its Windows name has it.
     bool matchesHost(std::string_view hostName) const {
-        const std::string_view ext = extensionOf(hostName);
-        if (showsAsItself(ext)) return matches(ext);
+        const std::string_view ext = temppatterns::ExtensionOf(hostName);
+        if (dupscan::ShowsAsItself(ext)) return matches(ext);
         return matches(plat::hostNameToWin(ext));
     }
 };
@@ -65,7 +50,7 @@ void CleanScanner::setSelection(const Selection& extensions) {
 }
 
 bool CleanScanner::isThisFileTemporary(std::string_view winName) const {
-    return selection_.load(std::memory_order_acquire)->matches(extensionOf(winName));
+    return selection_.load(std::memory_order_acquire)->matches(temppatterns::ExtensionOf(winName));
 }
 
 plat::WalkOptions CleanScanner::walkOptions(int threads) const {
@@ -135,7 +120,7 @@ void CleanScanner::scanfiles(plat::Walk& walk, const plat::WalkFolder& folder) {
         TWin32FindData findData;
         findData.ftLastAccessTime = e.lastAccess;
         const std::string name =
-            showsAsItself(e.hostName()) ? std::string(e.hostName()) : plat::hostNameToWin(e.hostName());
+            dupscan::ShowsAsItself(e.hostName()) ? std::string(e.hostName()) : plat::hostNameToWin(e.hostName());
         dupscan::addToGrid(grid_, rowsUsed_,
                            lines_.makeLine(D, name, e.size, plat::fileTimeToDosDateTime(e.lastWrite), findData));
         ++fileCount_;

@@ -214,9 +214,7 @@ void TfrmDup::num2Exit() {
 void TfrmDup::OvcSpinner2MouseUp() { num2Exit(); }
 
 void TfrmDup::cbWildCardChange() {
-    const std::string pattern = fromQ(cbWildCard->currentText());
-    if (pattern == "*.*") lblWild->setText(QStringLiteral("All files"));
-    else lblWild->setText(toQ(GetFileTypeName(pattern.empty() ? std::string() : pattern.substr(1))));
+    lblWild->setText(toQ(WildcardTypeText(fromQ(cbWildCard->currentText()))));
 }
 
 std::vector<QWidget*> TfrmDup::scanButtons() const { return {btScan, btExact}; }

@@ -237,10 +237,7 @@ void SortedResultList::sort(bool bySize) {
 
 // --- the walk ----------------------------------------------------------------
 
-namespace {
-// A host name shows as itself unless it holds a character a Windows name
-// cannot (or the stand-in's own lead byte): most names need no copy.
-bool showsAsItself(std::string_view hostName) {
+bool ShowsAsItself(std::string_view hostName) {
     for (char c : hostName)
         switch (c) {
         case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '\xEF': return false;
@@ -249,9 +246,10 @@ bool showsAsItself(std::string_view hostName) {
     return true;
 }
 
+namespace {
 bool maskPasses(const WinMask& mask, std::string_view hostName) {
     if (mask.matchesAll()) return true;
-    return showsAsItself(hostName) ? mask.matches(hostName) : mask.matches(plat::hostNameToWin(hostName));
+    return ShowsAsItself(hostName) ? mask.matches(hostName) : mask.matches(plat::hostNameToWin(hostName));
 }
 }  // namespace
 
@@ -434,7 +432,7 @@ void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::W
         const TimeTexts written = lines_.timeTexts(plat::fileTimeToDosDateTime(e.lastWrite));
         const std::string& accessed = *lines_.timeTexts(GetLastAccessDosTime(findData)).date;
         std::string name =
-            showsAsItself(e.hostName()) ? std::string(e.hostName()) : plat::hostNameToWin(e.hostName());
+            ShowsAsItself(e.hostName()) ? std::string(e.hostName()) : plat::hostNameToWin(e.hostName());
         const std::string& type = lines_.typeName(name);
         batch->files.push_back({std::move(name), e.size, written, &accessed, &type});
     }

@@ -40,6 +40,10 @@ bool SizePasses(std::int64_t size, const ScanOptions& options);
 // and a control character (a TAB would split the line's fields, a line break
 // its line) as the private-use character U+F000 + its code. Appended to out.
 void AppendShown(std::string& out, std::string_view text, bool lower);
+// True when a host name shows as itself as a Windows name: it holds no
+// character a Windows name cannot (nor the stand-in's own lead byte), so most
+// names need no copy.
+bool ShowsAsItself(std::string_view hostName);
 // Characters of a UTF-8 text: every byte that does not continue a sequence.
 std::size_t CharCount(std::string_view s);
 

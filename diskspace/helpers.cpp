@@ -1,6 +1,8 @@
 #include "diskspace/helpers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QScreen>
 #include <QDate>
 #include <QWidget>
 #include <algorithm>
@@ -281,3 +283,28 @@ void ShowInfo(const std::string& Msg) { ShowInfo(toQ(Msg)); }
 void ShowError(const char* Msg) { ShowError(toQ(Msg ? Msg : "")); }
 void ShowWarning(const char* Msg) { ShowWarning(toQ(Msg ? Msg : "")); }
 void ShowInfo(const char* Msg) { ShowInfo(toQ(Msg ? Msg : "")); }
+
+// --- pattern boxes and windows ---------------------------------------------------
+
+void RefillWildcardBox(QComboBox& Box) {
+    QStringList patterns;
+    FillWildcardList(patterns);
+    const QSignalBlocker block(&Box);
+    const QString text = Box.currentText();
+    Box.clear();
+    Box.addItems(patterns);
+    Box.setEditText(text);
+}
+
+std::string WildcardTypeText(const std::string& Pattern) {
+    if (Pattern == "*.*") return "All files";
+    return GetFileTypeName(Pattern.empty() ? std::string() : Pattern.substr(1));
+}
+
+void CenterOnScreen(QWidget& Window) {
+    const QScreen* screen = Window.screen();
+    if (!screen) return;
+    QRect frame = Window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    Window.move(frame.topLeft());
+}

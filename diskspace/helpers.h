@@ -10,6 +10,9 @@
 
 #include "platform/findfile.h"
 
+class QComboBox;
+class QWidget;
+
 class QWidget;
 namespace plat {
 class ClassesRoot;
@@ -90,6 +93,13 @@ std::string GetFileTypeName(const std::string& Ext, const plat::ClassesRoot& Roo
 void FillWildcardList(QStringList& Items);
 void FillWildcardList(std::vector<std::string>& Items);
 void FillWildcardList(std::vector<std::string>& Items, const plat::ClassesRoot& Root);
+// A pattern box refilled with FillWildcardList, its text kept, no change signalled.
+void RefillWildcardBox(QComboBox& Box);
+// What a pattern box's label shows: "All files" for "*.*", else the type of
+// the pattern without its first character ("*.txt": the type of ".txt").
+std::string WildcardTypeText(const std::string& Pattern);
+// A window centred on its screen's available area.
+void CenterOnScreen(QWidget& Window);
 
 // --- message boxes -------------------------------------------------------------
 

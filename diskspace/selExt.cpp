@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -69,30 +68,18 @@ void TfrmSelectExtension::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     FormShow();
-    if (const QScreen* s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CenterOnScreen(*this);
 }
 
 void TfrmSelectExtension::FormShow() {
-    QStringList patterns;
-    FillWildcardList(patterns);
-    const QSignalBlocker block(cbWildCard);
-    const QString text = cbWildCard->currentText();
-    cbWildCard->clear();
-    cbWildCard->addItems(patterns);
-    cbWildCard->setEditText(text);
+    RefillWildcardBox(*cbWildCard);
     // Typing replaces the text, as in a dialog's first field.
     cbWildCard->setFocus();
     cbWildCard->lineEdit()->selectAll();
 }
 
 void TfrmSelectExtension::cbWildCardChange() {
-    const std::string text = fromQ(cbWildCard->currentText());
-    if (text == "*.*") lblWild->setText(QStringLiteral("All files"));
-    else lblWild->setText(toQ(GetFileTypeName(text.empty() ? std::string() : text.substr(1))));
+    lblWild->setText(toQ(WildcardTypeText(fromQ(cbWildCard->currentText()))));
 }
 
 void TfrmSelectExtension::BitBtn1Click() {

@@ -4,12 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "diskspace/Picklist.h"
+#include "diskspace/helpers.h"
 #include "diskspace/selExt.h"
 #include "diskspace/temppatterns.h"
 #include "platform/application.h"
@@ -102,11 +102,7 @@ void TfrmTempFiles::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     FormShow();
-    if (const QScreen* s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CenterOnScreen(*this);
 }
 
 void TfrmTempFiles::FormShow() { ReadInFromDisk(); }

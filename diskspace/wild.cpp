@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -81,24 +80,11 @@ void TfrmWildCard::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     FormShow();
-    // Centred on the screen.
-    if (const QScreen* s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CenterOnScreen(*this);
 }
 
 void TfrmWildCard::FormShow() {
-    QStringList patterns;
-    FillWildcardList(patterns);
-    {
-        const QSignalBlocker block(cbWildCard);
-        const QString text = cbWildCard->currentText();
-        cbWildCard->clear();
-        cbWildCard->addItems(patterns);
-        cbWildCard->setEditText(text);
-    }
+    RefillWildcardBox(*cbWildCard);
     cbWildCardClick();
 }
 
