@@ -7,8 +7,11 @@
 //   zq_run [--print] CONFIG.ZQ
 //
 // --print writes the results list. The last line is
-// "F files, L lines, C changes in S s". bench/zq_run_compare.sh times it
+// "F files, L lines, C changes in S s; results R lines, T MB of text (with
+// line ends), H MB held; peak memory P MB". bench/zq_run_compare.sh times it
 // against sed and perl on a generated tree.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +49,7 @@ public:
     void clearMemo() override {}
     void addMemoLine(const std::string&) override {}
     void addMemoLines(const std::vector<std::string>&) override {}
+    void addMemoResults(const plat::LineStore&) override {}  // the window shows the list where it lies
     void setHint(const std::string&) override {}
     void setLabel(TProcessLabel, const std::string&) override {}
     void showProgress(TProgressBar, bool) override {}
@@ -169,10 +173,20 @@ int main(int argc, char** argv) {
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
 
     if (print) {
-        for (const std::string& l : run.FResults) std::printf("%s\n", l.c_str());
+        // Streamed from the results list as it lies, every byte as it is.
+        if (!plat::writeLines(run.FResults, "\n", stdout)) {
+            std::perror("zq_run: writing the results");
+            return 1;
+        }
         if (run.FCancelled) std::printf("\nPROCESSING WAS CANCELED PRIOR TO COMPLETION\n");
     }
-    std::printf("%lld files, %lld lines, %lld changes in %.2f s\n", static_cast<long long>(driver.FFileCount),
-                static_cast<long long>(host.lines), static_cast<long long>(host.changes), s);
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("%lld files, %lld lines, %lld changes in %.2f s; results %lld lines, %.1f MB of text (with line ends), "
+                "%.1f MB held; peak memory %.0f MB\n",
+                static_cast<long long>(driver.FFileCount), static_cast<long long>(host.lines),
+                static_cast<long long>(host.changes), s, static_cast<long long>(run.FResults.size()),
+                static_cast<double>(run.FResults.textBytes() + run.FResults.count()) / 1e6,
+                static_cast<double>(run.FResults.heldBytes()) / 1e6, static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
 """Generates the tree and the set-ups that bench/zq_run_compare.sh times.
 
-    zq_run_tree.py OUT [MB]
+    zq_run_tree.py OUT [MB [KB]]
 
-OUT/tree      about MB megabytes (default 55) of Pascal-like source in a few
-              thousand .pas files, 50 to a folder; one file in three has CR LF
+OUT/tree      about MB megabytes (default 55) of Pascal-like source in .pas
+              files of KB kilobytes on average (default 14: a few thousand
+              files of 4 to 24 KB), 50 to a folder; one file in three has CR LF
               line ends, one in seven ends without a final line end
 OUT/literal.ZQ, OUT/literal.sed
               ten case-sensitive literal rules, as a ZQ set-up and as sed
               expressions
+OUT/hits.ZQ, OUT/hits.sed
+              the same with "x xx" in place of the last rule: it hits several
+              times in many lines, so that changes (and results lines) far
+              outnumber the lines
 OUT/pascal.ZQ, OUT/pascal.pl
               the "Pascal Upper Case" list (61 rules, /W /U), as a ZQ set-up
               and as perl substitutions with the same whole-word test
 
-Both set-ups update Z:\\zq in place over all its sub-folders (mask *.pas);
+The set-ups update Z:\\zq in place over all its sub-folders (mask *.pas);
 run them with DOS_DRIVES="Z:=OUT" after copying the tree to OUT/zq.
 The output is the same for the same arguments.
 """
@@ -33,6 +38,8 @@ LITERAL_RULES = [
     ("Count", "Total"), ("Index", "Position"), ("TForm", "TWindow"), ("Table", "Grid"), ("Value", "Amount"),
     ("Caption", "Title"), ("Str", "Text"), ("Begin", "Start"), ("Items", "Entries"), ("nil", "NULL"),
 ]
+
+HITS_RULES = LITERAL_RULES[:9] + [("x", "xx")]
 
 SYLLABLES = ["Count", "Item", "Index", "Form", "Table", "Value", "Name", "Data", "Str", "Begin", "Ending",
              "List", "Do", "To", "Info", "Or", "And", "Buf", "Pos", "Is", "Caption", "Items", "TForm"]
@@ -96,13 +103,14 @@ def main():
         sys.exit(__doc__)
     out = sys.argv[1]
     megabytes = float(sys.argv[2]) if len(sys.argv) > 2 else 55
+    kilobytes = float(sys.argv[3]) if len(sys.argv) > 3 else 14
     r = random.Random(20240611)
     done, n = 0, 0
     while done < megabytes * 1e6:
         folder = os.path.join(out, "tree", "unit%03d" % (n // 50))
         os.makedirs(folder, exist_ok=True)
         end = "\r\n" if n % 3 == 0 else "\n"
-        size = 4000 + r.randrange(20000)
+        size = 4000 + r.randrange(20000) if kilobytes == 14 else int(kilobytes * 1000 * (0.5 + r.random()))
         lines = []
         length = 0
         while length < size:
@@ -118,6 +126,11 @@ def main():
     write_setup(os.path.join(out, "literal.ZQ"), ["%s %s" % rule for rule in LITERAL_RULES])
     with open(os.path.join(out, "literal.sed"), "w") as f:
         for old, new in LITERAL_RULES:
+            f.write("s/%s/%s/g\n" % (old, new))
+
+    write_setup(os.path.join(out, "hits.ZQ"), ["%s %s" % rule for rule in HITS_RULES])
+    with open(os.path.join(out, "hits.sed"), "w") as f:
+        for old, new in HITS_RULES:
             f.write("s/%s/%s/g\n" % (old, new))
 
     pascal = ["// Replacement List to Force Pascal Reserved Words to Upper Case"]

@@ -12,7 +12,7 @@
 
 #include "diskspace/Animate.h"
 #include "diskspace/QzGrdBck.h"
-#include "diskspace/helpers.h"
+#include "platform/application.h"
 
 namespace {
 constexpr int kFrames = 5;
@@ -142,6 +142,6 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {
 void TfrmAbout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    CenterOnScreen(*this);
+    centerOnScreen(*this);
     OKBtn->setFocus();
 }

@@ -7,12 +7,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <array>
 
 #include "diskspace/About.h"
+#include "diskspace/Dirhog.h"
 #include "diskspace/QzGrdBck.h"
 #include "diskspace/browse.h"
 #include "diskspace/clean.h"
@@ -36,6 +36,7 @@ constexpr std::size_t slot(ToolWindow tool) { return static_cast<std::size_t>(to
 std::array<ToolOpener, kToolCount> defaultOpeners() {
     std::array<ToolOpener, kToolCount> t;
     t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
+    t[slot(ToolWindow::DirHog)] = ShowModalWindow<TfrmDirHog>;
     t[slot(ToolWindow::Clean)] = ShowModalWindow<TfrmClean>;
     t[slot(ToolWindow::Browse)] = OpenBrowseTool;
     return t;
@@ -175,11 +176,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     if (!centred_) {
         centred_ = true;
-        if (QScreen* screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centerOnScreen(*this);
     }
     FormShow();
 }

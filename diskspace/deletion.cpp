@@ -3,6 +3,8 @@
 #include <QDate>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/codec.h"
 #include "platform/deltree.h"
@@ -139,6 +141,15 @@ int DeleteFileExact(const std::string& winPath, std::int64_t& size) {
     if (where.name.empty()) return EISDIR;  // a drive's root
     plat::TreeFolder folder(where.fd.get(), where.hostFolder);
     return folder.removeEntry(where.name, size);
+}
+
+int RemoveDirExact(const std::string& winPath) {
+    plat::PathFolder where;
+    if (int e = plat::openPathFolder(winPath, where)) return e;
+    if (where.name.empty()) return EBUSY;  // a drive's root
+    // AT_REMOVEDIR never follows a link: a link by that name is ENOTDIR.
+    if (::unlinkat(where.fd.get(), where.name.c_str(), AT_REMOVEDIR) != 0) return errno;
+    return 0;
 }
 
 plat::TrashResult RecycleFile(const std::string& winPath) {

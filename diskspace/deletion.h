@@ -47,6 +47,12 @@ std::int64_t TodayDayNumber();
 // held (0 for a link).
 int DeleteFileExact(const std::string& winPath, std::int64_t& size);
 
+// Removes one empty folder by its exact Windows path (the platform's RmDir),
+// never through a link: a link in its place or in the folders above it
+// below the drive's root is refused, and so is a drive's root. 0 or the
+// system's error number (ENOTEMPTY when it still holds something).
+int RemoveDirExact(const std::string& winPath);
+
 // Sends one file to the recycle bin by its exact Windows path; whole paths of
 // any length, no link followed in the folders of the path below the drive's
 // root. A drive's root or a folder is refused. The result says whether it

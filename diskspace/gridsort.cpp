@@ -514,6 +514,49 @@ void SortGridBySize(plat::GridModel& Grid, std::int64_t First, std::int64_t Last
     sortAndApply(Grid, First, keys, Descending, false);
 }
 
+namespace {
+// A size, or a word that orders after every size (by its first 16 bytes,
+// a to z upper-cased, as the text sort reads them).
+struct SizeOrWordKey {
+    bool word;
+    std::uint64_t head[2];
+    std::int64_t size;
+
+    friend bool operator<(const SizeOrWordKey& a, const SizeOrWordKey& b) {
+        if (a.word != b.word) return b.word;
+        if (!a.word) return a.size < b.size;
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        return a.head[1] < b.head[1];
+    }
+};
+}  // namespace
+
+void SortGridBySizeOrWord(plat::GridModel& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col,
+                          bool Descending) {
+    if (!checkRange(Grid, First, Last, Col)) return;
+    std::vector<Entry<SizeOrWordKey>> keys;
+    keys.reserve(static_cast<std::size_t>(Last - First + 1));
+    forEachCell(Grid, First, Last, Col, [&](std::int64_t r, std::string_view cell) {
+        SizeOrWordKey k{false, {0, 0}, Grid.object(r).size};
+        const char c = cell.empty() ? ' ' : cell[0];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            k.word = true;
+            for (std::size_t i = 0; i < cell.size() && i < 16; ++i) {
+                char u = cell[i];
+                if (u >= 'a' && u <= 'z') u = static_cast<char>(u - 32);
+                k.head[i / 8] |= static_cast<std::uint64_t>(static_cast<unsigned char>(u)) << (56 - 8 * (i % 8));
+            }
+        }
+        keys.push_back({k, r});
+    });
+    sortAndApply(Grid, First, keys, Descending, false);
+}
+
+void SortGridBySizeOrWord(TStringGrid& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col,
+                          bool Descending) {
+    SortGridBySizeOrWord(Grid.gridModel(), First, Last, Col, Descending);
+}
+
 void SortGridByText(TStringGrid& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col, bool Descending) {
     SortGridByText(Grid.gridModel(), First, Last, Col, Descending);
 }

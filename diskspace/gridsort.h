@@ -25,12 +25,18 @@ void SortGridByDate(TStringGrid& Grid, std::int64_t First, std::int64_t Last, st
 // Keys are the rows' objects' sizes in bytes, whatever the cells show: the
 // largest first for every size when descending.
 void SortGridBySize(TStringGrid& Grid, std::int64_t First, std::int64_t Last, bool Descending);
+// The same, but a row whose cell in Col holds a word in place of a size (it
+// starts with a letter, as "DELETED" does) orders after every size, by that
+// word read as text: descending, such rows come first.
+void SortGridBySizeOrWord(TStringGrid& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col, bool Descending);
 
 // The same on the grid's model, for work without a view.
 void SortGridByText(plat::GridModel& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col, bool Descending);
 void SortGridByNumber(plat::GridModel& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col, bool Descending);
 void SortGridByDate(plat::GridModel& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col, bool Descending);
 void SortGridBySize(plat::GridModel& Grid, std::int64_t First, std::int64_t Last, bool Descending);
+void SortGridBySizeOrWord(plat::GridModel& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col,
+                          bool Descending);
 
 // A cell text as a number: the locale's thousands separators dropped, the rest
 // read with the locale's decimal separator (blanks around it allowed). Any

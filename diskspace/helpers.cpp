@@ -2,16 +2,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QScreen>
 #include <QDate>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/diskinfo.h"
 #include "platform/errors.h"
+#include "platform/fileops.h"
 #include "platform/filetypes.h"
 #include "platform/localefmt.h"
 #include "platform/winpath.h"
@@ -81,46 +82,57 @@ std::string JoinPath(const std::string& Folder, const std::string& Name) {
     return Folder + "\\" + Name;
 }
 
-bool TryStrToInt(const std::string& Text, std::int32_t& Value) {
+namespace {
+// The platform's string-to-integer reading in a width of 32 or 64 bits:
+// leading blanks, an optional sign, then decimal digits within the width's
+// range, or "$" and hex digits giving its bit pattern ("$FFFFFFFF" is -1 in
+// 32 bits; more bits than the width is no number).
+bool readInteger(const std::string& Text, int width, std::int64_t& Value) {
     const std::size_t n = Text.size();
     std::size_t i = 0;
     while (i < n && Text[i] == ' ') ++i;
     bool negative = false;
     if (i < n && (Text[i] == '+' || Text[i] == '-')) negative = Text[i++] == '-';
     if (i >= n) return false;
-
+    const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    std::uint64_t value = 0;
     if (Text[i] == '$') {
-        // Hex digits give the 32-bit pattern ("$FFFFFFFF" is -1), as the
-        // run-time library reads them; more than 32 bits is no number.
-        ++i;
-        if (i >= n) return false;
-        std::uint64_t bits = 0;
+        if (++i >= n) return false;
         for (; i < n; ++i) {
             const char c = lowerAZ(Text[i]);
             int digit;
             if (c >= '0' && c <= '9') digit = c - '0';
             else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
             else return false;
-            bits = bits * 16 + static_cast<std::uint64_t>(digit);
-            if (bits > 0xFFFFFFFFull) return false;
+            if (value > (mask >> 4)) return false;
+            value = value * 16 + static_cast<std::uint64_t>(digit);
         }
-        auto pattern = static_cast<std::uint32_t>(bits);
-        if (negative) pattern = 0u - pattern;
-        Value = static_cast<std::int32_t>(pattern);
+        std::uint64_t pattern = (negative ? 0 - value : value) & mask;
+        if (width < 64 && (pattern >> (width - 1)) & 1) pattern |= ~mask;  // the width's sign bit
+        Value = static_cast<std::int64_t>(pattern);
         return true;
     }
-
-    const std::uint64_t limit = negative ? 2147483648ull : 2147483647ull;
-    std::uint64_t value = 0;
+    const std::uint64_t limit = (std::uint64_t{1} << (width - 1)) - (negative ? 0 : 1);
     for (; i < n; ++i) {
         const char c = Text[i];
         if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > limit) return false;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (limit - digit) / 10) return false;
+        value = value * 10 + digit;
     }
-    Value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value)) : static_cast<std::int32_t>(value);
+    Value = static_cast<std::int64_t>(negative ? 0 - value : value);
     return true;
 }
+}  // namespace
+
+bool TryStrToInt(const std::string& Text, std::int32_t& Value) {
+    std::int64_t v = 0;
+    if (!readInteger(Text, 32, v)) return false;
+    Value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool TryStrToInt64(const std::string& Text, std::int64_t& Value) { return readInteger(Text, 64, Value); }
 
 std::int32_t StrToIntOrZero(const std::string& Text) {
     std::int32_t value = 0;
@@ -284,6 +296,67 @@ void ShowError(const char* Msg) { ShowError(toQ(Msg ? Msg : "")); }
 void ShowWarning(const char* Msg) { ShowWarning(toQ(Msg ? Msg : "")); }
 void ShowInfo(const char* Msg) { ShowInfo(toQ(Msg ? Msg : "")); }
 
+// --- printable strings -----------------------------------------------------------
+
+bool IsLetter(unsigned char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+bool IsDigit(unsigned char C) { return C >= '0' && C <= '9'; }
+bool IsLetterOrDigit(unsigned char C) { return IsLetter(C) || IsDigit(C); }
+
+void TFoundStrings::Add(std::string_view S) {
+    ++Found;
+    if (Items.size() < Capacity) Items.emplace_back(S);
+}
+
+void TFoundStrings::Clear() {
+    Items.clear();
+    Found = 0;
+}
+
+namespace {
+// The bytes a printable string is made of: letters, digits and the blank.
+const std::array<bool, 256> kStringByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = IsLetterOrDigit(static_cast<unsigned char>(c)) || c == ' ';
+    return t;
+}();
+}  // namespace
+
+void ExtractStrings(const unsigned char* Block, int Count, std::int32_t MinLen, std::int32_t MaxLen, TFoundStrings& Lines) {
+    // The run text is the run's first MaxLen + 1 bytes; a run lies within the
+    // block, so it is taken from there when the run ends.
+    const std::int64_t keep = static_cast<std::int64_t>(MaxLen) + 1;
+    int start = 0;
+    for (int i = 0; i < Count; ++i) {
+        if (kStringByte[Block[i]]) continue;
+        // A longer run is dropped whole, not cut.
+        const std::int64_t length = i - start;
+        if (MinLen < length && length <= keep)
+            Lines.Add(std::string_view(reinterpret_cast<const char*>(Block) + start, static_cast<std::size_t>(length)));
+        start = i + 1;
+    }
+}
+
+bool LoadFileStrings(const std::string& FileName, TFoundStrings& Lines, std::int32_t MinLen, std::int32_t MaxLen,
+                     const std::function<bool()>& Poll) {
+    plat::ReadOnlyFile file;
+    if (!file.open(FileName)) {
+        ShowError("Could not open file " + FileName);
+        return false;
+    }
+    Lines.Clear();
+    // Large reads cut into the same 2048-byte blocks that reads of 2048 bytes give.
+    constexpr int kBlock = 2048;
+    std::vector<unsigned char> buffer(512 * kBlock);
+    for (;;) {
+        const std::int64_t got = file.read(buffer.data(), static_cast<std::int64_t>(buffer.size()));
+        if (got <= 0) break;
+        for (std::int64_t at = 0; at < got; at += kBlock)
+            ExtractStrings(buffer.data() + at, static_cast<int>(std::min<std::int64_t>(kBlock, got - at)), MinLen, MaxLen, Lines);
+        if (Poll && !Poll()) break;
+    }
+    return true;
+}
+
 // --- pattern boxes and windows ---------------------------------------------------
 
 void RefillWildcardBox(QComboBox& Box) {
@@ -299,12 +372,4 @@ void RefillWildcardBox(QComboBox& Box) {
 std::string WildcardTypeText(const std::string& Pattern) {
     if (Pattern == "*.*") return "All files";
     return GetFileTypeName(Pattern.empty() ? std::string() : Pattern.substr(1));
-}
-
-void CenterOnScreen(QWidget& Window) {
-    const QScreen* screen = Window.screen();
-    if (!screen) return;
-    QRect frame = Window.frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    Window.move(frame.topLeft());
 }

@@ -5,14 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/findfile.h"
 
 class QComboBox;
-class QWidget;
-
 class QWidget;
 namespace plat {
 class ClassesRoot;
@@ -34,6 +34,8 @@ std::string JoinPath(const std::string& Folder, const std::string& Name);
 std::int32_t StrToIntOrZero(const std::string& Text);
 // The same reading; false (Value untouched) for a text that is no such number.
 bool TryStrToInt(const std::string& Text, std::int32_t& Value);
+// The same reading in 64 bits.
+bool TryStrToInt64(const std::string& Text, std::int64_t& Value);
 
 // --- found entries and time stamps --------------------------------------------
 
@@ -98,8 +100,6 @@ void RefillWildcardBox(QComboBox& Box);
 // What a pattern box's label shows: "All files" for "*.*", else the type of
 // the pattern without its first character ("*.txt": the type of ".txt").
 std::string WildcardTypeText(const std::string& Pattern);
-// A window centred on its screen's available area.
-void CenterOnScreen(QWidget& Window);
 
 // --- message boxes -------------------------------------------------------------
 
@@ -115,3 +115,31 @@ void ShowWarning(const char* Msg);
 void ShowInfo(const QString& Msg);
 void ShowInfo(const std::string& Msg);
 void ShowInfo(const char* Msg);
+
+// --- printable strings -----------------------------------------------------------
+
+// True for "A" to "Z" and "a" to "z".
+bool IsLetter(unsigned char C);
+// True for "0" to "9".
+bool IsDigit(unsigned char C);
+bool IsLetterOrDigit(unsigned char C);
+
+// The list the strings scan fills: every string is counted, the first
+// Capacity are kept.
+struct TFoundStrings {
+    std::vector<std::string> Items;
+    std::int64_t Found = 0;
+    std::size_t Capacity = 100000;
+    void Add(std::string_view S);
+    void Clear();
+};
+
+// Adds to Lines each run of letters, digits and blanks in Block[0, Count)
+// that ends inside the block and holds more than MinLen and at most
+// MaxLen + 1 bytes. A run still open at the end of the block is dropped.
+void ExtractStrings(const unsigned char* Block, int Count, std::int32_t MinLen, std::int32_t MaxLen, TFoundStrings& Lines);
+// Clears Lines and adds the runs of the whole file, block by block of 2048
+// bytes. A file that cannot be opened shows "Could not open file " + FileName
+// and leaves Lines as they were (false). Poll runs between reads; false stops the scan.
+bool LoadFileStrings(const std::string& FileName, TFoundStrings& Lines, std::int32_t MinLen, std::int32_t MaxLen,
+                     const std::function<bool()>& Poll = {});

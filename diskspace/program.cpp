@@ -1,6 +1,9 @@
 #include "diskspace/program.h"
 
+#include "diskspace/Filview1.h"
+#include "diskspace/Filview3.h"
 #include "diskspace/Main.h"
+#include "diskspace/viewopen.h"
 #include "platform/application.h"
 
 int RunTarnwick(int argc, char** argv) {
@@ -11,9 +14,15 @@ int RunTarnwick(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     frmMain = new TfrmMain;
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit);
+    // The viewer's find dialog keeps its text and options for the whole run.
+    FindDlg = new TFindDlg;
+    SetViewOpener(ShowFileViewer);
 
     frmMain->show();
     const int rc = app.exec();
+    SetViewOpener(nullptr);
+    delete FindDlg;
+    FindDlg = nullptr;
     delete frmMain;
     frmMain = nullptr;
     return rc;

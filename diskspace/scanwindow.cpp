@@ -515,6 +515,7 @@ void TScanWindow::Sortbysize1Click(QAction* item) {
     case SortKey::Number: SortGridByNumber(*grid, 1, last, sort.column, sort.descending); break;
     case SortKey::Date: SortGridByDate(*grid, 1, last, sort.column, sort.descending); break;
     case SortKey::Size: SortGridBySize(*grid, 1, last, sort.descending); break;
+    case SortKey::SizeOrWord: SortGridBySizeOrWord(*grid, 1, last, sort.column, sort.descending); break;
     }
     item->setChecked(true);
 }

@@ -39,7 +39,8 @@ enum class SortKey {
     Text,    // SortGridByText
     Number,  // SortGridByNumber
     Date,    // SortGridByDate
-    Size     // SortGridBySize: the row object's bytes, whatever the column shows
+    Size,    // SortGridBySize: the row object's bytes, whatever the column shows
+    SizeOrWord  // SortGridBySizeOrWord: the bytes, a word in the column ("DELETED") after every size
 };
 
 struct ScanSortItem {

@@ -11,6 +11,7 @@
 
 #include "diskspace/helpers.h"
 #include "diskspace/temppatterns.h"
+#include "platform/application.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 
@@ -68,7 +69,7 @@ void TfrmSelectExtension::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     FormShow();
-    CenterOnScreen(*this);
+    centerOnScreen(*this);
 }
 
 void TfrmSelectExtension::FormShow() {

@@ -102,7 +102,7 @@ void TfrmTempFiles::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     FormShow();
-    CenterOnScreen(*this);
+    centerOnScreen(*this);
 }
 
 void TfrmTempFiles::FormShow() { ReadInFromDisk(); }

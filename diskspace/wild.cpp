@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "diskspace/helpers.h"
+#include "platform/application.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
 
@@ -80,11 +81,20 @@ void TfrmWildCard::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     FormShow();
-    CenterOnScreen(*this);
+    // Centred on the screen.
+    centerOnScreen(*this);
 }
 
 void TfrmWildCard::FormShow() {
-    RefillWildcardBox(*cbWildCard);
+    QStringList patterns;
+    FillWildcardList(patterns);
+    {
+        const QSignalBlocker block(cbWildCard);
+        const QString text = cbWildCard->currentText();
+        cbWildCard->clear();
+        cbWildCard->addItems(patterns);
+        cbWildCard->setEditText(text);
+    }
     cbWildCardClick();
 }
 

@@ -245,8 +245,8 @@ void TLineMatcher::writeHitResult(const std::string& sourcePath, const std::stri
         }
         headerWritten = true;
     }
-    std::string line;
-    line.reserve(24 + found_.size() + c.newWord.size() + 40);
+    std::string& line = result_;
+    line.clear();
     line += "  ";
     appendPadded(line, lineNumber, 5);
     line += "  ";
@@ -265,7 +265,7 @@ void TLineMatcher::writeHitResult(const std::string& sourcePath, const std::stri
             line += c.newWord;
         }
     }
-    run_.AddResult(std::move(line));
+    run_.AddResult(line);
 }
 
 // Digits count as word characters after a hit but not before it.

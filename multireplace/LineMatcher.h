@@ -109,6 +109,7 @@ private:
     std::string upper_;       // work_ upper-cased, when upperValid_
     bool upperValid_ = false;
     std::string found_;       // the found text of the current hit
+    std::string result_;      // the results line of the current hit
     std::vector<std::uint8_t> map_;
     bool mapActive_ = false;
     std::uint8_t lineStartDepth_ = 0;

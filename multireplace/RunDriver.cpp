@@ -289,8 +289,10 @@ void TRunDriver::ProcessFile(const std::string& entry, std::int64_t index, bool&
     }
 
     for (;;) {
-        f.sourceFile = plat::pathAsOnDisk(spelled);
-        if (SafeFileExists(f.sourceFile)) break;
+        // One look-up gives the spelling on disk and whether a file is there.
+        bool exists = false;
+        f.sourceFile = plat::pathAsOnDisk(spelled, &exists);
+        if (exists) break;
         const int answer = host_.messageBox("Can not find \"" + f.sourcePath + "\"", MsgDlgType::Error,
                                             mbAbortRetryIgnore);
         if (answer == mrRetry) continue;
@@ -301,8 +303,15 @@ void TRunDriver::ProcessFile(const std::string& entry, std::int64_t index, bool&
         return;
     }
 
-    f.size = FileSizeOf(f.sourceFile);
-    const bool binary = IsBinaryFile(f.sourceFile, 512) == 1;
+    // Size and kind from one open of the file: what FileSizeOf and IsBinaryFile tell.
+    bool binary = false;
+    {
+        plat::ReadOnlyFile probe;
+        const bool opened = probe.open(f.sourceFile);
+        const std::int64_t size = opened ? probe.size() : 0;
+        f.size = size < 0 ? 0 : size;
+        binary = opened && IsBinaryFile(probe, 512) == 1;
+    }
     host_.setLabel(TProcessLabel::NumFiles, std::to_string(index + 1) + " of " + std::to_string(FFileCount) + ":");
     host_.setLabel(TProcessLabel::FileName, fileName + " [" + std::to_string(f.size) + "]");
 
@@ -343,7 +352,7 @@ bool TRunDriver::ShowResults() {
     host_.clearMemo();
     if (!o.FNoResults || o.FFindOnly) {
         host_.setHint("Loading results...");
-        host_.addMemoLines(run_.FResults);
+        host_.addMemoResults(run_.FResults);
         if (run_.FCancelled) {
             host_.addMemoLine({});
             host_.addMemoLine("PROCESSING WAS CANCELED PRIOR TO COMPLETION");

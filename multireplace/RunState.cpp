@@ -1,10 +1,24 @@
 #include "multireplace/RunState.h"
 
+#include <time.h>
+
 #include <cmath>
+
+namespace {
+// The clock that steady_clock reads, at the resolution of the system's tick
+// (a few milliseconds, far below the pump interval): it is read after every
+// line, rule and hit, and the precise clock costs several times as much.
+TRunState::Clock::time_point coarseNow() {
+    timespec ts {};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return TRunState::Clock::now();
+    return TRunState::Clock::time_point(std::chrono::duration_cast<TRunState::Clock::duration>(
+        std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+}
+}  // namespace
 
 void TRunState::pumpIfDue() {
     if (!host_) return;
-    const Clock::time_point now = Now ? Now() : Clock::now();
+    const Clock::time_point now = Now ? Now() : coarseNow();
     // CheckCancel comes after every hit and every rule: running the event loop
     // each time would cost more than the run itself.
     if (pumped_ && now - lastPump_ < PumpInterval) return;
@@ -34,9 +48,9 @@ bool TRunState::CheckCancel() {
     return stop;
 }
 
-bool TRunState::AddResult(std::string line) {
+bool TRunState::AddResult(std::string_view line) {
     if (Options.FNoResults && !Options.FFindOnly) return false;
-    FResults.push_back(std::move(line));
+    FResults.append(line);
     return true;
 }
 

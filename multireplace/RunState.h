@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/linestore.h"
 
 // Answers of the confirmation dialog.
 enum class TConfirmAnswer { Yes, No, All, Ignore, Cancel };
@@ -51,10 +53,16 @@ public:
     // The process memo (MemoPRCS).
     virtual void clearMemo() = 0;
     virtual void addMemoLine(const std::string& line) = 0;
-    // Many lines at once (the results list at the end of a run); a window
-    // overrides it to fill the memo in one go.
+    // Many lines at once (the context of a question); a window overrides it
+    // to fill the memo in one go.
     virtual void addMemoLines(const std::vector<std::string>& lines) {
         for (const auto& l : lines) addMemoLine(l);
+    }
+    // The results list at the end of a run. It stays as it is until the next
+    // run, a reset or the window's end, so a window shows it where it lies
+    // instead of copying millions of lines.
+    virtual void addMemoResults(const plat::LineStore& results) {
+        results.forEach([this](std::string_view l) { addMemoLine(std::string(l)); });
     }
 
     // The hint panel (PanelHint) at the bottom of the window.
@@ -105,7 +113,7 @@ public:
     double FTotalScale = 1.0;  // divisor for the total progress bar
     double FFileScale = 1.0;   // divisor for the per-file progress bar
 
-    std::vector<std::string> FResults;       // the results list of the run
+    plat::LineStore FResults;                // the results list of the run
     std::vector<std::string> FContextLines;  // the context of verify questions
 
     // Lets pending window messages run (at most every PumpInterval) and answers
@@ -114,7 +122,7 @@ public:
 
     // Appends a line to the results list; false when no-results mode (outside
     // find-only mode) drops it.
-    bool AddResult(std::string line);
+    bool AddResult(std::string_view line);
 
     // A new run: counters to zero.
     void ZeroCounters();
@@ -129,7 +137,7 @@ public:
     static int BarPosition(std::int64_t bytes, double scale);
 
     // Pump timing: how often CheckCancel lets messages run, and the clock it
-    // reads (empty: the steady clock). Tests set both.
+    // reads (empty: the steady clock, read at the system tick's resolution). Tests set both.
     std::chrono::milliseconds PumpInterval{20};
     std::function<Clock::time_point()> Now;
 

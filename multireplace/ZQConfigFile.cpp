@@ -19,6 +19,7 @@
 #include "platform/codec.h"
 #include "platform/fileops.h"
 #include "platform/filecontrols.h"
+#include "platform/linememo.h"
 #include "platform/memo.h"
 #include "platform/replacefile.h"
 #include "platform/tabset.h"

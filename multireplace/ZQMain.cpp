@@ -27,6 +27,7 @@
 #include "platform/codec.h"
 #include "platform/filecontrols.h"
 #include "platform/hints.h"
+#include "platform/linememo.h"
 #include "platform/memo.h"
 #include "platform/replacefile.h"
 #include "platform/tabset.h"
@@ -84,7 +85,11 @@ TFormZQ::TFormZQ(QWidget* parent) : QMainWindow(parent) {
     FormCreate();
 }
 
-TFormZQ::~TFormZQ() { FormDestroy(); }
+TFormZQ::~TFormZQ() {
+    FormDestroy();
+    // The memo may show the results list, which goes before the memo does.
+    if (MemoPRCS) MemoPRCS->clear();
+}
 
 void TFormZQ::FormCreate() {
     // 1. The form-file buffer.
@@ -462,12 +467,17 @@ void TFormZQ::MenuItemFileSaveStatsClick() {
         const QString question = toQ(name) + QStringLiteral(" already exists.  Overwrite?");
         if (dialogs().messageDlg(question, MsgDlgType::Warning, mbYesNo) != mrYes) return;
     }
-    std::string text;
-    for (const std::string& line : MemoPRCS->linesBytes()) {
-        text += line;
-        text += "\r\n";
+    // Streamed: the memo may show millions of lines.
+    plat::ReplacingFile out;
+    int err = out.open(name);
+    if (!err) {
+        MemoPRCS->forEachLine([&out](std::string_view line) {
+            out.write(line);
+            out.write("\r\n");
+        });
+        err = out.commit(true);
     }
-    if (const int err = plat::writeWholeFile(name, text))
+    if (err)
         App::showException(QStringLiteral("Cannot create file %1. %2").arg(toQ(name), QString::fromLocal8Bit(std::strerror(err))));
 }
 

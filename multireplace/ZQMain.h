@@ -33,6 +33,7 @@ class QToolButton;
 class TDirectoryListBox;
 class TDriveComboBox;
 class TFormZQConfirmDlg;
+class TLineMemo;
 class TFileListBox;
 class TFilterComboBox;
 class TMemo;
@@ -177,7 +178,7 @@ public:
     QLabel* LabelPRCSTotNum = nullptr;
     QProgressBar* ProgBarPRCSFile = nullptr;
     QProgressBar* ProgBarPRCSTotal = nullptr;
-    TMemo* MemoPRCS = nullptr;
+    TLineMemo* MemoPRCS = nullptr;
 
     // --- Source Files page ---------------------------------------------------
     QGroupBox* GroupBoxSRCPath = nullptr;
@@ -274,7 +275,7 @@ public:
     std::int64_t& FLineCount = Run.FLineCount;
     std::int64_t& FChangeCount = Run.FChangeCount;
     std::int64_t& FBytesDone = Run.FBytesDone;
-    std::vector<std::string>& FResults = Run.FResults;
+    plat::LineStore& FResults = Run.FResults;
     std::vector<std::string>& FContextLines = Run.FContextLines;
 
     // The run driver (Start, Cancel, the checks, the loop over the files);
@@ -308,6 +309,7 @@ public:
     void clearMemo() override;
     void addMemoLine(const std::string& line) override;
     void addMemoLines(const std::vector<std::string>& lines) override;
+    void addMemoResults(const plat::LineStore& results) override;
     void setHint(const std::string& text) override;
     void setLabel(TProcessLabel label, const std::string& caption) override;
     void showProgress(TProgressBar bar, bool visible) override;
@@ -361,15 +363,15 @@ private:
     bool aboutMemoFilled_ = false;
     bool closeAfterRun_ = false;
 
-    // What a run shows on the Process page, gathered between two pumps of
-    // window messages and shown at the next one (or before a question):
-    // a progress bar repaints itself at once on every change, and a run
-    // changes the counts and bars far more often than a window can show.
+    // The counts and bars a run shows on the Process page, gathered between
+    // two pumps of window messages and shown at the next one (or before a
+    // question): a progress bar repaints itself at once on every change, and
+    // a run changes the counts and bars far more often than a window can show.
+    // Memo lines go straight into the memo, which paints at the next pump.
     struct PendingDisplay {
         std::optional<std::string> labels[6];
         std::optional<int> barMax[2];
         std::optional<int> barPos[2];
-        std::vector<std::string> memoLines;
         bool any = false;
     };
     PendingDisplay pending_;

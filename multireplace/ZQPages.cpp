@@ -21,6 +21,7 @@
 #include "multireplace/ZQMain.h"
 #include "platform/filecontrols.h"
 #include "platform/hints.h"
+#include "platform/linememo.h"
 #include "platform/memo.h"
 #include "platform/tabset.h"
 
@@ -146,10 +147,9 @@ void TFormZQ::buildProcessPage(QWidget* page) {
     g->addWidget(ProgBarPRCSTotal, 2, 1, 1, 2);
     g->setColumnStretch(2, 1);
 
-    MemoPRCS = named(new TMemo(page), "MemoPRCS");
-    MemoPRCS->setReadOnly(true);
+    // Read-only, no word wrap; it may show millions of results lines.
+    MemoPRCS = named(new TLineMemo(page), "MemoPRCS");
     MemoPRCS->setFont(courierNew());
-    MemoPRCS->setWordWrap(false);
     MemoPRCS->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoPRCS->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 

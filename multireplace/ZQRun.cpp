@@ -15,6 +15,7 @@
 #include "multireplace/ZQMain.h"
 #include "platform/application.h"
 #include "platform/codec.h"
+#include "platform/linememo.h"
 #include "platform/memo.h"
 #include "platform/tabset.h"
 
@@ -64,21 +65,6 @@ void TFormZQ::flushRunDisplay() {
         if (p.barMax[i]) bar->setRange(0, *p.barMax[i] > 0 ? *p.barMax[i] : 1);
         if (p.barPos[i]) bar->setValue(*p.barPos[i]);
     }
-    if (!p.memoLines.empty()) {
-        if (MemoPRCS->document()->isEmpty()) {
-            QStringList q;
-            q.reserve(static_cast<qsizetype>(p.memoLines.size()));
-            for (const std::string& l : p.memoLines) q << toQ(l);
-            MemoPRCS->setLines(q);  // one document for the whole list
-        } else {
-            QString text;
-            for (std::size_t i = 0; i < p.memoLines.size(); ++i) {
-                if (i) text += QLatin1Char('\n');
-                text += toQ(p.memoLines[i]);
-            }
-            MemoPRCS->addLine(text);
-        }
-    }
 }
 
 void TFormZQ::processMessages() {
@@ -96,20 +82,17 @@ int TFormZQ::messageBox(const std::string& text, MsgDlgType type, int buttons) {
     return dialogs().messageDlg(toQ(text), type, buttons);
 }
 
-void TFormZQ::clearMemo() {
-    pending_.memoLines.clear();
-    MemoPRCS->clear();
-}
+void TFormZQ::clearMemo() { MemoPRCS->clear(); }
 
-void TFormZQ::addMemoLine(const std::string& line) {
-    pending_.memoLines.push_back(line);
-    pending_.any = true;
-}
+void TFormZQ::addMemoLine(const std::string& line) { MemoPRCS->addLineBytes(line); }
 
 void TFormZQ::addMemoLines(const std::vector<std::string>& lines) {
-    pending_.memoLines.insert(pending_.memoLines.end(), lines.begin(), lines.end());
-    pending_.any = true;
+    for (const std::string& l : lines) MemoPRCS->addLineBytes(l);
 }
+
+// The memo shows the results list where it lies: millions of lines at once,
+// and never twice in memory.
+void TFormZQ::addMemoResults(const plat::LineStore& results) { MemoPRCS->showLines(results); }
 
 void TFormZQ::setHint(const std::string& text) { PanelHint->setText(toQ(text)); }
 

@@ -145,6 +145,10 @@ std::int64_t FileSizeOf(const std::string& fileName) {
 int IsBinaryFile(const std::string& fileName, std::int64_t n) {
     plat::ReadOnlyFile f;
     if (!f.open(fileName)) return -1;
+    return IsBinaryFile(f, n);
+}
+
+int IsBinaryFile(plat::ReadOnlyFile& f, std::int64_t n) {
     unsigned char buf[4096];
     std::int64_t left = n;
     while (left > 0) {

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class ReadOnlyFile;
+}  // namespace plat
+
 // Walks a folder tree depth first and keeps every regular file whose extension
 // matches one of a ";"-separated list of masks. Hidden entries, links and
 // anything that is not a regular file or a real folder are passed over; a
@@ -58,6 +62,8 @@ std::int64_t FileSizeOf(const std::string& fileName);
 // 0 when none is, -1 when the file cannot be opened or read (also when it is
 // not a regular file: it is never opened then).
 int IsBinaryFile(const std::string& fileName, std::int64_t n);
+// The same for a file already open, from where its reading stands.
+int IsBinaryFile(plat::ReadOnlyFile& file, std::int64_t n);
 
 // A regular file exists; false on any error.
 bool SafeFileExists(const std::string& fileName);

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QToolTip>
 #include <QUrl>
 #include <QWidget>
@@ -138,6 +139,14 @@ void terminate() {
 bool terminated() { return g_terminated; }
 void clearTerminate() { g_terminated = false; }
 }  // namespace App
+
+void centerOnScreen(QWidget& form) {
+    const QScreen* screen = form.screen();
+    if (!screen) return;
+    QRect frame = form.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    form.move(frame.topLeft());
+}
 
 BusyCursor::BusyCursor(QWidget* widget) : widget_(widget), screen_(widget == nullptr) {
     if (!screen_) widget_->setCursor(Qt::WaitCursor);

@@ -51,6 +51,9 @@ bool terminated();
 void clearTerminate();  // tests
 }  // namespace App
 
+// A form placed in the middle of its screen's free area, its frame included.
+void centerOnScreen(QWidget& form);
+
 // Hourglass cursor for a scope: over the whole screen (widget null) or one widget.
 class BusyCursor {
 public:

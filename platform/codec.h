@@ -8,3 +8,5 @@
 
 QString toQ(std::string_view bytes);
 std::string fromQ(const QString& text);
+// Appends one character (a Unicode scalar value) in UTF-8.
+void appendUtf8(std::string& out, char32_t c);

@@ -4,12 +4,15 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 #include <memory>
 
 #include "platform/application.h"
@@ -135,6 +138,16 @@ void setDialogService(DialogService* service) { g_service = service; }
 int MessageDlg(const QString& text, MsgDlgType type, int buttons) { return dialogs().messageDlg(text, type, buttons); }
 
 std::optional<PrintTarget> DialogService::printDialog(const PrintTarget&) { return std::nullopt; }
+std::optional<PrintTarget> DialogService::printRangeDialog(const PrintTarget& current, bool) { return printDialog(current); }
+std::optional<PrintTarget> DialogService::printerSetupDialog(const PrintTarget&) { return std::nullopt; }
+std::optional<QFont> DialogService::fontDialog(const QFont&, bool) { return std::nullopt; }
+
+bool TFontDialog::Execute() {
+    auto chosen = dialogs().fontDialog(Font, FixedPitchOnly);
+    if (!chosen) return false;
+    Font = *chosen;
+    return true;
+}
 
 // --- the real service -------------------------------------------------------
 
@@ -166,10 +179,14 @@ int QtDialogService::messageDlg(const QString& text, MsgDlgType type, int button
 void QtDialogService::beep(BeepKind) { QApplication::beep(); }
 
 std::optional<QString> QtDialogService::inputBox(const QString& caption, const QString& prompt, const QString& defaultText) {
-    bool ok = false;
-    QString s = QInputDialog::getText(QApplication::activeWindow(), caption, prompt, QLineEdit::Normal, defaultText, &ok);
-    if (!ok) return std::nullopt;
-    return s;
+    QInputDialog dlg(QApplication::activeWindow());
+    dlg.setWindowTitle(caption);
+    dlg.setLabelText(prompt);
+    dlg.setTextValue(defaultText);
+    // Wide enough for its title, which a window manager would cut short.
+    dlg.setMinimumWidth(dlg.fontMetrics().horizontalAdvance(caption) + 120);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return dlg.textValue();
 }
 
 std::vector<std::string> QtDialogService::openFileDialog(const FileDialogOptions& o) {
@@ -189,8 +206,9 @@ std::optional<std::string> QtDialogService::saveFileDialog(const FileDialogOptio
 
 int QtDialogService::showModal(QDialog& dialog) { return dialog.exec(); }
 
-std::optional<PrintTarget> QtDialogService::printDialog(const PrintTarget& current) {
-    QPrinter printer(QPrinter::HighResolution);
+namespace {
+// A printer set up as the target says.
+void preparePrinter(QPrinter& printer, const PrintTarget& current) {
     if (!current.printerName.isEmpty()) printer.setPrinterName(current.printerName);
     if (!current.pdfFile.empty()) {
         if (auto host = plat::toHost(current.pdfFile, plat::Lookup::Exact)) {
@@ -200,10 +218,10 @@ std::optional<PrintTarget> QtDialogService::printDialog(const PrintTarget& curre
     }
     printer.setCopyCount(std::max(current.copies, 1));
     if (current.pageLayout.isValid()) printer.setPageLayout(current.pageLayout);
+}
 
-    QPrintDialog dlg(&printer, QApplication::activeWindow());
-    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-
+// The target a printer now stands for; nullopt (after saying so) for a PDF file on no drive.
+std::optional<PrintTarget> chosenTarget(const QPrinter& printer) {
     PrintTarget chosen;
     if (printer.outputFormat() == QPrinter::PdfFormat || !printer.outputFileName().isEmpty()) {
         const QString file = printer.outputFileName();
@@ -218,6 +236,48 @@ std::optional<PrintTarget> QtDialogService::printDialog(const PrintTarget& curre
     }
     chosen.copies = std::max(printer.copyCount(), 1);
     chosen.pageLayout = printer.pageLayout();
+    return chosen;
+}
+}  // namespace
+
+std::optional<PrintTarget> QtDialogService::printDialog(const PrintTarget& current) {
+    return printRangeDialog(current, false);
+}
+
+std::optional<PrintTarget> QtDialogService::printRangeDialog(const PrintTarget& current, bool offerSelection) {
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, current);
+    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    QAbstractPrintDialog::PrintDialogOptions options = dlg.options();
+    options &= ~QAbstractPrintDialog::PrintPageRange;
+    options.setFlag(QAbstractPrintDialog::PrintSelection, offerSelection);
+    dlg.setOptions(options);
+    // Pages are never offered: the dialog's own page-range rows go once it is up.
+    QTimer::singleShot(0, &dlg, [&dlg] {
+        if (auto* range = dlg.findChild<QWidget*>(QStringLiteral("gbPrintRange")))
+            for (QWidget* w : range->findChildren<QWidget*>())
+                if (w->objectName() != QLatin1String("printAll") && w->objectName() != QLatin1String("printSelection")) w->hide();
+    });
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    auto chosen = chosenTarget(printer);
+    if (chosen && offerSelection && dlg.printRange() == QAbstractPrintDialog::Selection) chosen->range = PrintRange::Selection;
+    return chosen;
+}
+
+std::optional<PrintTarget> QtDialogService::printerSetupDialog(const PrintTarget& current) {
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, current);
+    QPageSetupDialog dlg(&printer, QApplication::activeWindow());
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    return chosenTarget(printer);
+}
+
+std::optional<QFont> QtDialogService::fontDialog(const QFont& current, bool fixedPitchOnly) {
+    bool ok = false;
+    QFontDialog::FontDialogOptions options;
+    if (fixedPitchOnly) options |= QFontDialog::MonospacedFonts;
+    const QFont chosen = QFontDialog::getFont(&ok, current, QApplication::activeWindow(), QString(), options);
+    if (!ok) return std::nullopt;
     return chosen;
 }
 
@@ -298,6 +358,36 @@ std::optional<PrintTarget> ScriptedDialogService::printDialog(const PrintTarget&
     auto a = printAnswers.front();
     printAnswers.pop_front();
     return a;
+}
+
+namespace {
+// The next queued answer, or cancelled when none is queued.
+template <class T>
+std::optional<T> nextAnswer(std::deque<std::optional<T>>& answers) {
+    if (answers.empty()) return std::nullopt;
+    std::optional<T> a = std::move(answers.front());
+    answers.pop_front();
+    return a;
+}
+
+QString targetShown(const PrintTarget& t) { return t.pdfFile.empty() ? t.printerName : toQ(t.pdfFile); }
+}  // namespace
+
+std::optional<PrintTarget> ScriptedDialogService::printRangeDialog(const PrintTarget& current, bool offerSelection) {
+    calls.push_back({QStringLiteral("print"), targetShown(current), MsgDlgType::Custom, offerSelection ? 1 : 0, {}});
+    auto a = nextAnswer(printAnswers);
+    if (a && !offerSelection) a->range = PrintRange::All;
+    return a;
+}
+
+std::optional<PrintTarget> ScriptedDialogService::printerSetupDialog(const PrintTarget& current) {
+    calls.push_back({QStringLiteral("printsetup"), targetShown(current), MsgDlgType::Custom, 0, {}});
+    return nextAnswer(printSetupAnswers);
+}
+
+std::optional<QFont> ScriptedDialogService::fontDialog(const QFont& current, bool fixedPitchOnly) {
+    calls.push_back({QStringLiteral("font"), current.family(), MsgDlgType::Custom, fixedPitchOnly ? 1 : 0, {}});
+    return nextAnswer(fontAnswers);
 }
 
 int ScriptedDialogService::showModal(QDialog& dialog) {

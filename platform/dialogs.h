@@ -2,6 +2,7 @@
 // The one dialog service: message boxes, questions, input box, file dialogs and
 // the programs' own modal windows go through it, so tests can put in a
 // scripted service that records every text and gives the next answer.
+#include <QFont>
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
@@ -47,12 +48,16 @@ struct FileDialogOptions {
     bool fileMustExist = false;
 };
 
+// What a print dialog may print besides everything: the selection.
+enum class PrintRange { All, Selection };
+
 // What the print dialog chose: a printer of the system, or a PDF file.
 struct PrintTarget {
     QString printerName;      // empty: the system's default printer
     std::string pdfFile;      // a Windows path; when set, the output goes into this PDF file
     int copies = 1;
     QPageLayout pageLayout;   // paper, orientation, margins; invalid: the printer's own
+    PrintRange range = PrintRange::All;  // the range the print dialog chose
 };
 
 class DialogService {
@@ -72,6 +77,16 @@ public:
     // The print dialog, opened on the current choice; nullopt when cancelled.
     // A service without one of its own answers cancelled.
     virtual std::optional<PrintTarget> printDialog(const PrintTarget& current);
+    // The print dialog offering the range "Selection" too when offerSelection
+    // (never "Pages"); the range chosen comes back in the target. A service
+    // without one of its own shows printDialog.
+    virtual std::optional<PrintTarget> printRangeDialog(const PrintTarget& current, bool offerSelection);
+    // The printer set-up dialog (printer, paper, orientation); nullopt when
+    // cancelled, as a service without one of its own answers.
+    virtual std::optional<PrintTarget> printerSetupDialog(const PrintTarget& current);
+    // The font dialog opened on a font; only fixed-pitch fonts when asked.
+    // nullopt when cancelled, as a service without one of its own answers.
+    virtual std::optional<QFont> fontDialog(const QFont& current, bool fixedPitchOnly);
 };
 
 // The service in force (the real one unless a test put in another).
@@ -95,17 +110,20 @@ public:
     std::optional<std::string> saveFileDialog(const FileDialogOptions& opts) override;
     int showModal(QDialog& dialog) override;
     std::optional<PrintTarget> printDialog(const PrintTarget& current) override;
+    std::optional<PrintTarget> printRangeDialog(const PrintTarget& current, bool offerSelection) override;
+    std::optional<PrintTarget> printerSetupDialog(const PrintTarget& current) override;
+    std::optional<QFont> fontDialog(const QFont& current, bool fixedPitchOnly) override;
 };
 
 // For tests: records each call and answers from a queue. Without a queued
 // answer a message dialog answers mrOk (or the first button of its set), an
-// input box, file dialogs and the print dialog are cancelled, and a modal
-// window returns mrCancel without being shown.
+// input box, file dialogs, the print, printer set-up and font dialogs are
+// cancelled, and a modal window returns mrCancel without being shown.
 class ScriptedDialogService : public DialogService {
 public:
     struct Call {
-        QString kind;     // "message", "beep", "input", "open", "save", "modal", "print"
-        QString text;     // message text, input prompt, dialog title, window objectName
+        QString kind;     // "message", "beep", "input", "open", "save", "modal", "print", "printsetup", "font"
+        QString text;     // message text, input prompt, dialog title, window objectName, font family
         MsgDlgType type = MsgDlgType::Custom;
         int buttons = 0;
         QString title;
@@ -123,7 +141,9 @@ public:
     // Each modal window is handed to the next handler (which may work its
     // controls) and its result returned; without one, mrCancel.
     std::deque<std::function<int(QDialog&)>> modalHandlers;
-    std::deque<std::optional<PrintTarget>> printAnswers;
+    std::deque<std::optional<PrintTarget>> printAnswers;  // print dialogs with or without a range
+    std::deque<std::optional<PrintTarget>> printSetupAnswers;
+    std::deque<std::optional<QFont>> fontAnswers;
 
     // Texts of the message dialogs, in order.
     QStringList messages() const;
@@ -136,6 +156,11 @@ public:
     std::optional<std::string> saveFileDialog(const FileDialogOptions& opts) override;
     int showModal(QDialog& dialog) override;
     std::optional<PrintTarget> printDialog(const PrintTarget& current) override;
+    // Recorded as "print" with buttons 1 when the selection was offered.
+    std::optional<PrintTarget> printRangeDialog(const PrintTarget& current, bool offerSelection) override;
+    std::optional<PrintTarget> printerSetupDialog(const PrintTarget& current) override;
+    // Recorded with the family of the font it was opened on, buttons 1 for fixed pitch only.
+    std::optional<QFont> fontDialog(const QFont& current, bool fixedPitchOnly) override;
 };
 
 // Puts a scripted service in for a scope.
@@ -147,3 +172,12 @@ public:
 
 // Delphi's MessageDlg.
 int MessageDlg(const QString& text, MsgDlgType type, int buttons);
+
+// A window's font dialog: opened on Font; when the user confirms it, Font
+// takes the font chosen.
+class TFontDialog {
+public:
+    QFont Font;
+    bool FixedPitchOnly = false;  // lists fixed-pitch fonts only
+    bool Execute();
+};

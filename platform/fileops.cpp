@@ -73,6 +73,28 @@ std::int64_t ReadOnlyFile::read(void* buffer, std::int64_t count) {
     }
 }
 
+std::int64_t ReadOnlyFile::readAt(std::int64_t offset, void* buffer, std::int64_t count) const {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (count <= 0 || offset < 0) return 0;
+    auto* out = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    // A regular file answers short only at its end; a signal may cut a read.
+    while (done < count) {
+        const size_t want = static_cast<size_t>(std::min<std::int64_t>(count - done, SSIZE_MAX));
+        const ssize_t got = ::pread(fd_, out + done, want, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? done : -1;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
 std::int64_t ReadOnlyFile::size() const {
     struct stat st {};
     if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
@@ -182,11 +204,13 @@ bool identifyFile(const std::string& winPath, bool exactName, FileIdentity& out)
     }
 }
 
-std::string pathAsOnDisk(const std::string& winPath) {
+std::string pathAsOnDisk(const std::string& winPath, bool* regularFile) {
+    if (regularFile) *regularFile = false;
     try {
         auto host = toHost(winPath);
         struct stat st {};
         if (!host || stat(host->c_str(), &st) != 0) return winPath;
+        if (regularFile) *regularFile = S_ISREG(st.st_mode);
         if (auto win = toWindows(*host)) return *win;
     } catch (...) {
     }

@@ -23,6 +23,10 @@ public:
     std::int64_t read(void* buffer, std::int64_t count);
     // Size in bytes, -1 when it cannot be taken.
     std::int64_t size() const;
+    // Bytes read at offset without moving the file position (fewer only at
+    // the end), 0 at or past the end, -1 on a read error. Safe to call from
+    // several threads at once.
+    std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t count) const;
     // Whether the runner may write the open file: its owner's write bit is on
     // (a read-only file stays read-only for every user, as on Windows) and the
     // system grants write access (permissions, a read-only mount).
@@ -63,8 +67,9 @@ bool identifyFile(const std::string& winPath, bool exactName, FileIdentity& out)
 
 // The path of an existing file or folder as spelled on disk: absolute, each
 // name as the case-blind lookup found it, the drive that holds it. The text
-// unchanged when it names nothing.
-std::string pathAsOnDisk(const std::string& winPath);
+// unchanged when it names nothing. regularFile, when given, tells whether it
+// names a regular file (links followed), from the same look-up.
+std::string pathAsOnDisk(const std::string& winPath, bool* regularFile = nullptr);
 
 // Test hook: when set, it stands in for the system's rename-without-replace
 // (host paths; answers 0, or -1 with errno set).

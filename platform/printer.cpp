@@ -47,6 +47,8 @@ public:
         if (file_) file_->cancelWriting();
     }
 
+    explicit PainterReportJob(std::optional<QFont> font) : font_(std::move(font)) {}
+
     void openPrinter(const PrintTarget& target, const std::string& title) {
         QPrinterInfo info = target.printerName.isEmpty() ? QPrinterInfo::defaultPrinter()
                                                          : QPrinterInfo::printerInfo(target.printerName);
@@ -114,13 +116,15 @@ public:
     }
 
 private:
-    // "Courier" 9 when the system has a fixed-pitch font by that name (or an
-    // alias), else its own fixed-pitch font in 9 points.
+    // The font asked for, else "Courier" 9 when the system has a fixed-pitch
+    // font by that name (or an alias), else its own fixed-pitch font in 9 points.
     void setUp() {
         QFont font(QStringLiteral("Courier"), 9);
         font.setStyleHint(QFont::TypeWriter);
         font.setFixedPitch(true);
-        if (!QFontInfo(font).fixedPitch()) {
+        if (font_) {
+            font = *font_;
+        } else if (!QFontInfo(font).fixedPitch()) {
             font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
             font.setPointSize(9);
         }
@@ -150,6 +154,7 @@ private:
             fail(QStringLiteral("Cannot write the file %1: %2").arg(name_, file_->errorString()));
     }
 
+    std::optional<QFont> font_;
     // Destroyed bottom up: the painter before its device, the writer before its file.
     std::unique_ptr<QSaveFile> file_;
     std::unique_ptr<QPdfWriter> pdf_;
@@ -199,24 +204,37 @@ void setPrinterService(PrinterService* service) { g_service = service; }
 const PrintTarget& currentPrintTarget() { return g_current; }
 void setCurrentPrintTarget(PrintTarget target) { g_current = std::move(target); }
 
-std::unique_ptr<ReportJob> QtPrinterService::openReport(const PrintTarget& target, const std::string& title) {
-    auto job = std::make_unique<PainterReportJob>();
+std::unique_ptr<ReportJob> QtPrinterService::openReport(const PrintTarget& target, const std::string& title,
+                                                        const std::optional<QFont>& font) {
+    auto job = std::make_unique<PainterReportJob>(font);
     if (target.pdfFile.empty()) job->openPrinter(target, title);
     else job->openPdf(target, title);
     return job;
 }
 
-std::unique_ptr<ReportJob> CapturePrinterService::openReport(const PrintTarget& target, const std::string& title) {
+std::unique_ptr<ReportJob> CapturePrinterService::openReport(const PrintTarget& target, const std::string& title,
+                                                            const std::optional<QFont>& font) {
     if (failOpen) fail(QStringLiteral("Printer failure on opening."));
-    reports.push_back({target, title, {}, false});
+    reports.push_back({target, title, {}, false, font});
     return std::make_unique<CaptureJob>(*this, reports.size() - 1);
 }
 
 }  // namespace plat
 
 bool TPrintDialog::Execute() {
-    auto chosen = dialogs().printDialog(plat::currentPrintTarget());
+    auto chosen = OfferSelection ? dialogs().printRangeDialog(plat::currentPrintTarget(), true)
+                                 : dialogs().printDialog(plat::currentPrintTarget());
     if (!chosen) return false;
+    Range = OfferSelection ? chosen->range : PrintRange::All;
+    chosen->range = PrintRange::All;
+    plat::setCurrentPrintTarget(std::move(*chosen));
+    return true;
+}
+
+bool TPrinterSetupDialog::Execute() {
+    auto chosen = dialogs().printerSetupDialog(plat::currentPrintTarget());
+    if (!chosen) return false;
+    chosen->range = PrintRange::All;
     plat::setCurrentPrintTarget(std::move(*chosen));
     return true;
 }

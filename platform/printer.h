@@ -4,7 +4,9 @@
 // printer the print dialog chose, or into a PDF file, with page breaks of its
 // own. Tests put in a service that keeps the lines and can fail on purpose.
 #include <cstdint>
+#include <QFont>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +29,10 @@ public:
 class PrinterService {
 public:
     virtual ~PrinterService() = default;
-    // Opens a report named title on the target; throws EInOutError when the
-    // printer or the file cannot be opened.
-    virtual std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title) = 0;
+    // Opens a report named title on the target, in the given font or else
+    // "Courier" 9; throws EInOutError when the printer or the file cannot be opened.
+    virtual std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title,
+                                                  const std::optional<QFont>& font = std::nullopt) = 0;
 };
 
 // The service in force (the real one unless a test put in another).
@@ -45,7 +48,8 @@ void setCurrentPrintTarget(PrintTarget target);
 // that replaces an existing one only when it is complete.
 class QtPrinterService : public PrinterService {
 public:
-    std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title) override;
+    std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title,
+                                          const std::optional<QFont>& font = std::nullopt) override;
 };
 
 // For tests: keeps every report's lines. It can refuse to open, fail at the
@@ -58,13 +62,15 @@ public:
         std::string title;
         std::vector<std::string> lines;
         bool closed = false;
+        std::optional<QFont> font;
     };
     std::vector<Report> reports;
     bool failOpen = false;
     std::int64_t failAtLine = -1;
     bool failClose = false;
 
-    std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title) override;
+    std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title,
+                                          const std::optional<QFont>& font = std::nullopt) override;
 };
 
 // Puts a service in for a scope.
@@ -79,6 +85,17 @@ public:
 // A window's print dialog: shows the dialog service's print dialog on the
 // current printer and, when the user confirms it, makes the choice current.
 class TPrintDialog {
+public:
+    bool Execute();
+    // Offers the range "Selection" besides all pages.
+    bool OfferSelection = false;
+    // The range the last confirmed Execute chose.
+    PrintRange Range = PrintRange::All;
+};
+
+// A window's printer set-up dialog: printer and paper for the current
+// printer; a confirmed choice becomes current.
+class TPrinterSetupDialog {
 public:
     bool Execute();
 };

@@ -518,3 +518,30 @@ TEST(MessageBoxes, KindsBeepsAndTexts) {
 }
 
 }  // namespace
+
+TEST(TryStrToInt64, ReadsBeyond32Bits) {
+    struct Case {
+        std::string text;
+        bool ok;
+        std::int64_t value;
+    };
+    const Case cases[] = {
+        {"2147483648", true, 2147483648LL},
+        {" -99999999999", true, -99999999999LL},
+        {"9223372036854775807", true, INT64_MAX},
+        {"9223372036854775808", false, 0},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"$FFFFFFFF", true, 4294967295LL},
+        {"$FFFFFFFFFFFFFFFF", true, -1},
+        {"$10000000000000000", false, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::int64_t v = 0;
+        EXPECT_EQ(TryStrToInt64(c.text, v), c.ok) << "'" << c.text << "'";
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << "'" << c.text << "'";
+        }
+    }
+}

@@ -104,7 +104,7 @@ TEST(LineMatcher, RuleSwitchedOffByIgnoreIsPassedOverSilently) {
     MatcherRun m({"x X /V"});
     m.host.confirmAnswers = {TConfirmAnswer::Ignore};
     EXPECT_EQ(m.feed("x").text, "x");
-    const auto resultsAfterIgnore = m.run.FResults;
+    const std::vector<std::string> resultsAfterIgnore(m.run.FResults.begin(), m.run.FResults.end());
     EXPECT_EQ(m.rules[0].VerifyMode, TVerifyMode::vmDisabled);
     const auto second = m.feed("x x");
     EXPECT_EQ(second.text, "x x");

@@ -212,7 +212,7 @@ TEST_F(ZQWindowTest, SetUpTestNamesWhatIsMissing) {
 
 TEST_F(ZQWindowTest, ResetSessionEmptiesTheSetUpAndKeepsIndicatorsMasksAndRules) {
     w->MemoRL->setPlainText("a b\nc d");
-    w->MemoPRCS->setPlainText("results");
+    w->MemoPRCS->setLinesBytes({"results"});
     w->ListBoxSRCSourceFiles->addItems({"a.pas", "b.pas"});
     userChooses(w->ComboBoxOPTInTextCmnts, "Pascal:{ };(* *)");
     userChooses(w->ComboBoxOPTLineCmnts, "C++://");

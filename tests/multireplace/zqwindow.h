@@ -24,6 +24,7 @@
 #include "platform/filecontrols.h"
 #include "platform/hints.h"
 #include "platform/replacefile.h"
+#include "platform/linememo.h"
 #include "platform/memo.h"
 #include "platform/tabset.h"
 #include "platform/winpath.h"

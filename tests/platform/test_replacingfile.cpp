@@ -11,6 +11,7 @@
 #include "common/fixture.h"
 #include "platform/fileops.h"
 #include "platform/replacefile.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -202,6 +203,31 @@ TEST_F(ReplacingFileTest, SameFileSeesThroughSpellingsAndLinks) {
     EXPECT_TRUE(plat::sameFile("C:\\src\\a.pas", "C:\\src\\hard.pas"));
     EXPECT_FALSE(plat::sameFile("C:\\src\\a.pas", "C:\\src\\b.pas"));
     EXPECT_FALSE(plat::sameFile("C:\\src\\a.pas", "C:\\src\\missing.pas"));
+}
+
+TEST_F(ReplacingFileTest, PathAsOnDiskTellsWhatFileExistsTells) {
+    tree.write("Src/Unit1.PAS", "x");
+    tree.mkdir("Src/Folder");
+    ::symlink("Unit1.PAS", tree.path("Src/link.pas").c_str());
+    ::symlink("Folder", tree.path("Src/dirlink").c_str());
+    const struct Case {
+        const char* path;
+        const char* onDisk;
+        bool file;
+    } cases[] = {
+        {"C:\\src\\unit1.pas", "C:\\Src\\Unit1.PAS", true},
+        {"C:\\Src\\link.pas", "C:\\Src\\link.pas", true},  // a link to a file: followed
+        {"C:\\src\\folder", "C:\\Src\\Folder", false},
+        {"C:\\src\\dirlink", "C:\\Src\\dirlink", false},
+        {"C:\\src\\missing.pas", "C:\\src\\missing.pas", false},  // the text unchanged
+    };
+    for (const Case& c : cases) {
+        bool file = !c.file;
+        EXPECT_EQ(plat::pathAsOnDisk(c.path, &file), c.onDisk) << c.path;
+        EXPECT_EQ(file, c.file) << c.path;
+        EXPECT_EQ(file, FileExists(c.path)) << c.path;
+        EXPECT_EQ(plat::pathAsOnDisk(c.path), c.onDisk) << c.path;
+    }
 }
 
 TEST_F(ReplacingFileTest, WhichFileAPathNamesAndWhetherItMayBeWritten) {
