@@ -13,12 +13,14 @@
 
 #include "diskspace/About.h"
 #include "diskspace/Dirhog.h"
+#include "diskspace/Filemod.h"
 #include "diskspace/QzGrdBck.h"
 #include "diskspace/browse.h"
 #include "diskspace/clean.h"
 #include "diskspace/duplic.h"
 #include "diskspace/helpers.h"
 #include "diskspace/searchpath.h"
+#include "diskspace/stats.h"
 #include "platform/application.h"
 #include "platform/codec.h"
 #include "platform/winpath.h"
@@ -37,8 +39,10 @@ std::array<ToolOpener, kToolCount> defaultOpeners() {
     std::array<ToolOpener, kToolCount> t;
     t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
     t[slot(ToolWindow::DirHog)] = ShowModalWindow<TfrmDirHog>;
+    t[slot(ToolWindow::Mods)] = ShowModalWindow<TfrmMods>;
     t[slot(ToolWindow::Clean)] = ShowModalWindow<TfrmClean>;
     t[slot(ToolWindow::Browse)] = OpenBrowseTool;
+    t[slot(ToolWindow::Statistics)] = OpenStatisticsWindow;
     return t;
 }
 

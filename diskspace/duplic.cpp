@@ -158,15 +158,7 @@ void TfrmDup::FormShow() {
     btScan->setFocus();
     placeWindow();
 
-    QStringList patterns;
-    FillWildcardList(patterns);
-    {
-        const QSignalBlocker block(cbWildCard);
-        const QString text = cbWildCard->currentText();
-        cbWildCard->clear();
-        cbWildCard->addItems(patterns);
-        cbWildCard->setEditText(text.isEmpty() ? QStringLiteral("*.*") : text);
-    }
+    RefillWildcardBox(cbWildCard, QStringLiteral("*.*"));
     lblKB1->setText(toQ(KiloToMega(num1->AsInteger())));
     lblKB1->adjustSize();
     lblKB2->setText(toQ(KiloToMega(num2->AsInteger())));
@@ -214,7 +206,8 @@ void TfrmDup::num2Exit() {
 void TfrmDup::OvcSpinner2MouseUp() { num2Exit(); }
 
 void TfrmDup::cbWildCardChange() {
-    lblWild->setText(toQ(WildcardTypeText(fromQ(cbWildCard->currentText()))));
+    const std::string pattern = fromQ(cbWildCard->currentText());
+    lblWild->setText(toQ(WildcardDescription(pattern)));
 }
 
 std::vector<QWidget*> TfrmDup::scanButtons() const { return {btScan, btExact}; }

@@ -246,12 +246,14 @@ bool ShowsAsItself(std::string_view hostName) {
     return true;
 }
 
-namespace {
-bool maskPasses(const WinMask& mask, std::string_view hostName) {
+bool MaskPasses(const WinMask& mask, std::string_view hostName) {
     if (mask.matchesAll()) return true;
     return ShowsAsItself(hostName) ? mask.matches(hostName) : mask.matches(plat::hostNameToWin(hostName));
 }
-}  // namespace
+
+std::string WinName(std::string_view hostName) {
+    return ShowsAsItself(hostName) ? std::string(hostName) : plat::hostNameToWin(hostName);
+}
 
 // The scan's side of the walk: the folder shown as it is entered and left,
 // window messages let run between entries, and a folder's own files taken
@@ -374,7 +376,7 @@ plat::WalkOptions DupScanner::walkOptions() const {
     // hidden, matching the pattern.
     o.stat = plat::WalkOptions::Stat::Picked;
     o.pick = [mask = mask_](std::string_view name, plat::EntryKind kind) {
-        return kind == plat::EntryKind::File && name[0] != '.' && maskPasses(mask, name);
+        return kind == plat::EntryKind::File && name[0] != '.' && MaskPasses(mask, name);
     };
     return o;
 }
@@ -416,7 +418,7 @@ void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::W
     bool first = true;
     for (std::size_t i = 0; i < folder.size(); ++i) {
         const plat::WalkEntry& e = folder[i];
-        if (e.kind != plat::EntryKind::File || e.hidden() || !maskPasses(mask_, e.hostName())) continue;
+        if (e.kind != plat::EntryKind::File || e.hidden() || !MaskPasses(mask_, e.hostName())) continue;
         if (!first) poll();
         first = false;
         if (aborted_) break;
@@ -431,8 +433,7 @@ void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::W
         findData.ftLastAccessTime = e.lastAccess;
         const TimeTexts written = lines_.timeTexts(plat::fileTimeToDosDateTime(e.lastWrite));
         const std::string& accessed = *lines_.timeTexts(GetLastAccessDosTime(findData)).date;
-        std::string name =
-            ShowsAsItself(e.hostName()) ? std::string(e.hostName()) : plat::hostNameToWin(e.hostName());
+        std::string name = WinName(e.hostName());
         const std::string& type = lines_.typeName(name);
         batch->files.push_back({std::move(name), e.size, written, &accessed, &type});
     }
@@ -530,7 +531,7 @@ LineBuilder::TimeTexts LineBuilder::timeTexts(std::int32_t dosTime) {
     return {&texts_[d - 1], &texts_[c - 1]};
 }
 
-const std::string& LineBuilder::typeName(std::string_view name) {
+const std::string& TypeNames::of(std::string_view name) {
     // The extension: from the name's last ".", "" when it has none.
     const std::size_t dot = name.rfind('.');
     const std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
@@ -538,6 +539,8 @@ const std::string& LineBuilder::typeName(std::string_view name) {
     if (it == types_.end()) it = types_.emplace(ext, GetFileTypeName(ext)).first;
     return it->second;
 }
+
+const std::string& LineBuilder::typeName(std::string_view name) { return types_.of(name); }
 
 ResultLine LineBuilder::makeLine(const std::string& D, const std::string& name, std::int64_t size,
                                 std::int32_t time, const TWin32FindData& findData) {

@@ -44,8 +44,23 @@ void AppendShown(std::string& out, std::string_view text, bool lower);
 // character a Windows name cannot (nor the stand-in's own lead byte), so most
 // names need no copy.
 bool ShowsAsItself(std::string_view hostName);
+// A host name as the file search gives it (plat::hostNameToWin), without a
+// copy's cost for the names that show as themselves.
+std::string WinName(std::string_view hostName);
+// The file search's pattern test on an entry's host name.
+bool MaskPasses(const WinMask& mask, std::string_view hostName);
 // Characters of a UTF-8 text: every byte that does not continue a sequence.
 std::size_t CharCount(std::string_view s);
+
+// The type names of a scan's files (GetFileTypeName of the extension, from
+// the name's last "." on), each extension looked up once.
+class TypeNames {
+public:
+    const std::string& of(std::string_view name);
+
+private:
+    std::unordered_map<std::string, std::string> types_;
+};
 
 // "KB (256000 bytes)" below 1024 K, "KB ( 1.0 Meg)" from there on.
 std::string KiloToMega(std::int64_t k);
@@ -147,7 +162,7 @@ private:
     std::vector<std::uint32_t> dates_, clock_;
     std::deque<std::string> texts_;
     std::unordered_map<std::int32_t, std::pair<std::string, std::string>> odd_;  // 0 and invalid ones
-    std::unordered_map<std::string, std::string> types_;
+    TypeNames types_;
     std::string lineBuffer_;
 };
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -128,6 +129,7 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 // before 1 January 1970.
 constexpr std::int64_t kDateValueOffset = 25569;
 constexpr double kFirstOf1900 = 2.0;
+constexpr double kNoDate = std::numeric_limits<double>::quiet_NaN();
 
 bool validDate(int y, int m, int d) {
     if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
@@ -145,14 +147,20 @@ public:
     DateReader() : format_(plat::shortDateFormat()) { compile(); }
 
     double read(std::string_view text) {
+        const double value = readOrNaN(text);
+        return std::isnan(value) ? kFirstOf1900 : value;
+    }
+
+    // The date value, or NaN for a text that is no date (the empty one too).
+    double readOrNaN(std::string_view text) {
         text = trimBlanks(text);
-        if (text.empty()) return kFirstOf1900;
+        if (text.empty()) return kNoDate;
         if (!direct_) return readByLocale(text);
         int day = 0, month = 0, year = 0;
         std::size_t pos = 0;
         for (const Token& t : tokens_) {
             if (t.kind == Token::Literal) {
-                if (text.substr(pos, t.literal.size()) != t.literal) return kFirstOf1900;
+                if (text.substr(pos, t.literal.size()) != t.literal) return kNoDate;
                 pos += t.literal.size();
                 continue;
             }
@@ -168,7 +176,7 @@ public:
                         bestIndex = names[k].second;
                     }
                 }
-                if (bestIndex < 0) return kFirstOf1900;
+                if (bestIndex < 0) return kNoDate;
                 if (t.kind == Token::MonthName) month = bestIndex;
                 pos += best;
                 continue;
@@ -195,10 +203,10 @@ public:
                 value = value * 10 + digit;
                 ++n;
             }
-            if (n == 0) return kFirstOf1900;
+            if (n == 0) return kNoDate;
             (t.kind == Token::Day ? day : t.kind == Token::Month ? month : year) = value;
         }
-        if (pos != text.size() || !validDate(year, month, day)) return kFirstOf1900;
+        if (pos != text.size() || !validDate(year, month, day)) return kNoDate;
         return static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
                                    kDateValueOffset);
     }
@@ -297,7 +305,7 @@ private:
         if (auto it = cache_.find(key); it != cache_.end()) return it->second;
         const QDate d = plat::locale().toDate(toQ(text), toQ(format_));
         static const qint64 kZeroDay = QDate(1899, 12, 30).toJulianDay();
-        const double value = d.isValid() ? static_cast<double>(d.toJulianDay() - kZeroDay) : kFirstOf1900;
+        const double value = d.isValid() ? static_cast<double>(d.toJulianDay() - kZeroDay) : kNoDate;
         cache_.emplace(key, value);
         return value;
     }
@@ -460,6 +468,13 @@ bool checkRange(const plat::GridModel& grid, std::int64_t first, std::int64_t la
 double ParseNumber(std::string_view Text) { return NumberReader().read(Text); }
 
 double ParseDate(std::string_view Text) { return DateReader().read(Text); }
+
+bool TryParseDate(std::string_view Text, double& Value) {
+    const double value = DateReader().readOrNaN(Text);
+    if (std::isnan(value)) return false;
+    Value = value;
+    return true;
+}
 
 void SortGridByText(plat::GridModel& Grid, std::int64_t First, std::int64_t Last, std::int64_t Col, bool Descending) {
     if (!checkRange(Grid, First, Last, Col)) return;

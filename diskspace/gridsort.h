@@ -47,3 +47,6 @@ double ParseNumber(std::string_view Text);
 // is 2. The text is read in the locale's short date format (four-digit
 // years); an empty or unreadable text is 1 January 1900.
 double ParseDate(std::string_view Text);
+// The same reader for a text that must be a date (a date field): false, and
+// Value untouched, when the text is no date, the empty one included.
+bool TryParseDate(std::string_view Text, double& Value);

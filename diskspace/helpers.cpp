@@ -275,6 +275,21 @@ void FillWildcardList(QStringList& Items) {
     for (const auto& s : items) Items.push_back(toQ(s));
 }
 
+void RefillWildcardBox(QComboBox* Box, const QString& EmptyText) {
+    QStringList patterns;
+    FillWildcardList(patterns);
+    const QSignalBlocker block(Box);
+    const QString text = Box->currentText();
+    Box->clear();
+    Box->addItems(patterns);
+    Box->setEditText(text.isEmpty() ? EmptyText : text);
+}
+
+std::string WildcardDescription(const std::string& Pattern) {
+    if (Pattern == "*.*") return "All files";
+    return GetFileTypeName(Pattern.empty() ? std::string() : Pattern.substr(1));
+}
+
 // --- message boxes -------------------------------------------------------------
 
 void ShowError(const QString& Msg) {
@@ -355,21 +370,4 @@ bool LoadFileStrings(const std::string& FileName, TFoundStrings& Lines, std::int
         if (Poll && !Poll()) break;
     }
     return true;
-}
-
-// --- pattern boxes and windows ---------------------------------------------------
-
-void RefillWildcardBox(QComboBox& Box) {
-    QStringList patterns;
-    FillWildcardList(patterns);
-    const QSignalBlocker block(&Box);
-    const QString text = Box.currentText();
-    Box.clear();
-    Box.addItems(patterns);
-    Box.setEditText(text);
-}
-
-std::string WildcardTypeText(const std::string& Pattern) {
-    if (Pattern == "*.*") return "All files";
-    return GetFileTypeName(Pattern.empty() ? std::string() : Pattern.substr(1));
 }

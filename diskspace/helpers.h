@@ -95,11 +95,12 @@ std::string GetFileTypeName(const std::string& Ext, const plat::ClassesRoot& Roo
 void FillWildcardList(QStringList& Items);
 void FillWildcardList(std::vector<std::string>& Items);
 void FillWildcardList(std::vector<std::string>& Items, const plat::ClassesRoot& Root);
-// A pattern box refilled with FillWildcardList, its text kept, no change signalled.
-void RefillWildcardBox(QComboBox& Box);
-// What a pattern box's label shows: "All files" for "*.*", else the type of
-// the pattern without its first character ("*.txt": the type of ".txt").
-std::string WildcardTypeText(const std::string& Pattern);
+// Refills a pattern box's list with FillWildcardList; its text stays, or is
+// EmptyText where it was empty. No change signal is sent.
+void RefillWildcardBox(QComboBox* Box, const QString& EmptyText);
+// What a pattern's label says: "All files" for exactly "*.*", else the type
+// name of the pattern without its first character.
+std::string WildcardDescription(const std::string& Pattern);
 
 // --- message boxes -------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "diskspace/Filview1.h"
 #include "diskspace/Filview3.h"
 #include "diskspace/Main.h"
+#include "diskspace/stats.h"
 #include "diskspace/viewopen.h"
 #include "platform/application.h"
 
@@ -13,6 +14,10 @@ int RunTarnwick(int argc, char** argv) {
     // Closing the main window ends the program, also while a modeless window is open.
     QApplication::setQuitOnLastWindowClosed(false);
     frmMain = new TfrmMain;
+    // The statistics window lives for the run, a top-level window of its own;
+    // closing the main window stops its collection first.
+    frmStatistics = new TfrmStatistics;
+    QObject::connect(frmMain, &TfrmMain::closed, frmStatistics, &TfrmStatistics::mainWindowClosed);
     QObject::connect(frmMain, &TfrmMain::closed, &app, &QCoreApplication::quit);
     // The viewer's find dialog keeps its text and options for the whole run.
     FindDlg = new TFindDlg;
@@ -23,6 +28,8 @@ int RunTarnwick(int argc, char** argv) {
     SetViewOpener(nullptr);
     delete FindDlg;
     FindDlg = nullptr;
+    delete frmStatistics;
+    frmStatistics = nullptr;
     delete frmMain;
     frmMain = nullptr;
     return rc;

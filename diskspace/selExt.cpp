@@ -73,14 +73,14 @@ void TfrmSelectExtension::showEvent(QShowEvent* event) {
 }
 
 void TfrmSelectExtension::FormShow() {
-    RefillWildcardBox(*cbWildCard);
+    RefillWildcardBox(cbWildCard, QStringLiteral("*.*"));
     // Typing replaces the text, as in a dialog's first field.
     cbWildCard->setFocus();
     cbWildCard->lineEdit()->selectAll();
 }
 
 void TfrmSelectExtension::cbWildCardChange() {
-    lblWild->setText(toQ(WildcardTypeText(fromQ(cbWildCard->currentText()))));
+    lblWild->setText(toQ(WildcardDescription(fromQ(cbWildCard->currentText()))));
 }
 
 void TfrmSelectExtension::BitBtn1Click() {

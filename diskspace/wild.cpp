@@ -86,15 +86,7 @@ void TfrmWildCard::showEvent(QShowEvent* event) {
 }
 
 void TfrmWildCard::FormShow() {
-    QStringList patterns;
-    FillWildcardList(patterns);
-    {
-        const QSignalBlocker block(cbWildCard);
-        const QString text = cbWildCard->currentText();
-        cbWildCard->clear();
-        cbWildCard->addItems(patterns);
-        cbWildCard->setEditText(text);
-    }
+    RefillWildcardBox(cbWildCard, QString());
     cbWildCardClick();
 }
 

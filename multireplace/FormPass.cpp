@@ -19,7 +19,7 @@ std::string hex6(std::int64_t v) {
     return s;
 }
 
-std::string reasonOf(int err) { return std::strerror(err); }
+std::string reasonOf(int err) { return plat::replaceErrorText(err); }
 
 char upperAZ(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -298,7 +298,7 @@ bool TFormPass::writeForm(std::string_view bytes, bool& headerWritten) {
     const TTextFile& f = *file_;
     const bool sameDir = run_.Options.FSameDir;
     plat::ReplacingFile out;
-    int err = sameDir ? out.open(f.sourceFile, f.tempName) : out.open(f.destFile);
+    int err = sameDir ? out.open(f.sourceFile, f.tempName, &source_) : out.open(f.destFile);
     if (!err) err = out.write(bytes);
     if (!err) err = out.commit(false);
     if (!err) return true;
@@ -331,6 +331,7 @@ bool TFormPass::ProcessDfmFile(const TTextFile& file, bool& cancelled) {
         return true;
     }
     if (host) host->clearMemo();
+    in.identity(source_);
     const std::int64_t size = in.size();
     const std::int64_t step = size / 10;
     std::int64_t nextMark = step;

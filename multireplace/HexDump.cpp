@@ -35,10 +35,6 @@ const HexPairs g_pairs;
 // The dump's name: the source's name up to its first "." and ".hex".
 std::string dumpName(const std::string& sourceName) { return sourceName.substr(0, sourceName.find('.')) + ".hex"; }
 
-std::string joinName(std::string folder, const std::string& name) {
-    if (folder.empty() || folder.back() != '\\') folder += '\\';
-    return folder + name;
-}
 
 }  // namespace
 
@@ -84,10 +80,10 @@ void THexDump::HexDumpFile(const TTextFile& file, const std::string& folder, boo
     TRunHost* host = run_.Host();
 
     // Shown as the run spells the source; written under the names on disk.
-    const std::string source = CleanPath(file.sourcePath);
-    const std::string output = CleanPath(folder + "\\" + dumpName(ExtractFileName(source)));
+    const std::string& source = file.sourcePath;
+    const std::string output = JoinPath(folder, dumpName(ExtractFileName(source)));
     const std::string outputFile =
-        joinName(plat::pathAsOnDisk(CleanPath(folder)), dumpName(ExtractFileName(file.sourceFile)));
+        JoinPath(plat::pathAsOnDisk(folder), dumpName(ExtractFileName(file.sourceFile)));
 
     // The source must be one the runner may write, as the dump has always
     // asked for write access to it; a read-only file is not dumped.
@@ -187,7 +183,7 @@ void THexDump::HexDumpFile(const TTextFile& file, const std::string& folder, boo
     const int err = readError ? readError : out.error() ? out.error() : out.commit(false);
     if (err) {
         out.discard();
-        const std::string reason = std::strerror(err);
+        const std::string reason = plat::replaceErrorText(err);
         if (host) host->messageBox("Error writing " + output + ". " + reason + ".", MsgDlgType::Error, mbOK);
         run_.AddResult(source + " -> " + output + " [error writing: " + reason + ", no hex dump written]");
     }

@@ -165,15 +165,54 @@ bool TLineMatcher::verifyAnswerCancels(TConfirmAnswer a, bool& cancelled) {
     return true;
 }
 
-TConfirmAnswer TLineMatcher::askReplacement(const TReplaceRule& rule, const TCompiled& c) {
+namespace {
+// The widest text a question's memo shows of one line: a line of megabytes
+// would cost its copy per question, and no window shows it whole.
+constexpr std::size_t kShownWidth = 400;
+
+std::string shownPart(std::string_view line) {
+    if (line.size() <= kShownWidth) return std::string(line);
+    std::string s(line.substr(0, kShownWidth));
+    s += "...";
+    return s;
+}
+}  // namespace
+
+std::string TLineMatcher::changedLinePreview(std::size_t pos, const TCompiled& c) const {
+    // The line as it stands before the hit: under splicing, the part built
+    // anew and the rest of the working line up to the hit.
+    const std::size_t half = kShownWidth / 2;
+    const std::string_view built = splicing_ ? std::string_view(spliced_) : std::string_view();
+    const std::size_t from = splicing_ ? copied_ : 0;
+    const std::string_view before = std::string_view(work_).substr(from, pos - from);
+    const std::size_t leftLen = built.size() + before.size();
+    std::string s;
+    if (leftLen > half) s += "...";
+    if (before.size() < half) {
+        const std::size_t fromBuilt = std::min(built.size(), half - before.size());
+        s.append(built.substr(built.size() - fromBuilt));
+        s.append(before);
+    } else {
+        s.append(before.substr(before.size() - half));
+    }
+    s.append(c.newWord.size() > kShownWidth ? shownPart(c.newWord) : c.newWord);
+    const std::string_view after = std::string_view(work_).substr(pos + c.word.size());
+    s.append(after.substr(0, half));
+    if (after.size() > half) s += "...";
+    return s;
+}
+
+TConfirmAnswer TLineMatcher::askReplacement(const TReplaceRule& rule, const TCompiled& c, std::size_t pos) {
     TRunHost* h = run_.Host();
     if (!h) return TConfirmAnswer::Cancel;  // nobody to ask
     h->clearMemo();
-    std::vector<std::string> memo = run_.FContextLines;
+    std::vector<std::string> memo;
+    memo.reserve(run_.FContextLines.size() + 4);
+    for (const std::string& l : run_.FContextLines) memo.push_back(shownPart(l));
     memo.emplace_back();
     memo.emplace_back("If replaced last line will become:");
     memo.emplace_back();
-    memo.push_back("        " + work_);
+    memo.push_back("        " + changedLinePreview(pos, c));
     h->addMemoLines(memo);
     const std::string question = rule.DeleteWord ? "Delete \"" + found_ + "\"?"
                                                  : "Replace \"" + found_ + "\" with \"" + c.newWord + "\"?";
@@ -186,7 +225,8 @@ TConfirmAnswer TLineMatcher::askLineReplacement(const TCompiled& c, std::int64_t
     TRunHost* h = run_.Host();
     if (!h) return TConfirmAnswer::Cancel;
     h->clearMemo();
-    std::vector<std::string> memo = run_.FContextLines;
+    std::vector<std::string> memo;
+    for (const std::string& l : run_.FContextLines) memo.push_back(shownPart(l));
     memo.emplace_back();
     std::int64_t labelled = 0;
     if (listLines_)
@@ -416,9 +456,9 @@ TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string
         // Hits that need no question are not put into work_ one by one (each
         // would move the rest of a long line): the line is built anew in
         // spliced_ while the search goes on in work_ as it stood, and the
-        // comment map and upper-cased line stay those of work_. A question
-        // shows the whole line, and a change that touches a comment marker
-        // moves the map's depths, so both first bring work_ up to date.
+        // comment map and upper-cased line stay those of work_. A change that
+        // touches a comment marker moves the map's depths, so it first brings
+        // work_ up to date.
         splicing_ = false;
         std::size_t pos = findFrom(rule, c, 0);
         const bool anyHit = pos != std::string::npos;
@@ -451,29 +491,23 @@ TLineResult TLineMatcher::ReplaceInLine(std::string_view line, const std::string
                 const char* refusal = nullptr;
                 std::size_t at = splicing_ ? spliced_.size() + (pos - copied_) : pos;  // in the working line
                 if (!o.FFindOnly && rule.VerifyMode == TVerifyMode::vmAsk) {
-                    if (splicing_) {
-                        flushSplice();
-                        pos = at;
-                    }
-                    work_.replace(pos, oldLen, c.newWord);
-                    const TConfirmAnswer a = askReplacement(rule, c);
+                    // The question shows the change around the hit; the line
+                    // is changed only on Yes, as any other hit is.
+                    const TConfirmAnswer a = askReplacement(rule, c, pos);
                     if (verifyAnswerCancels(a, cancelled)) return TLineResult::Unchanged;
                     if (a == TConfirmAnswer::All) rule.VerifyMode = TVerifyMode::vmNone;
                     if (a == TConfirmAnswer::No || a == TConfirmAnswer::Ignore) {
-                        work_.replace(pos, c.newWord.size(), found_);
                         const bool ignore = a == TConfirmAnswer::Ignore;
                         if (ignore) rule.VerifyMode = TVerifyMode::vmDisabled;
                         refusal = rule.DeleteWord ? (ignore ? "NOT DELETED, NO FURTHER DELETIONS" : "NOT DELETED")
                                                   : (ignore ? "NOT REPLACED, NO FURTHER REPLACEMENTS"
                                                             : "NOT REPLACED");
                     } else {
-                        skip = c.newWord.size();
                         keptChange = true;
-                        // A change of case only (the usual keyword list)
-                        // leaves the upper-cased line and its words as they were.
-                        const bool caseOnly = equalsUpperCased(found_, c.upperNewWord);
-                        if (!caseOnly && upperValid_) upper_.replace(pos, oldLen, c.upperNewWord);
-                        workingLineChanged(pos, caseOnly ? pos : pos + skip);
+                        if (spliceChange(pos, c)) {
+                            pos = at;
+                            skip = c.newWord.size();
+                        }
                     }
                 } else if (!o.FFindOnly) {
                     keptChange = true;

@@ -75,7 +75,10 @@ private:
     };
 
     bool verifyAnswerCancels(TConfirmAnswer a, bool& cancelled);
-    TConfirmAnswer askReplacement(const TReplaceRule& rule, const TCompiled& c);
+    TConfirmAnswer askReplacement(const TReplaceRule& rule, const TCompiled& c, std::size_t pos);
+    // The working line as the hit at pos would make it, cut to the part
+    // around the change that a question shows.
+    std::string changedLinePreview(std::size_t pos, const TCompiled& c) const;
     TConfirmAnswer askLineReplacement(const TCompiled& c, std::int64_t lineNumber);
     void countChange();
     void writeHitResult(const std::string& sourcePath, const std::string& destPath, std::int64_t lineNumber,

@@ -19,12 +19,6 @@ std::string lowerAZ(std::string s) {
 
 bool holdsPathDelimiter(const std::string& s) { return s.find_first_of(":\\") != std::string::npos; }
 
-// A folder and a name joined with one backslash.
-std::string joinName(std::string folder, const std::string& name) {
-    if (folder.empty() || folder.back() != '\\') folder += '\\';
-    return folder + name;
-}
-
 }  // namespace
 
 TRunDriver::TRunDriver(TRunState& run, TDriverHost& host)
@@ -57,6 +51,8 @@ void TRunDriver::ButtonPRCSStartClick() {
         FIdle = false;
         run_.FRunning = true;
         Setup = host_.runSetup();
+        FSourceFolder = CleanTypedPath(Setup.sourcePath);
+        FDestFolder = CleanTypedPath(Setup.destPath);
         if (CheckBeforeStart()) {
             ParseReplacementList();
             FindAndReplace();
@@ -159,17 +155,10 @@ bool TRunDriver::ParseReplacementList() {
     // first needs them (the list is built later).
     sources_.Reset([this](std::vector<std::string>& paths) {
         if (run_.Options.FSubDirs) {
-            for (const std::string& f : FSubDirFiles) paths.push_back(CleanPath(f));
+            for (const std::string& f : FSubDirFiles) paths.push_back(f);
             return;
         }
-        for (const std::string& entry : Setup.sourceFiles) {
-            if (!holdsPathDelimiter(entry)) {
-                paths.push_back(CleanPath(Setup.sourcePath + "\\" + entry));
-                continue;
-            }
-            const std::string expanded = ExpandFileName(CleanPath(entry));
-            paths.push_back(expanded.empty() ? CleanPath(entry) : expanded);
-        }
+        for (const std::string& entry : Setup.sourceFiles) paths.push_back(EntryFile(entry));
     });
     return true;
 }
@@ -208,7 +197,7 @@ bool TRunDriver::FindAndReplace() {
             host_.setHint(path);
             host_.processMessages();
         });
-        list.BuildFileList(Setup.sourcePath, Setup.subDirsMask);
+        list.BuildFileList(FSourceFolder, Setup.subDirsMask);
         FFileCount = list.GetCount();
         FSubDirFiles.clear();
         list.CopyToStrings(FSubDirFiles);
@@ -238,13 +227,25 @@ bool TRunDriver::FindAndReplace() {
 std::int64_t TRunDriver::GetTotalSize() {
     std::int64_t total = 0;
     if (run_.Options.FSubDirs) {
-        for (const std::string& f : FSubDirFiles) total += FileSizeOf(CleanPath(f));
+        for (const std::string& f : FSubDirFiles) total += FileSizeOf(f);
     } else {
-        for (const std::string& entry : Setup.sourceFiles)
-            total += FileSizeOf(holdsPathDelimiter(entry) ? CleanPath(entry)
-                                                           : CleanPath(Setup.sourcePath + "\\" + entry));
+        for (const std::string& entry : Setup.sourceFiles) total += FileSizeOf(EntryFile(entry));
     }
     return total;
+}
+
+std::string TRunDriver::EntryFile(const std::string& entry) const {
+    if (!holdsPathDelimiter(entry)) return CleanTypedPath(JoinPath(FSourceFolder, entry));
+    std::string path = CleanTypedPath(entry);
+    // A relative entry (a project's "sub\unit2.pas") lies below the source
+    // folder, whatever the process's current folder is.
+    const bool absolute = path.size() >= 2 && path[1] == ':';
+    if (!absolute && !path.empty() && path[0] == '\\')
+        path = FSourceFolder.substr(0, 2) + path;
+    else if (!absolute)
+        path = JoinPath(FSourceFolder, path);
+    const std::string expanded = ExpandFileName(path);
+    return expanded.empty() ? path : expanded;
 }
 
 void TRunDriver::skipFile(const std::string& sourcePath, std::int64_t size, const std::string& note) {
@@ -262,18 +263,10 @@ void TRunDriver::ProcessFile(const std::string& entry, std::int64_t index, bool&
     // that was lower-cased is found through the case-blind lookup, and the
     // file is read and replaced under its own name.
     TTextFile f;
-    std::string fileName, spelled;
-    if (holdsPathDelimiter(entry)) {
-        const std::string cleaned = CleanPath(entry);
-        spelled = ExpandFileName(cleaned);
-        if (spelled.empty()) spelled = cleaned;
-        f.sourcePath = lowerAZ(spelled);
-        fileName = ExtractFileName(cleaned);
-    } else {
-        fileName = entry;
-        spelled = CleanPath(Setup.sourcePath + "\\" + entry);
-        f.sourcePath = spelled;
-    }
+    // Names found by the walk are taken exactly as listed.
+    const std::string spelled = o.FSubDirs ? entry : EntryFile(entry);
+    const std::string fileName = ExtractFileName(spelled);
+    f.sourcePath = holdsPathDelimiter(entry) ? lowerAZ(spelled) : spelled;
 
     if (o.FSameDir) {
         FSourceExt = ExtractFileExt(fileName).substr(0, 4);
@@ -282,10 +275,10 @@ void TRunDriver::ProcessFile(const std::string& entry, std::int64_t index, bool&
         f.tempName = base + FTempExt;
         f.destPath = ExtractFilePath(f.sourcePath) + f.tempName;
     } else {
-        f.destPath = CleanPath(Setup.destPath + "\\" + fileName);
+        f.destPath = JoinPath(FDestFolder, fileName);
         // The destination folder as it is spelled on disk; the file's own
         // name is taken exactly, since it is created or overwritten.
-        f.destFile = joinName(plat::pathAsOnDisk(ExtractFilePath(f.destPath)), ExtractFileName(f.destPath));
+        f.destFile = JoinPath(plat::pathAsOnDisk(FDestFolder), fileName);
     }
 
     for (;;) {
@@ -317,7 +310,7 @@ void TRunDriver::ProcessFile(const std::string& entry, std::int64_t index, bool&
 
     // Hex dumps go to the destination folder, or under same-directory update
     // to the source folder, also for files found in its sub-folders.
-    const std::string& dumpFolder = o.FSameDir ? Setup.sourcePath : Setup.destPath;
+    const std::string& dumpFolder = o.FSameDir ? FSourceFolder : FDestFolder;
     if (UpperCaseAZ(ExtractFileExt(f.sourcePath)) == ".DFM") {
         // A form file, whatever its contents.
         if (run_.CheckCancel()) {

@@ -80,6 +80,9 @@ public:
     bool ParseReplacementList();
     bool FindAndReplace();
     std::int64_t GetTotalSize();
+    // The file an entry of the Source Files list names: a bare name in the
+    // source folder, a relative path below it, an absolute path as it stands.
+    std::string EntryFile(const std::string& entry) const;
     // One entry of the file list.
     void ProcessFile(const std::string& entry, std::int64_t index, bool& stopped);
     bool ShowResults();
@@ -87,8 +90,10 @@ public:
     // A Start handler is on the stack (running, or unwinding after Cancel).
     bool Busy() const { return inStart_; }
 
-    // The set-up of the run (taken when Start is pressed).
+    // The set-up of the run (taken when Start is pressed), and its source and
+    // destination folders as the run takes them.
     ZQSetup Setup;
+    std::string FSourceFolder, FDestFolder;
 
     TLineMatcher& Matcher() { return matcher_; }
     TTextPass& TextPass() { return textPass_; }

@@ -22,7 +22,7 @@ void appendPadded(std::string& out, std::int64_t n, std::int64_t width) {
     out.append(digits, static_cast<std::size_t>(len));
 }
 
-std::string reasonOf(int err) { return std::strerror(err); }
+std::string reasonOf(int err) { return plat::replaceErrorText(err); }
 
 }  // namespace
 
@@ -34,6 +34,16 @@ TLineReader::TLineReader(plat::ReadOnlyFile& file, std::string& buffer) : file_(
 
 bool TLineReader::next(std::string_view& line, std::string_view& end) {
     for (;;) {
+        if (crOnly_) {
+            // No LF in the whole file: its lines end at CR.
+            if (pos_ == end_) return false;
+            const void* p = std::memchr(buffer_.data() + pos_, '\r', end_ - pos_);
+            const std::size_t cr = p ? static_cast<std::size_t>(static_cast<const char*>(p) - buffer_.data()) : end_;
+            line = std::string_view(buffer_.data() + pos_, cr - pos_);
+            end = p ? std::string_view(buffer_.data() + cr, 1) : std::string_view();
+            pos_ = scan_ = p ? cr + 1 : end_;
+            return true;
+        }
         if (const void* p = std::memchr(buffer_.data() + scan_, '\n', end_ - scan_)) {
             const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(p) - buffer_.data());
             std::size_t len = lf - pos_;
@@ -45,11 +55,17 @@ bool TLineReader::next(std::string_view& line, std::string_view& end) {
             line = std::string_view(buffer_.data() + pos_, len);
             end = std::string_view(buffer_.data() + pos_ + len, endLen);
             pos_ = scan_ = lf + 1;
+            sawLF_ = true;
             return true;
         }
         scan_ = end_;
         if (eof_ || error_) {
             if (error_ || pos_ == end_) return false;
+            if (!sawLF_ && std::memchr(buffer_.data() + pos_, '\r', end_ - pos_)) {
+                // The whole file is in the buffer and holds no LF, but CRs.
+                crOnly_ = true;
+                continue;
+            }
             // The last line, without a line end.
             line = std::string_view(buffer_.data() + pos_, end_ - pos_);
             end = {};
@@ -171,9 +187,21 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
                           "destination is the source file itself, skipped", headerWritten);
             return false;
         }
-        const int err = o.FSameDir ? out.open(file.sourceFile, file.tempName) : out.open(file.destFile);
+        // Under same-directory update the file replaced must be the one read.
+        plat::FileIdentity read;
+        if (o.FSameDir) in.identity(read);
+        const int err = o.FSameDir ? out.open(file.sourceFile, file.tempName, &read) : out.open(file.destFile);
+        if (err == plat::kErrChangedDuringRun) {
+            reportFailure("Could not replace " + shownDest + ". " + reasonOf(err) + ".",
+                          reasonOf(err) + (o.FSameDir ? ", file not changed" : ", no destination written"),
+                          headerWritten);
+            return false;
+        }
         if (err) {
-            if (host) host->messageBox("Error opening " + file.destPath + ".", MsgDlgType::Error, mbOK);
+            // A source that cannot be replaced (read-only, its folder gone or
+            // now a link) is named as itself, the new file beside it otherwise.
+            const std::string& what = o.FSameDir && out.failedOnTarget() ? file.sourcePath : file.destPath;
+            if (host) host->messageBox("Error opening " + what + ".", MsgDlgType::Error, mbOK);
             return false;
         }
     }
@@ -309,7 +337,9 @@ void TTextPass::WriteLabeledLines(std::string_view end, std::int64_t& lineNumber
 
     const bool listResults = !o.FNoResults;
     std::string countText = n == LineCountInsertBefore ? std::string("-0") : std::to_string(n);
-    const std::string column = PadRight("  RL:" + countText, 8);
+    // Padded to its column; a longer count is shown whole, as the numbers beside it.
+    std::string column = "  RL:" + countText;
+    if (column.size() < 8) column.resize(8, ' ');
     if (listLines_) {
         for (std::size_t i = 1; i < listLines_->size(); ++i) {
             const std::string& memoLine = (*listLines_)[i];

@@ -40,14 +40,16 @@ void ReportFileFailure(TRunState& run, const TTextFile& file, const std::string&
                        bool& headerWritten);
 
 // Splits a file into lines as it reads it in large blocks. A line ends at LF;
-// a CR before the LF belongs to the line end. The views stay valid until the
-// next call.
+// a CR before the LF belongs to the line end, a CR elsewhere to the line. A
+// file without any LF whose lines end in CR is cut at CR (it is read whole
+// before its first line, as only its end tells). The views stay valid until
+// the next call.
 class TLineReader {
 public:
     // buffer: kept by the caller from file to file, so that its memory is reused.
     TLineReader(plat::ReadOnlyFile& file, std::string& buffer);
-    // The next line and its end ("\r\n", "\n", or "" for a last line without
-    // one); false at the end of the file or on a read error.
+    // The next line and its end ("\r\n", "\n", "\r" in a file without LF, or
+    // "" for a last line without one); false at the end of the file or on a read error.
     bool next(std::string_view& line, std::string_view& end);
     // The error number of a failed read, else 0.
     int error() const { return error_; }
@@ -59,6 +61,8 @@ private:
     std::size_t scan_ = 0;  // where the search for LF goes on
     std::size_t end_ = 0;   // end of the bytes read
     bool eof_ = false;
+    bool sawLF_ = false;   // a line ended at LF: the file's lines end at LF
+    bool crOnly_ = false;  // the file holds no LF: its lines end at CR
     int error_ = 0;
 };
 

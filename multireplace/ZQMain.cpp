@@ -478,7 +478,7 @@ void TFormZQ::MenuItemFileSaveStatsClick() {
         err = out.commit(true);
     }
     if (err)
-        App::showException(QStringLiteral("Cannot create file %1. %2").arg(toQ(name), QString::fromLocal8Bit(std::strerror(err))));
+        App::showException(QStringLiteral("Cannot create file %1. %2").arg(toQ(name), QString::fromLocal8Bit(plat::replaceErrorText(err))));
 }
 
 void TFormZQ::MemoPRCSDblClick() { MenuItemFileSaveStatsClick(); }

@@ -169,7 +169,8 @@ void TFormZQ::EditZQFKeyDown(int key) {
 }
 
 std::string TFormZQ::sourceFullName(const std::string& name) const {
-    return CleanPath(fromQ(EditSRCPath->text()) + "\\" + name);
+    // The listed name exactly as listed: it may end in a blank.
+    return JoinPath(CleanTypedPath(fromQ(EditSRCPath->text())), name);
 }
 
 // Adds the selected files of a file list, in list order, as the shown source

@@ -1,6 +1,7 @@
 #include "multireplace/qzDirList.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "platform/fileops.h"
 #include "platform/findfile.h"
@@ -28,22 +29,11 @@ std::string_view extensionOf(std::string_view s) {
     return s.substr(i);
 }
 
-// The walk builds paths from names exactly as listed: a name may begin or end
-// with a blank, which a clean-up of the whole path would strip.
-std::string joinPath(const std::string& dir, const std::string& name) {
-    std::string p;
-    p.reserve(dir.size() + 1 + name.size());
-    p = dir;
-    if (p.empty() || p.back() != '\\') p += '\\';
-    p += name;
-    return p;
-}
-
 // The folder as it is spelled on disk: a folder typed in another case (or
 // relative to the current folder) is found for reading, but the files of the
 // list are later renamed and deleted by their exact names. "C:" alone is that
 // drive's root here, as in "C:\*.*".
-std::string exactFolder(const std::string& dir) { return plat::pathAsOnDisk(joinPath(dir, {})); }
+std::string exactFolder(const std::string& dir) { return plat::pathAsOnDisk(JoinPath(dir, {})); }
 
 std::string lowerAZ(std::string s) {
     for (char& c : s)
@@ -68,7 +58,7 @@ void TqzRecursiveDirsFileList::ScanDirectory(const std::string& dir, const std::
     const bool allFiles = masks == "*.*";
     const std::vector<std::string> maskList = splitMasks(masks);
     if (maskList.empty()) return;
-    scan(exactFolder(CleanPath(dir)), maskList, allFiles);
+    scan(exactFolder(CleanTypedPath(dir)), maskList, allFiles);
 }
 
 void TqzRecursiveDirsFileList::scan(const std::string& dir, const std::vector<std::string>& masks, bool allFiles) {
@@ -77,7 +67,7 @@ void TqzRecursiveDirsFileList::scan(const std::string& dir, const std::vector<st
     // loop), FIFOs, sockets, devices. Folders of another file system are not
     // listed at all.
     TSearchRec rec;
-    if (FindFirst(joinPath(dir, "*.*"), faDirectory, rec) != 0) return;
+    if (FindFirst(JoinPath(dir, "*.*"), faDirectory, rec) != 0) return;
     struct Entry {
         std::string name;
         bool folder;
@@ -94,7 +84,7 @@ void TqzRecursiveDirsFileList::scan(const std::string& dir, const std::vector<st
         if (e.folder) {
             // Compared exactly: a folder named " ." is a folder like any other.
             if (e.name == "." || e.name == "..") continue;
-            scan(joinPath(dir, e.name), masks, allFiles);
+            scan(JoinPath(dir, e.name), masks, allFiles);
         } else {
             MatchesMask(dir, e.name, masks, allFiles);
         }
@@ -110,7 +100,7 @@ void TqzRecursiveDirsFileList::MatchesMask(const std::string& dir, const std::st
         // lower case); wildcards in it are plain characters. The first match
         // ends the loop.
         if (!allFiles && !plat::equalIgnoringAZ(extensionOf(mask), ext)) continue;
-        files_.push_back(joinPath(dir, name));
+        files_.push_back(JoinPath(dir, name));
         ++fileCount_;
         if (panel_) panel_(lowerAZ(files_.back()));
         return;
@@ -133,6 +123,29 @@ std::string CleanPath(const std::string& path) {
         out += path[i];
     }
     return out;
+}
+
+std::string CleanTypedPath(const std::string& text) {
+    const std::string trimmed = CleanPath(text);
+    if (text.empty() || (text.front() != ' ' && text.front() != '\t' && text.back() != ' ' && text.back() != '\t'))
+        return trimmed;
+    // Blanks at an end: part of the name when a file or folder has them.
+    std::string exact;
+    exact.reserve(text.size());
+    for (char c : text)
+        if (c != '\\' || exact.empty() || exact.back() != '\\') exact += c;
+    struct stat st {};
+    const auto host = plat::toHost(exact);
+    return host && ::stat(host->c_str(), &st) == 0 ? exact : trimmed;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    std::string p;
+    p.reserve(folder.size() + 1 + name.size());
+    p = folder;
+    if (p.empty() || p.back() != '\\') p += '\\';
+    p += name;
+    return p;
 }
 
 std::int64_t FileSizeOf(const std::string& fileName) {

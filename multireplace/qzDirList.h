@@ -51,8 +51,16 @@ private:
 };
 
 // The blanks and tabs at both ends removed, every run of backslashes made one.
-// Blanks inside names stay: they are part of the names.
+// Blanks inside names stay: they are part of the names. For text typed by the
+// user only: a name may end in a blank.
 std::string CleanPath(const std::string& path);
+// A path the user typed or chose: as it stands (backslash runs made one) when
+// it names an existing file or folder, so that a chosen folder whose name ends
+// in a blank stays itself; else cleaned as CleanPath cleans.
+std::string CleanTypedPath(const std::string& text);
+// A folder and a name joined with one backslash; nothing is trimmed, for the
+// name was listed, not typed.
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Size in bytes; 0 when the file is missing, not a regular file or cannot be
 // opened.

@@ -29,9 +29,22 @@ char letterOfDrive(int drive) {
 
 namespace plat {
 
+namespace {
+std::function<std::optional<DriveFigures>(char)>& figuresHook() {
+    static std::function<std::optional<DriveFigures>(char)> hook;
+    return hook;
+}
+}  // namespace
+
+void setDriveFiguresHook(std::function<std::optional<DriveFigures>(char letter)> hook) {
+    figuresHook() = std::move(hook);
+}
+
 std::optional<DriveFigures> driveFigures(char letter) {
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     if (letter < 'A' || letter > 'Z') return std::nullopt;
+    if (figuresHook())
+        if (auto made = figuresHook()(letter)) return made;
     const auto root = driveRoot(letter);
     if (!root) return std::nullopt;
     struct statvfs sv;

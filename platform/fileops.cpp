@@ -15,6 +15,7 @@ namespace plat {
 
 namespace {
 RenameNoReplaceFn g_renameHook = nullptr;
+std::function<int(int)> g_accessHook;
 }
 
 ReadOnlyFile::~ReadOnlyFile() { close(); }
@@ -101,21 +102,37 @@ std::int64_t ReadOnlyFile::size() const {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-bool ReadOnlyFile::writable() const {
+bool ReadOnlyFile::writable() const { return fd_ >= 0 && writeAccess(fd_) == 0; }
+
+bool ReadOnlyFile::identity(FileIdentity& out) const {
+    out = FileIdentity();
     struct stat st {};
-    if (fd_ < 0 || fstat(fd_, &st) != 0 || !(st.st_mode & S_IWUSR)) return false;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+    out.exists = true;
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+int writeAccess(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    if (!(st.st_mode & S_IWUSR)) return EACCES;
+    if (g_accessHook) return g_accessHook(fd);
     // The open file's own entry, so that the answer is about this file even
     // when its name was given to another one since it was opened.
     char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-    if (::faccessat(AT_FDCWD, self, W_OK, AT_EACCESS) == 0) return true;
-    if (errno != ENOENT) return false;
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::faccessat(AT_FDCWD, self, W_OK, AT_EACCESS) == 0) return 0;
+    if (errno != ENOENT) return errno;
     // No /proc: the permission bits that apply to the runner.
-    if (geteuid() == 0) return true;
-    if (st.st_uid == geteuid()) return true;  // the owner's bit, tested above
-    if (st.st_gid == getegid()) return (st.st_mode & S_IWGRP) != 0;
-    return (st.st_mode & S_IWOTH) != 0;
+    if (geteuid() == 0) return 0;
+    if (st.st_uid == geteuid()) return 0;  // the owner's bit, tested above
+    if (st.st_gid == getegid()) return (st.st_mode & S_IWGRP) ? 0 : EACCES;
+    return (st.st_mode & S_IWOTH) ? 0 : EACCES;
 }
+
+void setWriteAccessHook(std::function<int(int fd)> hook) { g_accessHook = std::move(hook); }
 
 void ReadOnlyFile::close() {
     if (fd_ >= 0) ::close(fd_);

@@ -2,6 +2,7 @@
 // Plain file operations by Windows path: reading a regular file, deleting and
 // renaming by exact names.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace plat {
@@ -31,11 +32,21 @@ public:
     // (a read-only file stays read-only for every user, as on Windows) and the
     // system grants write access (permissions, a read-only mount).
     bool writable() const;
+    // The open file's device and inode (key left empty); false when none is open.
+    bool identity(struct FileIdentity& out) const;
     void close();
 
 private:
     int fd_ = -1;
 };
+
+// Whether the runner may write the open file fd: 0, or EACCES when its owner's
+// write bit is off (read-only for every user, as on Windows), else the
+// system's answer (permissions, a read-only mount, an immutable file).
+int writeAccess(int fd);
+// Test hook: stands in for the system's answer in writeAccess (after the
+// owner's write bit): 0 or the error number.
+void setWriteAccessHook(std::function<int(int fd)> hook);
 
 // Removes the file of exactly this name (no case-blind lookup); a link goes
 // as itself. A folder is not removed. False on failure (errno set).

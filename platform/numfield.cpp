@@ -49,8 +49,23 @@ TOvcSpinner::TOvcSpinner(QWidget* parent) : QWidget(parent) {
         box->addWidget(b);
         connect(b, &QToolButton::released, this, &TOvcSpinner::mouseUp);
     }
-    connect(up_, &QToolButton::clicked, this, &TOvcSpinner::stepUp);
-    connect(down_, &QToolButton::clicked, this, &TOvcSpinner::stepDown);
+    connect(up_, &QToolButton::clicked, this, [this] {
+        stepUp();
+        emit clicked(horizontal_ ? Button::Right : Button::Up);
+    });
+    connect(down_, &QToolButton::clicked, this, [this] {
+        stepDown();
+        emit clicked(horizontal_ ? Button::Left : Button::Down);
+    });
+}
+
+void TOvcSpinner::setHorizontal(bool on) {
+    horizontal_ = on;
+    auto* box = static_cast<QBoxLayout*>(layout());
+    // Up (a step on) is the right arrow, down the left one: left comes first.
+    box->setDirection(on ? QBoxLayout::RightToLeft : QBoxLayout::TopToBottom);
+    up_->setArrowType(on ? Qt::RightArrow : Qt::UpArrow);
+    down_->setArrowType(on ? Qt::LeftArrow : Qt::DownArrow);
 }
 
 void TOvcSpinner::stepUp() {

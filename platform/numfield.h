@@ -32,7 +32,15 @@ private:
 class TOvcSpinner : public QWidget {
     Q_OBJECT
 public:
+    // The arrow pressed: up and down in the vertical form, left and right in
+    // the horizontal one.
+    enum class Button { Up, Down, Left, Right };
+
     explicit TOvcSpinner(QWidget* parent = nullptr);
+
+    // The arrows side by side, left and right, instead of one above the other.
+    void setHorizontal(bool on);
+    bool horizontal() const { return horizontal_; }
 
     void setAssociate(TOvcNumericField* field) { field_ = field; }
     TOvcNumericField* associate() const { return field_; }
@@ -46,10 +54,13 @@ public:
 signals:
     // The mouse was released on the spinner.
     void mouseUp();
+    // An arrow was pressed (after the associated field, if any, stepped).
+    void clicked(TOvcSpinner::Button button);
 
 private:
     TOvcNumericField* field_ = nullptr;
     std::int64_t step_ = 1;
     QToolButton* up_ = nullptr;
     QToolButton* down_ = nullptr;
+    bool horizontal_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/application.h"
@@ -115,6 +116,18 @@ public:
         }
     }
 
+    // The image on the first page at its screen size, shrunk to fit; then closed.
+    void drawImage(const QImage& image, double screenDpi) {
+        const QPaintDevice* dev = painter_.device();
+        const double dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+        const double dpi = screenDpi > 0 ? screenDpi : 96.0;
+        QSizeF size(image.width() / dpr * dev->logicalDpiX() / dpi, image.height() / dpr * dev->logicalDpiY() / dpi);
+        if (size.isEmpty()) fail(QStringLiteral("There is nothing to print."));
+        const double shrink = std::min({1.0, dev->width() / size.width(), dev->height() / size.height()});
+        painter_.drawImage(QRectF(QPointF(0, 0), size * shrink), image);
+        close();
+    }
+
 private:
     // The font asked for, else "Courier" 9 when the system has a fixed-pitch
     // font by that name (or an alias), else its own fixed-pitch font in 9 points.
@@ -210,6 +223,20 @@ std::unique_ptr<ReportJob> QtPrinterService::openReport(const PrintTarget& targe
     if (target.pdfFile.empty()) job->openPrinter(target, title);
     else job->openPdf(target, title);
     return job;
+}
+
+void QtPrinterService::printImage(const PrintTarget& target, const std::string& title, const QImage& image,
+                                  double screenDpi) {
+    PainterReportJob job(std::nullopt);
+    if (target.pdfFile.empty()) job.openPrinter(target, title);
+    else job.openPdf(target, title);
+    job.drawImage(image, screenDpi);
+}
+
+void CapturePrinterService::printImage(const PrintTarget& target, const std::string& title, const QImage& image,
+                                       double screenDpi) {
+    if (failOpen) fail(QStringLiteral("Printer failure on opening."));
+    images.push_back({target, title, image, screenDpi});
 }
 
 std::unique_ptr<ReportJob> CapturePrinterService::openReport(const PrintTarget& target, const std::string& title,

@@ -3,6 +3,7 @@
 // fixed-pitch font ("Courier" 9, else the system's fixed-pitch font) to the
 // printer the print dialog chose, or into a PDF file, with page breaks of its
 // own. Tests put in a service that keeps the lines and can fail on purpose.
+#include <QImage>
 #include <cstdint>
 #include <QFont>
 #include <memory>
@@ -33,6 +34,11 @@ public:
     // "Courier" 9; throws EInOutError when the printer or the file cannot be opened.
     virtual std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title,
                                                   const std::optional<QFont>& font = std::nullopt) = 0;
+    // Prints one image on one page at the size it has on the screen (its
+    // device-independent pixels at screenDpi), shrunk to the printable area
+    // when larger. Throws EInOutError on any failure.
+    virtual void printImage(const PrintTarget& target, const std::string& title, const QImage& image,
+                            double screenDpi) = 0;
 };
 
 // The service in force (the real one unless a test put in another).
@@ -50,6 +56,7 @@ class QtPrinterService : public PrinterService {
 public:
     std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title,
                                           const std::optional<QFont>& font = std::nullopt) override;
+    void printImage(const PrintTarget& target, const std::string& title, const QImage& image, double screenDpi) override;
 };
 
 // For tests: keeps every report's lines. It can refuse to open, fail at the
@@ -68,9 +75,18 @@ public:
     bool failOpen = false;
     std::int64_t failAtLine = -1;
     bool failClose = false;
+    // Printed images, kept whole; failOpen refuses them too.
+    struct Image {
+        PrintTarget target;
+        std::string title;
+        QImage image;
+        double screenDpi = 0;
+    };
+    std::vector<Image> images;
 
     std::unique_ptr<ReportJob> openReport(const PrintTarget& target, const std::string& title,
                                           const std::optional<QFont>& font = std::nullopt) override;
+    void printImage(const PrintTarget& target, const std::string& title, const QImage& image, double screenDpi) override;
 };
 
 // Puts a service in for a scope.

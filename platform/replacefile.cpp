@@ -2,17 +2,23 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
+#include "platform/fileops.h"
 #include "platform/winpath.h"
 
 namespace {
 std::function<int(std::string_view)> g_writeHook;
 std::function<int(std::string_view, std::string_view)> g_renameHook;
+std::function<int(int, uid_t, gid_t)> g_chownHook;
 
 // Large enough that a source file costs a few system calls, not one per line.
 constexpr std::size_t kBufferSize = 1 << 20;
@@ -23,6 +29,11 @@ std::string randomSuffix() {
     std::string s;
     for (int i = 0; i < 8; ++i) s += digits[rng() % 36];
     return s;
+}
+
+std::string joinHost(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
 }
 
 int writeAll(int fd, std::string_view data, const std::string& tempPath) {
@@ -40,80 +51,80 @@ int writeAll(int fd, std::string_view data, const std::string& tempPath) {
     return 0;
 }
 
-int resolveHostTarget(const std::string& host, std::string& target, bool& exists, unsigned& mode);
-
-// The file a Windows path names for writing: exact names, a symbolic link
-// followed to its file. Fills in whether it exists and its mode.
-int resolveTarget(const std::string& winPath, std::string& target, bool& exists, unsigned& mode) {
-    auto hostOpt = plat::toHost(winPath, plat::Lookup::Exact);
-    if (!hostOpt || hostOpt->empty()) return ENOENT;
-    return resolveHostTarget(*hostOpt, target, exists, mode);
+int changeOwner(int fd, uid_t uid, gid_t gid) {
+    if (g_chownHook) return g_chownHook(fd, uid, gid);
+    return ::fchown(fd, uid, gid) == 0 ? 0 : errno;
 }
 
-// The same for a host path.
-int resolveHostTarget(const std::string& host, std::string& target, bool& exists, unsigned& mode) {
-    if (host.empty()) return ENOENT;
-    target = host;
-    exists = false;
-    mode = 0;
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) {
-        exists = true;
-        if (S_ISLNK(st.st_mode)) {
-            // Write the file the link names; the link itself stays.
-            char resolved[PATH_MAX];
-            if (!::realpath(target.c_str(), resolved)) return errno;  // a dangling link is refused
-            target = resolved;
-            if (::stat(target.c_str(), &st) != 0) return errno;
+// The new file takes the old one's owner and group; a runner that may not
+// give the owner back keeps at least the group where it may (as sed -i does).
+void copyOwner(int to, const struct stat& old) {
+    struct stat cur {};
+    if (::fstat(to, &cur) != 0) return;
+    if (cur.st_uid == old.st_uid && cur.st_gid == old.st_gid) return;
+    if (changeOwner(to, old.st_uid, old.st_gid) == 0) return;
+    if (cur.st_gid != old.st_gid) changeOwner(to, static_cast<uid_t>(-1), old.st_gid);
+}
+
+// Attributes other namespaces hold (security labels, trusted data) may be
+// beyond the runner; user attributes and ACLs must come along.
+bool mustKeep(const char* name) {
+    return std::strncmp(name, "user.", 5) == 0 || std::strncmp(name, "system.posix_acl_", 17) == 0;
+}
+
+// The extended attributes of the old file (fd, or its /proc entry when the
+// handle cannot read: opened as a path only) onto the new one.
+int copyAttributes(int from, bool pathOnly, int to) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", from);
+    const auto list = [&](char* buf, std::size_t size) {
+        return pathOnly ? ::listxattr(self, buf, size) : ::flistxattr(from, buf, size);
+    };
+    const auto get = [&](const char* name, void* buf, std::size_t size) {
+        return pathOnly ? ::getxattr(self, name, buf, size) : ::fgetxattr(from, name, buf, size);
+    };
+    std::vector<char> names;
+    for (int attempt = 0;; ++attempt) {
+        const ssize_t want = list(nullptr, 0);
+        if (want < 0) return errno == ENOTSUP ? 0 : errno;
+        if (want == 0) return 0;
+        names.resize(static_cast<std::size_t>(want));
+        const ssize_t got = list(names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
         }
-        if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        mode = st.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return errno;
+        if (errno != ERANGE || attempt == 5) return errno;
+    }
+    std::vector<char> value;
+    for (std::size_t i = 0; i < names.size();) {
+        const char* name = names.data() + i;
+        i += std::strlen(name) + 1;
+        ssize_t got = -1;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const ssize_t want = get(name, nullptr, 0);
+            if (want < 0) break;
+            value.resize(static_cast<std::size_t>(want));
+            got = get(name, value.data(), value.size());
+            if (got >= 0 || errno != ERANGE) break;
+        }
+        if (got < 0) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+            if (!mustKeep(name) && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) continue;
+            return errno;
+        }
+        if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+            if (!mustKeep(name) && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) continue;
+            return errno;
+        }
     }
     return 0;
 }
 
-// Creates a new file in the target's folder, never over an existing name:
-// preferredName when it is free, else a hidden name of our own. The file
-// takes the target's permission bits when the target exists.
-int createBeside(const std::string& target, const std::string& preferredName, bool exists, unsigned mode,
-                 std::string& temp, int& fdOut) {
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-
-    int fd = -1;
-    if (!preferredName.empty() && preferredName.find('/') == std::string::npos) {
-        temp = dir + preferredName;
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return errno;
-    }
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "." + base + "." + randomSuffix() + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return errno;
-    }
-    if (fd < 0) return EEXIST;
-    if (exists && ::fchmod(fd, mode) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return err;
-    }
-    fdOut = fd;
-    return 0;
-}
-
-// Closes the new file (checked) and renames it over the target; on failure
-// the new file is removed.
-int closeAndReplace(int fd, const std::string& temp, const std::string& target, bool durable, int err) {
-    if (!err && durable && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && g_renameHook) err = g_renameHook(temp, target);
-    if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err) ::unlink(temp.c_str());
-    return err;
+// The last name of a path in its open folder, without following a link: 0,
+// ENOENT when there is nothing of that name, or the error.
+int statName(int dirfd, const std::string& name, struct stat& st) {
+    return ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 }  // namespace
 
@@ -122,35 +133,138 @@ void setWriteFailureHook(std::function<int(std::string_view)> hook) { g_writeHoo
 void setReplaceRenameHook(std::function<int(std::string_view, std::string_view)> hook) {
     g_renameHook = std::move(hook);
 }
+void setReplaceChownHook(std::function<int(int, uid_t, gid_t)> hook) { g_chownHook = std::move(hook); }
+
+std::string replaceErrorText(int err) {
+    if (err == kErrChangedDuringRun) return "File changed during the run";
+    return std::strerror(err);
+}
 
 int writeWholeFile(const std::string& winPath, std::string_view data) {
-    std::string target, temp;
-    bool exists = false;
-    unsigned mode = 0;
-    if (int err = resolveTarget(winPath, target, exists, mode)) return err;
-    int fd = -1;
-    if (int err = createBeside(target, {}, exists, mode, temp, fd)) return err;
-    int err = writeAll(fd, data, temp);
-    if (!err && data.empty() && g_writeHook) err = g_writeHook(temp);
-    return closeAndReplace(fd, temp, target, true, err);
+    ReplacingFile out;
+    if (int err = out.open(winPath)) return err;
+    int err = out.write(data);
+    if (!err && data.empty() && g_writeHook) err = g_writeHook(std::string_view());
+    if (err) {
+        out.discard();
+        return err;
+    }
+    return out.commit(true);
 }
 
 // --- ReplacingFile ------------------------------------------------------------------
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
-int ReplacingFile::open(const std::string& targetWinPath, const std::string& preferredName) {
-    auto host = toHost(targetWinPath, Lookup::Exact);
-    return openHost(host ? *host : std::string(), preferredName);
+int ReplacingFile::open(const std::string& targetWinPath, const std::string& preferredName,
+                        const FileIdentity* source) {
+    discard();
+    targetFailed_ = true;  // until the target has passed
+    error_ = 0;
+    PathFolder where;
+    if (int err = openPathFolder(targetWinPath, where)) return err;
+    if (where.name.empty()) return EISDIR;  // a drive's root
+    return openIn(std::move(where), preferredName, source);
 }
 
 int ReplacingFile::openHost(const std::string& targetHostPath, const std::string& preferredName) {
     discard();
+    targetFailed_ = true;  // until the target has passed
     error_ = 0;
-    if (int err = resolveHostTarget(targetHostPath, target_, targetExists_, targetMode_)) return err;
-    if (int err = createBeside(target_, preferredName, targetExists_, targetMode_, temp_, fd_)) {
-        fd_ = -1;
-        return err;
+    if (targetHostPath.empty()) return ENOENT;
+    const std::size_t slash = targetHostPath.rfind('/');
+    PathFolder where;
+    where.hostFolder = slash == std::string::npos ? std::string(".")
+                       : slash == 0               ? std::string("/")
+                                                  : targetHostPath.substr(0, slash);
+    where.name = slash == std::string::npos ? targetHostPath : targetHostPath.substr(slash + 1);
+    if (where.name.empty()) return EISDIR;
+    where.fd.reset(::open(where.hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    if (!where.fd) return errno;
+    where.hostPath = targetHostPath;
+    return openIn(std::move(where), preferredName, nullptr);
+}
+
+int ReplacingFile::openIn(PathFolder&& where, const std::string& preferredName, const FileIdentity* source) {
+    struct stat st {};
+    int err = statName(where.fd.get(), where.name, st);
+    if (err == 0 && S_ISLNK(st.st_mode)) {
+        // A link as the last name: the file it names is written; the link
+        // stays. Its folders are reached as the resolved path names them.
+        char resolved[PATH_MAX];
+        if (!::realpath(where.hostPath.c_str(), resolved)) return errno;  // a dangling link is refused
+        PathFolder target;
+        if (int e = openPathFolderHost("/", std::string_view(resolved).substr(1), target)) return e;
+        where = std::move(target);
+        err = statName(where.fd.get(), where.name, st);
+        if (err == 0 && S_ISLNK(st.st_mode)) return kErrChangedDuringRun;
+    }
+    if (err && err != ENOENT) return err;
+    targetExists_ = err == 0;
+
+    UniqueFd old;
+    bool oldPathOnly = false;
+    if (targetExists_) {
+        if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        // The file itself, never through a link put in its place meanwhile;
+        // readable where the runner may, else as a path (for its attributes).
+        old.reset(::openat(where.fd.get(), where.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!old && errno == EACCES) {
+            oldPathOnly = true;
+            old.reset(::openat(where.fd.get(), where.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!old) return errno == ELOOP ? kErrChangedDuringRun : errno;
+        struct stat now {};
+        if (::fstat(old.get(), &now) != 0) return errno;
+        if (!S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino) return kErrChangedDuringRun;
+        st = now;
+        targetDev_ = st.st_dev;
+        targetIno_ = st.st_ino;
+    }
+    if (source && (!targetExists_ || !source->exists || source->device != static_cast<std::uint64_t>(targetDev_) ||
+                   source->inode != static_cast<std::uint64_t>(targetIno_)))
+        return kErrChangedDuringRun;
+    if (targetExists_) {
+        // A read-only file, or one the runner may not write, is not replaced:
+        // replacing it would take it over.
+        const int access = oldPathOnly ? EACCES : writeAccess(old.get());
+        if (access) return access;
+    }
+
+    targetFailed_ = false;
+    // The new file: exclusively, never over an existing name; only the
+    // runner may read it until it has the old file's owner and mode.
+    const int dirfd = where.fd.get();
+    const mode_t createMode = targetExists_ ? 0600 : 0666;
+    const auto create = [&](const std::string& name) {
+        return ::openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+    };
+    int fd = -1;
+    if (!preferredName.empty() && preferredName.find('/') == std::string::npos) {
+        tempName_ = preferredName;
+        fd = create(tempName_);
+        if (fd < 0 && errno != EEXIST) return errno;
+    }
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tempName_ = "." + where.name + "." + randomSuffix() + ".tmp";
+        fd = create(tempName_);
+        if (fd < 0 && errno != EEXIST) return errno;
+    }
+    if (fd < 0) return EEXIST;
+    fd_ = fd;
+    dir_ = std::move(where.fd);
+    hostFolder_ = std::move(where.hostFolder);
+    name_ = std::move(where.name);
+
+    if (targetExists_) {
+        // Owner first: a change of owner clears the set-id bits the mode then gives.
+        copyOwner(fd_, st);
+        int e = ::fchmod(fd_, st.st_mode & 07777) == 0 ? 0 : errno;
+        if (!e) e = copyAttributes(old.get(), oldPathOnly, fd_);
+        if (e) {
+            removeNew();
+            return e;
+        }
     }
     buffer_.clear();
     buffer_.reserve(kBufferSize);
@@ -160,7 +274,7 @@ int ReplacingFile::openHost(const std::string& targetHostPath, const std::string
 int ReplacingFile::flush() {
     if (error_) return error_;
     if (fd_ < 0) return error_ = EBADF;
-    if (!buffer_.empty()) error_ = writeAll(fd_, buffer_, temp_);
+    if (!buffer_.empty()) error_ = writeAll(fd_, buffer_, joinHost(hostFolder_, tempName_));
     buffer_.clear();
     return error_;
 }
@@ -173,15 +287,35 @@ int ReplacingFile::write(std::string_view data) {
         return 0;
     }
     if (flush()) return error_;
-    if (data.size() >= kBufferSize) return error_ = writeAll(fd_, data, temp_);
+    if (data.size() >= kBufferSize) return error_ = writeAll(fd_, data, joinHost(hostFolder_, tempName_));
     buffer_.append(data);
     return 0;
 }
 
+void ReplacingFile::removeNew() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (dir_) ::unlinkat(dir_.get(), tempName_.c_str(), 0);
+    buffer_.clear();
+}
+
 int ReplacingFile::commit(bool durable) {
     if (fd_ < 0) return error_ ? error_ : EBADF;
-    const int err = closeAndReplace(fd_, temp_, target_, durable, flush());
+    int err = flush();
+    if (!err && durable && ::fsync(fd_) != 0 && errno != EINVAL) err = errno;
+    if (::close(fd_) != 0 && !err) err = errno;
     fd_ = -1;
+    if (!err && g_renameHook) err = g_renameHook(joinHost(hostFolder_, tempName_), joinHost(hostFolder_, name_));
+    if (!err) {
+        // The name must still name the file opened (or still nothing): a file
+        // or link put in its place meanwhile is left alone.
+        struct stat st {};
+        const int e = statName(dir_.get(), name_, st);
+        if (targetExists_ ? (e != 0 || st.st_dev != targetDev_ || st.st_ino != targetIno_) : e != ENOENT)
+            err = e && e != ENOENT ? e : kErrChangedDuringRun;
+    }
+    if (!err && ::renameat(dir_.get(), tempName_.c_str(), dir_.get(), name_.c_str()) != 0) err = errno;
+    if (err) ::unlinkat(dir_.get(), tempName_.c_str(), 0);
     buffer_.clear();
     return err;
 }
@@ -192,20 +326,17 @@ int ReplacingFile::keep() {
     if (::close(fd_) != 0 && !err) err = errno;
     fd_ = -1;
     buffer_.clear();
-    if (err) ::unlink(temp_.c_str());
+    if (err) ::unlinkat(dir_.get(), tempName_.c_str(), 0);
     return err;
 }
 
 void ReplacingFile::discard() {
     if (fd_ < 0) return;
-    ::close(fd_);
-    ::unlink(temp_.c_str());
-    fd_ = -1;
-    buffer_.clear();
+    removeNew();
 }
 
 std::string ReplacingFile::newFileWinPath() const {
-    if (temp_.empty()) return {};
-    return toWindows(temp_).value_or(std::string());
+    if (tempName_.empty()) return {};
+    return toWindows(joinHost(hostFolder_, tempName_)).value_or(std::string());
 }
 }  // namespace plat

@@ -215,6 +215,15 @@ TEST(GridSort, ParseDateGivesDayNumbers) {
         LocaleScope scope(c.locale);
         EXPECT_DOUBLE_EQ(ParseDate(c.text), c.value) << c.locale << " \"" << c.text << "\"";
     }
+    // The same reader for a date field, which must tell a text that is no date.
+    for (const Case& c : cases) {
+        LocaleScope scope(c.locale);
+        double value = -1;
+        const bool isDate = TryParseDate(c.text, value);
+        EXPECT_EQ(isDate, c.value != firstOf1900 || std::string_view(c.text) == "1/1/1900")
+            << c.locale << " \"" << c.text << "\"";
+        EXPECT_DOUBLE_EQ(value, isDate ? c.value : -1) << c.locale << " \"" << c.text << "\"";
+    }
 }
 
 // Whatever the user's locale, a date the grids show reads back as itself.

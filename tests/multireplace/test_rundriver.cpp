@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QFont>
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,6 +60,7 @@ protected:
     void TearDown() override {
         ZQWindowFixture::TearDown();
         plat::setWriteFailureHook(nullptr);
+        plat::setReplaceRenameHook(nullptr);
     }
 
     // A set-up through the controls: replacement list, Source Files entries,
@@ -477,6 +479,71 @@ TEST_F(ZQRunTest, SameDirectoryRunOverAFolderTree) {
     EXPECT_EQ(w->FFileCount, 2);
     EXPECT_EQ(w->FSubDirFiles.size(), 2u);
     EXPECT_EQ(w->FChangeCount, 0);  // the page was cleared after a run over several files
+    expectIdle();
+}
+
+TEST_F(ZQRunTest, NamesEndingInABlankAreTheirOwnFiles) {
+    tree.write("tree/a.pas", "old\n");
+    tree.write("tree /a.pas", "old\n");
+    tree.write("tree /x.pas", "old\n");
+    tree.write("tree /x.pas ", "old old\n");
+    setUpRun({"old new"}, {});
+    w->EditSRCPath->setText(QStringLiteral("C:\\tree "));  // as the folder list gives it
+    w->CheckBoxOPTSameDir->setChecked(true);
+    w->CheckBoxOPTSubDirs->setChecked(true);
+    w->EditSRC->setText(QStringLiteral("*.pas;*.pas "));
+    w->ButtonPRCSStartClick();
+    EXPECT_EQ(tree.read("tree/a.pas"), "old\n");
+    EXPECT_EQ(tree.read("tree /a.pas"), "new\n");
+    EXPECT_EQ(tree.read("tree /x.pas"), "new\n");
+    EXPECT_EQ(tree.read("tree /x.pas "), "new new\n");
+    EXPECT_EQ(w->FFileCount, 3);
+    EXPECT_EQ(names("tree "), (std::set<std::string>{"a.pas", "x.pas", "x.pas "}));
+    expectIdle();
+}
+
+TEST_F(ZQRunTest, FolderOfTheWalkSwappedForALinkMidRunChangesNothingOutside) {
+    tree.write("src/a.pas", "old\n");
+    tree.write("src/sub/b.pas", "old\n");
+    tree.write("src/sub/c.pas", "old\n");
+    tree.write("outside/b.pas", "old outside\n");
+    tree.write("outside/c.pas", "old outside\n");
+    ::symlink(tree.path("outside").c_str(), tree.path("src/swap").c_str());
+    bool swapped = false;
+    plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
+        // Another process exchanges the sub-folder with a link to a folder outside.
+        if (!swapped)
+            swapped = ::renameat2(AT_FDCWD, tree.path("src/sub").c_str(), AT_FDCWD, tree.path("src/swap").c_str(),
+                                  RENAME_EXCHANGE) == 0;
+        return 0;
+    });
+    setUpRun({"old new"}, {});
+    w->CheckBoxOPTSameDir->setChecked(true);
+    w->CheckBoxOPTSubDirs->setChecked(true);
+    w->EditSRC->setText(QStringLiteral("*.pas"));
+    w->ButtonPRCSStartClick();
+    plat::setReplaceRenameHook(nullptr);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(tree.read("outside/b.pas"), "old outside\n");
+    EXPECT_EQ(tree.read("outside/c.pas"), "old outside\n");
+    EXPECT_EQ(names("outside"), (std::set<std::string>{"b.pas", "c.pas"}));
+    // Each file below the link is reported; the run went on to the end.
+    const std::vector<std::string> m = messages();
+    EXPECT_EQ(std::set<std::string>(m.begin() + 1, m.end()),
+              (std::set<std::string>{"Error opening c:\\src\\sub\\b.pas.", "Error opening c:\\src\\sub\\c.pas."}));
+    EXPECT_EQ(w->FFileCount, 3);
+    expectIdle();
+}
+
+TEST_F(ZQRunTest, RelativeEntriesLieBelowTheSourceFolderNotTheCurrentOne) {
+    tree.write("proj/sub/unit2.pas", "old\n");
+    tree.write("src/sub/unit2.pas", "decoy old\n");  // where the current folder would lead
+    setUpRun({"old new"}, {"sub\\unit2.pas"});
+    w->EditSRCPath->setText(QStringLiteral("C:\\proj"));
+    ASSERT_TRUE(SetCurrentDir("C:\\src"));
+    w->ButtonPRCSStartClick();
+    EXPECT_EQ(tree.read("dest/unit2.pas"), "new\n");
+    EXPECT_TRUE(dlg.messages().isEmpty()) << fromQ(dlg.messages().join("|"));
     expectIdle();
 }
 

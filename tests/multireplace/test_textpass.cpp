@@ -3,7 +3,9 @@
 // file can fail without losing anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <sys/resource.h>
@@ -106,6 +108,7 @@ TEST_F(TextPassTest, FileWithoutAHitIsCopiedByteForByte) {
         {"mixed ends", "a\r\nb\nc\r\n\r\nd", 5},
         {"empty lines", "\n\n\r\n", 3},
         {"a CR that ends no line", "a\rb\nc\r", 2},
+        {"CR-only lines", "one\rtwo\r\rthree", 4},
         {"lines longer than a read", "short\n" + longLine + "\r\n" + longLine + longLine + "\nend", 4},
     };
     useList({"zzz qqq"});
@@ -169,7 +172,7 @@ TEST_F(TextPassTest, LineReplacementByCount) {
         {"-3", numberedLines(1, 4) + labelled + five + numberedLines(9, 10), "  RL:-3 "},
         {"2", numberedLines(1, 4) + labelled + numberedLines(7, 10), "  RL:2  "},
         {"20", numberedLines(1, 4) + labelled, "  RL:20 "},
-        {"2000000000", numberedLines(1, 4) + labelled, "  RL:200"},
+        {"2000000000", numberedLines(1, 4) + labelled, "  RL:2000000000"},  // shown whole
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -200,6 +203,11 @@ TEST_F(TextPassTest, LineReplacementKeepsTheFilesLineEnds) {
         {"after a last line without end", "OLD NEW /RL:0:a", "x\r\nOLD", "x\r\nOLD\r\nL1\r\nL2"},
         {"before a last line without end", "OLD NEW /RL:-0:a", "x\nOLD", "x\nL1\nL2\nOLD"},
         {"in place of a lone line without end", "OLD NEW /RL:a", "OLD", "L1\nL2"},
+        // A file without LF has its lines end at CR, as its LF twin at LF.
+        {"CR-only lines", "OLD NEW /RL:1:a", "x\rOLD\ry\rz\r", "x\rL1\rL2\ry\rz\r"},
+        {"CR-only lines, two dropped", "OLD NEW /RL:2:a", "x\rOLD\ry\rz", "x\rL1\rL2\rz"},
+        // With any LF, a CR inside a line stays in its line.
+        {"CR LF file with a stray CR", "OLD NEW /RL:1:a", "x\ra\r\nOLD\r\ny\r\n", "x\ra\r\nL1\r\nL2\r\ny\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,6 +233,44 @@ TEST_F(TextPassTest, VerifyQuestionsShowTheSixMostRecentLinesOfTheFile) {
               (std::vector<std::string>{"    35: line35", "    36: line36", "    37: line37", "    38: line38",
                                         "    39: line39", "    40: line40 HIT"}));
     EXPECT_EQ(host.memoAtQuestion[1].back(), "        line40 HOT");
+}
+
+TEST_F(TextPassTest, CommentsInACrOnlyFileEndAtTheirLines) {
+    useList({"OLD NEW"});
+    // The same rules and comments, CR ends against LF ends.
+    const std::string lf = "OLD // OLD\nOLD { OLD\nOLD } OLD\nOLD\n";
+    std::string cr = lf;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    run.Options.FExcludeComments = true;
+    LoadCommentIndicators("{ }", "//", textComments, lineComments);
+    matcher.SetRules(rules, textComments, lineComments, list);
+    EXPECT_TRUE(process("lf.pas", lf));
+    EXPECT_TRUE(process("cr.pas", cr));
+    std::string expected = tree.read("dest/lf.pas");
+    EXPECT_EQ(expected, "NEW // OLD\nNEW { OLD\nOLD } NEW\nNEW\n");
+    std::replace(expected.begin(), expected.end(), '\n', '\r');
+    EXPECT_EQ(tree.read("dest/cr.pas"), expected);
+}
+
+TEST_F(TextPassTest, ManyVerifyHitsOnOneLongLineShowOnlyTheirSurroundings) {
+    std::string line;
+    for (int i = 0; i < 20000; ++i) line += "ab ";
+    useList({"ab xyz /V"});
+    host.confirmAnswers.assign(20000, TConfirmAnswer::Yes);
+    host.confirmAnswers[1] = TConfirmAnswer::No;
+    EXPECT_TRUE(process("a.pas", line + "\n"));
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) expected += i == 1 ? "ab " : "xyz ";
+    EXPECT_EQ(tree.read("dest/a.pas"), expected + "\n");
+    ASSERT_EQ(host.memoAtQuestion.size(), 20000u);
+    // The memo holds a bounded part of the line around the change.
+    const std::vector<std::string>& third = host.memoAtQuestion[2];
+    EXPECT_LE(third.back().size(), 420u);
+    EXPECT_EQ(third.back().rfind("        xyz ab xyz ", 0), 0u);
+    EXPECT_LE(third.front().size(), 420u);
+    const std::string& later = host.memoAtQuestion[10000].back();
+    EXPECT_EQ(later.substr(8, 3), "...");
+    EXPECT_NE(later.find("xyz xyz xyz ab ab"), std::string::npos);
 }
 
 TEST_F(TextPassTest, VerboseMemoProgressAndLineCounter) {
@@ -332,6 +378,41 @@ TEST_F(TextPassTest, TemporaryNameAlreadyTaken) {
     EXPECT_EQ(tree.read("src/x.pas"), "new\n");
     EXPECT_EQ(tree.read("src/x.~pa"), "not ours");
     EXPECT_EQ(names("src"), (std::set<std::string>{"x.pas", "x.~pa"}));
+}
+
+TEST_F(TextPassTest, ReadOnlySourcesAndDestinationsAreNeverReplaced) {
+    useList({"old new"});
+    tree.write("dest/x.pas", "kept");
+    ::chmod(tree.path("dest/x.pas").c_str(), 0444);
+    EXPECT_FALSE(process("x.pas", "old\n"));
+    EXPECT_EQ(tree.read("dest/x.pas"), "kept");
+    run.Options.FSameDir = true;
+    tree.write("src/y.pas", "old\n");
+    ::chmod(tree.path("src/y.pas").c_str(), 0444);
+    EXPECT_FALSE(pass.ProcessTextFile(fileFor("y.pas"), cancelled));
+    EXPECT_EQ(tree.read("src/y.pas"), "old\n");
+    EXPECT_EQ(names("src"), (std::set<std::string>{"x.pas", "y.pas"}));
+    EXPECT_EQ(host.messages, (std::vector<std::string>{"Error opening C:\\dest\\x.pas.", "Error opening C:\\src\\y.pas."}));
+}
+
+TEST_F(TextPassTest, SourceSwappedForALinkDuringTheRunIsReportedAndLeftAlone) {
+    run.Options.FSameDir = true;
+    useList({"old new"});
+    tree.write("outside/secret.pas", "old outside\n");
+    ::symlink(tree.path("outside/secret.pas").c_str(), tree.path("src/swap").c_str());
+    plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
+        ::renameat2(AT_FDCWD, tree.path("src/x.pas").c_str(), AT_FDCWD, tree.path("src/swap").c_str(), RENAME_EXCHANGE);
+        return 0;
+    });
+    EXPECT_FALSE(process("x.pas", "old tree\n"));
+    EXPECT_EQ(tree.read("outside/secret.pas"), "old outside\n");
+    EXPECT_EQ(tree.read("src/swap"), "old tree\n");
+    EXPECT_EQ(names("src"), (std::set<std::string>{"swap", "x.pas"}));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "Could not replace C:\\src\\x.pas. File changed during the run.");
+    EXPECT_EQ(run.FResults.back(),
+              "C:\\src\\x.pas -> C:\\src\\x.pas [error replacing: File changed during the run, file not changed]");
+
 }
 
 TEST_F(TextPassTest, FailedRenameKeepsTheSourceAndCountsNoChange) {

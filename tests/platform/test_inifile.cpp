@@ -299,6 +299,13 @@ TEST(IniFile, WritesThatCannotBeDoneRaise) {
          "tarnwik.ini", "Unable to write to C:\\cfg\\tarnwik.ini"},
         {"a missing folder of a full path", [](TempTree&) {}, "C:\\nowhere\\x.ini", "Unable to write to C:\\nowhere\\x.ini"},
         {"a drive that does not exist", [](TempTree&) {}, "Q:\\x.ini", "Unable to write to Q:\\x.ini"},
+        // A settings file kept read-only is never replaced.
+        {"a read-only settings file",
+         [](TempTree& t) {
+             t.write("cfg/tarnwik.ini", "[S]\r\nold=1\r\n");
+             ::chmod(t.path("cfg/tarnwik.ini").c_str(), 0444);
+         },
+         "tarnwik.ini", "Unable to write to C:\\cfg\\tarnwik.ini"},
     };
     for (const auto& c : cases) {
         SettingsFixture f;
@@ -311,6 +318,8 @@ TEST(IniFile, WritesThatCannotBeDoneRaise) {
             EXPECT_STREQ(e.what(), c.message) << c.name;
         }
         EXPECT_EQ(ini.ReadString("S", "k", "<def>"), "<def>") << c.name;
+        if (f.tree.exists("cfg/tarnwik.ini") && !fs::is_directory(f.tree.path("cfg/tarnwik.ini")))
+            EXPECT_EQ(f.tree.read("cfg/tarnwik.ini"), "[S]\r\nold=1\r\n") << c.name;
     }
     // What stood in the way is untouched.
     SettingsFixture f;

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/fixture.h"
 #include "platform/fileops.h"
@@ -22,6 +26,8 @@ protected:
     void TearDown() override {
         plat::setWriteFailureHook(nullptr);
         plat::setReplaceRenameHook(nullptr);
+        plat::setReplaceChownHook(nullptr);
+        plat::setWriteAccessHook(nullptr);
     }
     std::set<std::string> names(const std::string& rel) {
         std::set<std::string> out;
@@ -263,6 +269,170 @@ TEST_F(ReplacingFileTest, WhichFileAPathNamesAndWhetherItMayBeWritten) {
     EXPECT_TRUE(f.writable());
     ASSERT_EQ(::chmod(tree.path("src/a.pas").c_str(), 0444), 0);
     EXPECT_FALSE(f.writable());
+}
+
+// --- what a replaced file keeps, and what is never replaced -------------------------
+
+// Swaps two names in one step, as another process could between the open and
+// the rename.
+void exchange(const std::string& a, const std::string& b) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0) << std::strerror(errno);
+}
+
+std::string attribute(const std::string& path, const char* name) {
+    char buf[256];
+    const ssize_t n = ::getxattr(path.c_str(), name, buf, sizeof buf);
+    return n < 0 ? std::string("<none>") : std::string(buf, static_cast<std::size_t>(n));
+}
+
+TEST_F(ReplacingFileTest, ReadOnlyOrUnwritableTargetsAreRefusedUntouched) {
+    struct Case {
+        const char* what;
+        unsigned mode;
+        int access;  // the system's answer on write access, 0 when it grants it
+        int expected;
+    } cases[] = {
+        {"owner write bit off", 0444, 0, EACCES},
+        {"owner write bit off, access granted", 0466, 0, EACCES},
+        {"another user's file the runner may not write", 0644, EACCES, EACCES},
+        {"on a read-only mount", 0644, EROFS, EROFS},
+        {"writable", 0640, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write("src/x.pas", "old");
+        ASSERT_EQ(::chmod(tree.path("src/x.pas").c_str(), c.mode), 0);
+        plat::setWriteAccessHook([&](int) { return c.access; });
+        plat::ReplacingFile w;
+        EXPECT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), c.expected);
+        EXPECT_EQ(w.failedOnTarget(), c.expected != 0);
+        if (w.isOpen()) {
+            w.write("new");
+            EXPECT_EQ(w.commit(false), 0);
+        }
+        EXPECT_EQ(tree.read("src/x.pas"), c.expected ? "old" : "new");
+        EXPECT_EQ(mode("src/x.pas"), c.mode);
+        EXPECT_EQ(names("src"), std::set<std::string>{"x.pas"});
+        // The whole-file writer (configurations, pattern lists) refuses alike.
+        EXPECT_EQ(plat::writeWholeFile("C:\\src\\x.pas", "other"), c.expected);
+        EXPECT_EQ(tree.read("src/x.pas"), c.expected ? "old" : "other");
+        ::chmod(tree.path("src/x.pas").c_str(), 0644);
+    }
+}
+
+TEST_F(ReplacingFileTest, ReplacedFileKeepsModeAndAttributes) {
+    tree.write("src/x.pas", "old");
+    const std::string path = tree.path("src/x.pas");
+    ASSERT_EQ(::chmod(path.c_str(), 02750), 0);  // set-group-ID survives too
+    const bool attrs = ::setxattr(path.c_str(), "user.origin", "kept", 4, 0) == 0;
+    // A POSIX ACL granting user 4321 read and write, in the kernel's form.
+    const std::uint32_t acl[] = {2,  0x00060001, 0xffffffff, 0x00060002, 4321, 0x00050004, 0xffffffff,
+                                 0x00070010, 0xffffffff, 0x00000020, 0xffffffff};
+    const bool acls = ::setxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    plat::ReplacingFile w;
+    ASSERT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), 0);
+    w.write("new");
+    ASSERT_EQ(w.commit(false), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    if (attrs) EXPECT_EQ(attribute(path, "user.origin"), "kept");
+    if (acls) {
+        char buf[256];
+        const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", buf, sizeof buf);
+        EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0),
+                  std::string(reinterpret_cast<const char*>(acl), sizeof acl));
+    }
+    if (!attrs || !acls) GTEST_SKIP() << "the test folder's file system keeps no user attributes or ACLs";
+}
+
+TEST_F(ReplacingFileTest, ReplacedFileKeepsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    struct Case {
+        const char* what;
+        bool ownerRefused;  // the runner may not give the owner back (not root)
+        uid_t uid;
+        gid_t gid;
+    } cases[] = {
+        {"root replacing a user's file", false, 1000, 1000},
+        {"group-shared file of another user", false, 1001, 100},
+        {"runner that may change only the group", true, 0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write("src/x.pas", "old");
+        ASSERT_EQ(::chown(tree.path("src/x.pas").c_str(), c.ownerRefused ? 1000 : c.uid, c.gid), 0);
+        ::chmod(tree.path("src/x.pas").c_str(), 0664);
+        std::vector<std::pair<uid_t, gid_t>> calls;
+        plat::setReplaceChownHook([&](int fd, uid_t uid, gid_t gid) {
+            calls.emplace_back(uid, gid);
+            if (c.ownerRefused && uid != static_cast<uid_t>(-1)) return EPERM;
+            return ::fchown(fd, uid, gid) == 0 ? 0 : errno;
+        });
+        plat::ReplacingFile w;
+        ASSERT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), 0);
+        w.write("new");
+        ASSERT_EQ(w.commit(false), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(tree.path("src/x.pas").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.uid);
+        EXPECT_EQ(st.st_gid, c.gid);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+        EXPECT_EQ(calls.size(), c.ownerRefused ? 2u : 1u);
+        if (c.ownerRefused) EXPECT_EQ(calls.back(), std::make_pair(static_cast<uid_t>(-1), c.gid));
+    }
+}
+
+TEST_F(ReplacingFileTest, NameSwappedForALinkBeforeTheRenameIsLeftAlone) {
+    tree.write("src/x.pas", "tree text");
+    tree.write("outside/secret.txt", "outside text");
+    ::symlink(tree.path("outside/secret.txt").c_str(), tree.path("src/swap").c_str());
+    plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
+        exchange(tree.path("src/x.pas"), tree.path("src/swap"));
+        return 0;
+    });
+    plat::ReplacingFile w;
+    ASSERT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), 0);
+    w.write("new");
+    EXPECT_EQ(w.commit(false), plat::kErrChangedDuringRun);
+    EXPECT_EQ(plat::replaceErrorText(plat::kErrChangedDuringRun), "File changed during the run");
+    EXPECT_EQ(tree.read("outside/secret.txt"), "outside text");
+    EXPECT_EQ(tree.read("src/swap"), "tree text");
+    EXPECT_EQ(names("src"), (std::set<std::string>{"swap", "x.pas"}));
+
+    // A file appearing where there was none is not replaced either.
+    plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
+        tree.write("src/new.pas", "theirs");
+        return 0;
+    });
+    ASSERT_EQ(w.open("C:\\src\\new.pas"), 0);
+    EXPECT_EQ(w.commit(false), plat::kErrChangedDuringRun);
+    EXPECT_EQ(tree.read("src/new.pas"), "theirs");
+}
+
+TEST_F(ReplacingFileTest, FolderSwappedForALinkIsNeverWrittenThrough) {
+    tree.write("tree/sub/x.pas", "old");
+    tree.mkdir("outside");
+    ::symlink(tree.path("outside").c_str(), tree.path("tree/link").c_str());
+    // Swapped while the file is written: the new file goes to the folder opened.
+    plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
+        exchange(tree.path("tree/sub"), tree.path("tree/link"));
+        return 0;
+    });
+    plat::ReplacingFile w;
+    ASSERT_EQ(w.open("C:\\tree\\sub\\x.pas", "x.~pa"), 0);
+    w.write("new");
+    EXPECT_EQ(w.commit(false), 0);
+    EXPECT_EQ(tree.read("tree/link/x.pas"), "new");  // the real folder, under its swapped name
+    EXPECT_TRUE(names("outside").empty());
+    // Swapped before the open: the link in the folder part is refused.
+    plat::setReplaceRenameHook(nullptr);
+    for (const int err : {w.open("C:\\tree\\sub\\x.pas", "x.~pa"), plat::writeWholeFile("C:\\tree\\sub\\y.pas", "new")})
+        EXPECT_TRUE(err == ELOOP || err == ENOTDIR) << err;
+    EXPECT_TRUE(names("outside").empty());
 }
 
 }  // namespace
