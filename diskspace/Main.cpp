@@ -16,6 +16,7 @@
 #include "diskspace/Filemod.h"
 #include "diskspace/QzGrdBck.h"
 #include "diskspace/browse.h"
+#include "diskspace/clean.h"
 #include "diskspace/duplic.h"
 #include "diskspace/helpers.h"
 #include "diskspace/searchpath.h"
@@ -39,6 +40,7 @@ std::array<ToolOpener, kToolCount> defaultOpeners() {
     t[slot(ToolWindow::Dup)] = ShowModalWindow<TfrmDup>;
     t[slot(ToolWindow::DirHog)] = ShowModalWindow<TfrmDirHog>;
     t[slot(ToolWindow::Mods)] = ShowModalWindow<TfrmMods>;
+    t[slot(ToolWindow::Clean)] = ShowModalWindow<TfrmClean>;
     t[slot(ToolWindow::Browse)] = OpenBrowseTool;
     t[slot(ToolWindow::Statistics)] = OpenStatisticsWindow;
     return t;

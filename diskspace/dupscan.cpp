@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <QDate>
+
 #include "diskspace/helpers.h"
 #include "platform/errors.h"
 #include "platform/localefmt.h"
@@ -235,10 +237,7 @@ void SortedResultList::sort(bool bySize) {
 
 // --- the walk ----------------------------------------------------------------
 
-namespace {
-// A host name shows as itself unless it holds a character a Windows name
-// cannot (or the stand-in's own lead byte): most names need no copy.
-bool showsAsItself(std::string_view hostName) {
+bool ShowsAsItself(std::string_view hostName) {
     for (char c : hostName)
         switch (c) {
         case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '\xEF': return false;
@@ -246,15 +245,14 @@ bool showsAsItself(std::string_view hostName) {
         }
     return true;
 }
-}  // namespace
 
 bool MaskPasses(const WinMask& mask, std::string_view hostName) {
     if (mask.matchesAll()) return true;
-    return showsAsItself(hostName) ? mask.matches(hostName) : mask.matches(plat::hostNameToWin(hostName));
+    return ShowsAsItself(hostName) ? mask.matches(hostName) : mask.matches(plat::hostNameToWin(hostName));
 }
 
 std::string WinName(std::string_view hostName) {
-    return showsAsItself(hostName) ? std::string(hostName) : plat::hostNameToWin(hostName);
+    return ShowsAsItself(hostName) ? std::string(hostName) : plat::hostNameToWin(hostName);
 }
 
 // The scan's side of the walk: the folder shown as it is entered and left,
@@ -336,7 +334,7 @@ private:
             queue_.pop_front();
             lock.unlock();
             b->lines.reserve(b->files.size());
-            for (const FileItem& f : b->files) b->lines.push_back(owner_.composeLine(*b->folder, f, buffer));
+            for (const FileItem& f : b->files) b->lines.push_back(owner_.lines_.composeLine(*b->folder, f, buffer));
             lock.lock();
             b->done = true;
             done_.notify_all();
@@ -358,7 +356,8 @@ DupScanner::DupScanner(ScanOptions options, bool& scanAborted, SortedResultList&
       lbList_(lbList),
       mask_(options_.pattern),
       // "*.*" and "*" take every name: no mask to apply to each file.
-      matchAll_(mask_.matchesAll()) {
+      matchAll_(mask_.matchesAll()),
+      lines_(options_.dupMode) {
     const int threads = options_.threads > 0 ? options_.threads : plat::Walk::defaultThreads();
     if (threads > 1) composers_ = std::make_unique<Composers>(*this, std::min(threads, 4));
 }
@@ -428,15 +427,15 @@ void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::W
         if (!SizePasses(e.size, options_)) continue;
         if (!batch) {
             batch = std::make_shared<Batch>();
-            batch->folder = folderTexts(D);
+            batch->folder = lines_.folderTexts(D);
         }
         TWin32FindData findData;
         findData.ftLastAccessTime = e.lastAccess;
-        const TimeTexts& written = timeTexts(plat::fileTimeToDosDateTime(e.lastWrite));
-        const std::string& accessed = timeTexts(GetLastAccessDosTime(findData)).date;
+        const TimeTexts written = lines_.timeTexts(plat::fileTimeToDosDateTime(e.lastWrite));
+        const std::string& accessed = *lines_.timeTexts(GetLastAccessDosTime(findData)).date;
         std::string name = WinName(e.hostName());
-        const std::string& type = typeName(name);
-        batch->files.push_back({std::move(name), e.size, &written, &accessed, &type});
+        const std::string& type = lines_.typeName(name);
+        batch->files.push_back({std::move(name), e.size, written, &accessed, &type});
     }
     if (batch) {
         if (composers_) {
@@ -444,7 +443,7 @@ void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::W
             batches_.push_back(std::move(batch));
         } else {
             for (const FileItem& f : batch->files)
-                if (!addLine(&walk, composeLine(*batch->folder, f, lineBuffer_))) break;
+                if (!addLine(&walk, lines_.composeLine(*batch->folder, f, lineBuffer_))) break;
         }
     }
     // Lines ready go into the list as the walk goes on; a long way behind,
@@ -484,23 +483,52 @@ void DupScanner::takeBatches(plat::Walk* walk, bool wait) {
     }
 }
 
-std::shared_ptr<const DupScanner::FolderTexts> DupScanner::folderTexts(const std::string& D) {
+ResultLine DupScanner::makeLine(const std::string& D, const std::string& name, std::int64_t size,
+                                std::int32_t time, const TWin32FindData& findData) {
+    return lines_.makeLine(D, name, size, time, findData);
+}
+
+// --- result lines ------------------------------------------------------------
+
+std::shared_ptr<const LineBuilder::FolderTexts> LineBuilder::folderTexts(const std::string& D) {
     if (!folder_ || folder_->folder != D) {
         auto f = std::make_shared<FolderTexts>();
         f->folder = D;
         f->exact = plat::SharedText(D);
-        AppendShown(f->shownLower, D, true);
-        if (D.empty() || D.back() != '\\') f->shownLower += '\\';
+        AppendShown(f->shown, D, lower_);
+        if (D.empty() || D.back() != '\\') f->shown += '\\';
         f->mark = IsOnSearchPath(D) ? kSearchPathMark : "";
         folder_ = std::move(f);
     }
     return folder_;
 }
 
-const DupScanner::TimeTexts& DupScanner::timeTexts(std::int32_t dosTime) {
-    auto it = times_.find(dosTime);
-    if (it == times_.end()) it = times_.emplace(dosTime, TimeTexts{DosDateToText(dosTime), DosTimeToText(dosTime)}).first;
-    return it->second;
+LineBuilder::TimeTexts LineBuilder::timeTexts(std::int32_t dosTime) {
+    const auto v = static_cast<std::uint32_t>(dosTime);
+    const std::uint32_t date = v >> 16, clock = v & 0xFFFFu;
+    const bool valid = v != 0 && QDate::isValid(1980 + static_cast<int>(date >> 9), static_cast<int>((date >> 5) & 0x0F),
+                                                static_cast<int>(date & 0x1F)) &&
+                       (clock >> 11) < 24 && ((clock >> 5) & 0x3F) < 60 && (clock & 0x1F) < 30;
+    if (!valid) {
+        auto it = odd_.find(dosTime);
+        if (it == odd_.end()) it = odd_.emplace(dosTime, std::make_pair(DosDateToText(dosTime), DosTimeToText(dosTime))).first;
+        return {&it->second.first, &it->second.second};
+    }
+    if (dates_.empty()) {
+        dates_.assign(0x10000, 0);
+        clock_.assign(0x10000, 0);
+    }
+    std::uint32_t& d = dates_[date];
+    if (d == 0) {
+        texts_.push_back(DosDateToText(dosTime));
+        d = static_cast<std::uint32_t>(texts_.size());
+    }
+    std::uint32_t& c = clock_[clock];
+    if (c == 0) {
+        texts_.push_back(DosTimeToText(dosTime));
+        c = static_cast<std::uint32_t>(texts_.size());
+    }
+    return {&texts_[d - 1], &texts_[c - 1]};
 }
 
 const std::string& TypeNames::of(std::string_view name) {
@@ -512,19 +540,19 @@ const std::string& TypeNames::of(std::string_view name) {
     return it->second;
 }
 
-const std::string& DupScanner::typeName(std::string_view name) { return types_.of(name); }
+const std::string& LineBuilder::typeName(std::string_view name) { return types_.of(name); }
 
-ResultLine DupScanner::makeLine(const std::string& D, const std::string& name, std::int64_t size,
+ResultLine LineBuilder::makeLine(const std::string& D, const std::string& name, std::int64_t size,
                                 std::int32_t time, const TWin32FindData& findData) {
-    const FileItem item{name, size, &timeTexts(time), &timeTexts(GetLastAccessDosTime(findData)).date,
+    const FileItem item{name, size, timeTexts(time), timeTexts(GetLastAccessDosTime(findData)).date,
                         &typeName(name)};
     return composeLine(*folderTexts(D), item, lineBuffer_);
 }
 
-ResultLine DupScanner::composeLine(const FolderTexts& folder, const FileItem& file, std::string& line) const {
+ResultLine LineBuilder::composeLine(const FolderTexts& folder, const FileItem& file, std::string& line) const {
     line.clear();
-    if (options_.dupMode) {
-        AppendShown(line, file.name, true);
+    if (dupMode_) {
+        AppendShown(line, file.name, lower_);
         const std::size_t chars = CharCount(file.name);
         if (chars < kNameWidth) line.append(kNameWidth - chars, ' ');
         line += '\t';
@@ -546,14 +574,14 @@ ResultLine DupScanner::composeLine(const FolderTexts& folder, const FileItem& fi
     }
     line += " K";
     line += '\t';
-    line += file.written->date;
+    line += *file.written.date;
     line += '\t';
-    line += file.written->time;
+    line += *file.written.time;
     line += '\t';
     line += *file.accessed;
     line += '\t';
-    line += folder.shownLower;
-    if (!options_.dupMode) AppendShown(line, file.name, true);
+    line += folder.shown;
+    if (!dupMode_) AppendShown(line, file.name, lower_);
     line += folder.mark;
     line += '\t';
     line += *file.type;
@@ -568,11 +596,13 @@ ResultLine DupScanner::composeLine(const FolderTexts& folder, const FileItem& fi
 
 // --- into the grid -----------------------------------------------------------
 
-void addToGrid(GridTarget& t, ResultLine line) {
-    ++t.RowsUsed;
-    if (t.RowsUsed >= t.grid.RowCount()) t.grid.setRowCount(t.grid.RowCount() + 50);
-    t.grid.setRowLine(t.RowsUsed, std::move(line.text), std::move(line.object));
+void addToGrid(TStringGrid& grid, std::int64_t& RowsUsed, ResultLine line) {
+    ++RowsUsed;
+    if (RowsUsed >= grid.RowCount()) grid.setRowCount(grid.RowCount() + 50);
+    grid.setRowLine(RowsUsed, std::move(line.text), std::move(line.object));
 }
+
+void addToGrid(GridTarget& t, ResultLine line) { addToGrid(t.grid, t.RowsUsed, std::move(line)); }
 
 namespace {
 // The key of addDups without a copy: the padded name, or with exact the line

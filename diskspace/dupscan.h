@@ -40,6 +40,10 @@ bool SizePasses(std::int64_t size, const ScanOptions& options);
 // and a control character (a TAB would split the line's fields, a line break
 // its line) as the private-use character U+F000 + its code. Appended to out.
 void AppendShown(std::string& out, std::string_view text, bool lower);
+// True when a host name shows as itself as a Windows name: it holds no
+// character a Windows name cannot (nor the stand-in's own lead byte), so most
+// names need no copy.
+bool ShowsAsItself(std::string_view hostName);
 // A host name as the file search gives it (plat::hostNameToWin), without a
 // copy's cost for the names that show as themselves.
 std::string WinName(std::string_view hostName);
@@ -109,6 +113,59 @@ struct WalkHooks {
     std::function<void()> listFull;                              // the sorted list refused a line
 };
 
+// Result lines in the file-hogs or the duplicates layout, built fast: a
+// folder's texts, a time's texts and an extension's type name are looked up
+// once and shared by the lines that need them. Names and folders are shown
+// A to Z lower-cased (the file-hogs and duplicates windows) or in their own
+// case (the clean-up window).
+class LineBuilder {
+public:
+    explicit LineBuilder(bool dupMode, bool lower = true) : dupMode_(dupMode), lower_(lower) {}
+
+    struct FolderTexts {
+        std::string folder;      // D exactly
+        plat::SharedText exact;  // the same, shared by the folder's results
+        std::string shown;       // D as lines show it, with the separator
+        std::string mark;        // "*(SEARCHPATH)*" or ""
+    };
+    // The date and time texts of a DOS date-time, kept by the builder.
+    struct TimeTexts {
+        const std::string* date;
+        const std::string* time;
+    };
+    // One file, with the texts of its line looked up already.
+    struct FileItem {
+        std::string name;  // its Windows name
+        std::int64_t size;
+        TimeTexts written;
+        const std::string* accessed;
+        const std::string* type;
+    };
+
+    // The result line of one file in folder D (as GetCurrentDir gives it).
+    ResultLine makeLine(const std::string& D, const std::string& name, std::int64_t size, std::int32_t time,
+                        const TWin32FindData& findData);
+
+    std::shared_ptr<const FolderTexts> folderTexts(const std::string& D);
+    TimeTexts timeTexts(std::int32_t dosTime);
+    const std::string& typeName(std::string_view name);
+    // Thread-safe: reads nothing but its arguments and the layout.
+    ResultLine composeLine(const FolderTexts& folder, const FileItem& file, std::string& buffer) const;
+
+private:
+    bool dupMode_;
+    bool lower_;
+    std::shared_ptr<const FolderTexts> folder_;
+    // A valid date-time's date text depends on its date half alone and its
+    // time text on its time half: a tree's files share a few thousand of each.
+    // Indexed by the half: 0 when not made yet, else 1 + its place in texts_.
+    std::vector<std::uint32_t> dates_, clock_;
+    std::deque<std::string> texts_;
+    std::unordered_map<std::int32_t, std::pair<std::string, std::string>> odd_;  // 0 and invalid ones
+    TypeNames types_;
+    std::string lineBuffer_;
+};
+
 // One scan: walks drives from their roots (plat::Walk: each folder's
 // sub-folders before its own files, other mounts and drives never entered,
 // no folder walked twice in one scan) and collects the passing files in the
@@ -137,23 +194,9 @@ public:
     ~DupScanner();
 
 private:
-    struct FolderTexts {
-        std::string folder;      // D exactly
-        plat::SharedText exact;  // the same, shared by the folder's results
-        std::string shownLower;  // D shown in lower case, with the separator
-        std::string mark;        // "*(SEARCHPATH)*" or ""
-    };
-    struct TimeTexts {
-        std::string date, time;
-    };
-    // One passing file, with the texts of its line looked up already.
-    struct FileItem {
-        std::string name;  // its Windows name
-        std::int64_t size;
-        const TimeTexts* written;
-        const std::string* accessed;
-        const std::string* type;
-    };
+    using FolderTexts = LineBuilder::FolderTexts;
+    using TimeTexts = LineBuilder::TimeTexts;
+    using FileItem = LineBuilder::FileItem;
     // One folder's passing files, whose lines are put together on other
     // threads and taken into the sorted list in the walk's order.
     struct Batch;
@@ -165,10 +208,6 @@ private:
     // Takes finished batches into the sorted list in order; wait: all of them.
     void takeBatches(plat::Walk* walk, bool wait);
     bool addLine(plat::Walk* walk, ResultLine line);
-    std::shared_ptr<const FolderTexts> folderTexts(const std::string& D);
-    const TimeTexts& timeTexts(std::int32_t dosTime);
-    const std::string& typeName(std::string_view name);
-    ResultLine composeLine(const FolderTexts& folder, const FileItem& file, std::string& buffer) const;
     void poll();
 
     ScanOptions options_;
@@ -179,9 +218,7 @@ private:
     bool matchAll_;
     std::int64_t filesScanned_ = 0;
     std::int64_t foldersPassedOver_ = 0;
-    std::shared_ptr<const FolderTexts> folder_;
-    std::unordered_map<std::int32_t, TimeTexts> times_;
-    TypeNames types_;
+    LineBuilder lines_;
     std::string lineBuffer_;
     std::unique_ptr<Composers> composers_;      // null: lines are put together here
     std::deque<std::shared_ptr<Batch>> batches_;  // sent out, not yet taken, in walk order
@@ -197,6 +234,8 @@ struct GridTarget {
 
 // Appends one row; the grid grows by 50 rows when the row does not exist yet.
 void addToGrid(GridTarget& target, ResultLine line);
+// The same for a grid and its count of filled rows alone.
+void addToGrid(TStringGrid& grid, std::int64_t& RowsUsed, ResultLine line);
 // Duplicates: every run of two or more adjacent lines with equal keys (the
 // name, or name and size text with exact), in sorted order.
 void addDups(SortedResultList& list, bool exact, GridTarget& target);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "diskspace/browseopen.h"
+#include "diskspace/dupscan.h"
 #include "diskspace/gridreport.h"
 #include "diskspace/gridsort.h"
 #include "diskspace/helpers.h"
@@ -392,11 +393,7 @@ void TScanWindow::ScanAllDrives(plat::WalkVisitor& visitor, const plat::WalkOpti
     scanwalk::ScanAllDrives(scanDrives_, visitor, options, ScanAborted, walkHooks());
 }
 
-void TScanWindow::addToGrid(plat::GridRow row) {
-    ++RowsUsed;
-    if (RowsUsed >= grid->RowCount()) grid->setRowCount(grid->RowCount() + 50);
-    grid->setRowLine(RowsUsed, std::move(row.text), std::move(row.object));
-}
+void TScanWindow::addToGrid(plat::GridRow row) { dupscan::addToGrid(*grid, RowsUsed, std::move(row)); }
 
 void TScanWindow::btAbortClick() {
     ScanAborted = true;
