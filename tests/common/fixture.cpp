@@ -151,3 +151,14 @@ ScopedFakeMounts::ScopedFakeMounts(std::vector<FakeMount> mounts) {
 }
 
 ScopedFakeMounts::~ScopedFakeMounts() { plat::setMountHook(nullptr); }
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+}

@@ -3,6 +3,7 @@
 // any letter) mapped onto it.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@ public:
 
 private:
     std::string root_;
+};
+
+// Sets an environment variable (nullopt: unsets it) for a scope, and puts it
+// back as it was.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 // Maps drive letters to host folders for a scope and puts the table back after.

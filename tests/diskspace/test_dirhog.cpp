@@ -39,22 +39,6 @@ namespace {
 
 constexpr std::int64_t kGiB = 1LL << 30;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 // Drive sizes answered by the test, put back afterwards.
 struct ScopedDriveSizes {
     explicit ScopedDriveSizes(std::map<char, std::int64_t> sizes) {

@@ -26,23 +26,6 @@
 
 namespace {
 
-// Sets an environment variable (or unsets it) for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 // Puts every tool opener back as it was.
 class ScopedOpeners {
 public:
