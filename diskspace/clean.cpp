@@ -13,22 +13,9 @@
 
 namespace {
 
+// The file-hogs list as it stands.
 ScanWindowValues cleanValues() {
-    ScanWindowValues v;
-    v.panelHeight = 130;
-    v.headers = {"Size in K", "Modified", "Time", "Access", "FileName", "Type"};
-    v.markColumn = 4;
-    v.columnWidths = {54, 64, 64, 64, 296};
-    v.columnSamples = {"", DateSample(), TimeSample(), DateSample()};
-    // Size on the number of bytes: the size text stops ordering at 100,000 K.
-    v.sortItems = {{"Sortbysize1", "Sort by &Size", 0, SortKey::Size, true},
-                   {"Sortbydate1", "Sort by &Date", 1, SortKey::Date, true},
-                   {"Sortbyaccessdate1", "Sort by &Access date", 3, SortKey::Date, true},
-                   {"Sortbyname1", "Sort by &Name", 4, SortKey::Text, false},
-                   {"Sortbytype1", "Sort by &Type", 5, SortKey::Text, false}};
-    v.drivePanelGap = 8;
-    v.statusPanelName = "pnlSel";
-    return v;
+    return FileListValues();
 }
 
 }  // namespace

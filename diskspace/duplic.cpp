@@ -28,28 +28,15 @@ QLabel* makeLabel(QWidget* parent, const char* name, const char* caption, int x,
 
 // The frame's values in each mode.
 ScanWindowValues dupValues(bool dupMode) {
-    ScanWindowValues v;
-    v.panelHeight = 130;
+    ScanWindowValues v = FileListValues();
     if (dupMode) {
         v.headers = {"Filename", "Size in K", "Modified", "Time", "Access", "Folder", "Type"};
         v.markColumn = 0;
         v.columnWidths = {93, 54, 64, 70, 70, 184};
         v.columnSamples = {"", "", DateSample(), TimeSample(), DateSample()};
-    } else {
-        v.headers = {"Size in K", "Modified", "Time", "Access", "FileName", "Type"};
-        v.markColumn = 4;
-        v.columnWidths = {54, 64, 64, 64, 296};
-        v.columnSamples = {"", DateSample(), TimeSample(), DateSample()};
     }
     // The sort items read the file-hogs columns; duplicates mode hides them.
-    v.sortItems = {{"Sortbysize1", "Sort by &Size", 0, SortKey::Size, true},
-                   {"Sortbydate1", "Sort by &Date", 1, SortKey::Date, true},
-                   {"Sortbyaccessdate1", "Sort by &Access date", 3, SortKey::Date, true},
-                   {"Sortbyname1", "Sort by &Name", 4, SortKey::Text, false},
-                   {"Sortbytype1", "Sort by &Type", 5, SortKey::Text, false}};
     v.sortItemsShown = !dupMode;
-    v.drivePanelGap = 8;
-    v.statusPanelName = "pnlSel";
     return v;
 }
 

@@ -79,6 +79,10 @@ struct ScanWindowValues {
     MsgDlgType abortBox = MsgDlgType::Warning;
 };
 
+// The file list of the file-hogs and clean-up windows: size, dates, name and
+// type, marked on the name, with the five sort items.
+ScanWindowValues FileListValues();
+
 // The widest date and time of day the grids show, for columnSamples.
 std::string DateSample();
 std::string TimeSample();
