@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/benchhost.h"
 #include "diskspace/browselist.h"
 #include "platform/grid.h"
 #include "platform/winpath.h"
@@ -56,15 +57,10 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (folder.empty()) return usage();
-    std::error_code ec;
-    const std::string root = std::filesystem::canonical(folder, ec).string();
-    if (ec || !std::filesystem::is_directory(root)) {
-        std::fprintf(stderr, "tarnwick_browse: %s is not a folder\n", folder.c_str());
-        return 1;
-    }
+    const std::string root = BenchFolder("tarnwick_browse", folder);
+    if (root.empty()) return 1;
 
-    // The grid is a widget: an application is needed, a display is not.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    BenchOffscreen();
     QApplication app(argc, argv);
     plat::setDrives({{'C', root}});
 
@@ -94,18 +90,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "listing %.3f s, grid %.3f s, sort %.3f s\n", secs(start, listed), secs(listed, filled),
                  secs(filled, sorted));
 
-    if (print) {
-        std::string line;
-        for (std::int64_t r = 1; r <= listing.files; ++r) {
-            line.clear();
-            for (std::int64_t c = 0; c < grid.ColCount(); ++c) {
-                if (c) line += '\t';
-                line += grid.Cells(c, r);
-            }
-            line += '\n';
-            std::fwrite(line.data(), 1, line.size(), stdout);
-        }
-    }
+    if (print) PrintGridRows(grid, listing.files);
     std::printf("%lld files, %lld bytes in %.3f s\n", static_cast<long long>(listing.files),
                 static_cast<long long>(listing.totalSize), seconds);
     return 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchhost.h"
 #include "diskspace/cleanscan.h"
 #include "diskspace/gridsort.h"
 #include "diskspace/helpers.h"
@@ -48,15 +49,10 @@ int main(int argc, char** argv) {
     }
     if (folder.empty()) return usage();
     if (patterns.empty()) patterns = temppatterns::DefaultPatterns();
-    std::error_code ec;
-    const std::string root = std::filesystem::canonical(folder, ec).string();
-    if (ec || !std::filesystem::is_directory(root)) {
-        std::fprintf(stderr, "tarnwick_clean: %s is not a folder\n", folder.c_str());
-        return 1;
-    }
+    const std::string root = BenchFolder("tarnwick_clean", folder);
+    if (root.empty()) return 1;
 
-    // The grid is a widget: an application is needed, a display is not.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    BenchOffscreen();
     QApplication app(argc, argv);
     plat::setDrives({{'C', root}});
     SetSearchPathList(BuildSearchPathList(plat::pathVariableWin(), "", plat::windowsFolder()));

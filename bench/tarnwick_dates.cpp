@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchhost.h"
 #include "diskspace/datescan.h"
 #include "diskspace/gridsort.h"
 #include "diskspace/scanwalk.h"
@@ -47,8 +48,7 @@ bool fieldText(const char* iso, std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The grid is a widget: an application is needed, a display is not.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    BenchOffscreen();
     QApplication app(argc, argv);
 
     datescan::LiveOptions live;
@@ -77,12 +77,8 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (folder.empty()) return usage();
-    std::error_code ec;
-    const std::string root = std::filesystem::canonical(folder, ec).string();
-    if (ec || !std::filesystem::is_directory(root)) {
-        std::fprintf(stderr, "tarnwick_dates: %s is not a folder\n", folder.c_str());
-        return 1;
-    }
+    const std::string root = BenchFolder("tarnwick_dates", folder);
+    if (root.empty()) return 1;
     plat::setDrives({{'C', root}});
 
     // What Start converts.
@@ -127,18 +123,7 @@ int main(int argc, char** argv) {
                  static_cast<double>(self.ru_utime.tv_sec) + self.ru_utime.tv_usec / 1e6,
                  static_cast<double>(self.ru_stime.tv_sec) + self.ru_stime.tv_usec / 1e6);
 
-    if (print) {
-        std::string line;
-        for (std::int64_t r = 1; r <= rowsUsed; ++r) {
-            line.clear();
-            for (std::int64_t c = 0; c < grid.ColCount(); ++c) {
-                if (c) line += '\t';
-                line += grid.Cells(c, r);
-            }
-            line += '\n';
-            std::fwrite(line.data(), 1, line.size(), stdout);
-        }
-    }
+    if (print) PrintGridRows(grid, rowsUsed);
     std::printf("%lld hits, %lld files scanned in %.3f s\n", static_cast<long long>(rowsUsed),
                 static_cast<long long>(scanned), seconds);
     return 0;

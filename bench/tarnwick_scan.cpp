@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchhost.h"
 #include "diskspace/dupscan.h"
 #include "diskspace/helpers.h"
 #include "diskspace/searchpath.h"
@@ -71,15 +72,10 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (folder.empty()) return usage();
-    std::error_code ec;
-    const std::string root = std::filesystem::canonical(folder, ec).string();
-    if (ec || !std::filesystem::is_directory(root)) {
-        std::fprintf(stderr, "tarnwick_scan: %s is not a folder\n", folder.c_str());
-        return 1;
-    }
+    const std::string root = BenchFolder("tarnwick_scan", folder);
+    if (root.empty()) return 1;
 
-    // The grid is a widget: an application is needed, a display is not.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    BenchOffscreen();
     QApplication app(argc, argv);
     plat::setDrives({{'C', root}});
     SetSearchPathList(BuildSearchPathList(plat::pathVariableWin(), "", plat::windowsFolder()));
@@ -120,18 +116,7 @@ int main(int argc, char** argv) {
                  secs(sorted, filled));
     std::fprintf(stderr, "%lld folders passed over\n", static_cast<long long>(scanner.foldersPassedOver()));
 
-    if (print) {
-        std::string line;
-        for (std::int64_t r = 1; r <= rowsUsed; ++r) {
-            line.clear();
-            for (std::int64_t c = 0; c < grid.ColCount(); ++c) {
-                if (c) line += '\t';
-                line += grid.Cells(c, r);
-            }
-            line += '\n';
-            std::fwrite(line.data(), 1, line.size(), stdout);
-        }
-    }
+    if (print) PrintGridRows(grid, rowsUsed);
     std::printf("%lld rows, %lld files scanned in %.3f s\n", static_cast<long long>(rowsUsed),
                 static_cast<long long>(scanner.filesScanned()), seconds);
     return 0;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/benchhost.h"
 #include "diskspace/statscan.h"
 #include "platform/grid.h"
 #include "platform/winpath.h"
@@ -43,14 +44,9 @@ int main(int argc, char** argv) {
         else return usage();
     }
     if (folder.empty()) return usage();
-    std::error_code ec;
-    const std::string root = std::filesystem::canonical(folder, ec).string();
-    if (ec || !std::filesystem::is_directory(root)) {
-        std::fprintf(stderr, "tarnwick_stats: %s is not a folder\n", folder.c_str());
-        return 1;
-    }
-    // The grid is a widget: an application is needed, a display is not.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string root = BenchFolder("tarnwick_stats", folder);
+    if (root.empty()) return 1;
+    BenchOffscreen();
     QApplication app(argc, argv);
     plat::setDrives({{'C', root}});
 
