@@ -473,7 +473,8 @@ TEST_F(DupScanTest, TheCurrentFolderIsLeftAtTheLastDriveScannedAndNeverUsed) {
 TEST_F(DupScanTest, ParallelAndSingleThreadWalksGiveTheSameRows) {
     std::mt19937 rnd(11);
     for (int f = 0; f < 120; ++f) {
-        std::string folder = "f" + std::to_string(f % 13);
+        std::string folder = "f";
+        folder += std::to_string(f % 13);
         for (int d = 0; d < static_cast<int>(rnd() % 4); ++d) folder += "/s" + std::to_string(rnd() % 5);
         for (int k = 0; k < static_cast<int>(rnd() % 9); ++k)
             tree.write(folder + "/n" + std::to_string(rnd() % 15) + ".txt", std::string(rnd() % 5000, 'x'));
