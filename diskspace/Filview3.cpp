@@ -9,7 +9,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "platform/dialogs.h"
@@ -50,12 +49,8 @@ TFindDlg::TFindDlg(QWidget* parent)
     options->addWidget(CheckBox2, 1, 1);
 
     // The platform's standard OK and Cancel buttons.
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
+    BitBtn1 = OkButton(this, "BitBtn1");
+    BitBtn2 = CancelButton(this, "BitBtn2");
     connect(BitBtn1, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(mrCancel); });
 

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "diskspace/helpers.h"
@@ -44,12 +43,8 @@ TfrmWildCard::TfrmWildCard(QWidget* owner)
     lblType->setObjectName(QStringLiteral("lblType"));
     lblType->setAlignment(Qt::AlignCenter);
     lblType->setFixedWidth(320);
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setAutoDefault(false);
+    BitBtn1 = OkButton(this, "BitBtn1");
+    BitBtn2 = CancelButton(this, "BitBtn2");
     for (QPushButton* b : {BitBtn1, BitBtn2}) b->setMinimumWidth(85);
 
     auto* outer = new QVBoxLayout(this);

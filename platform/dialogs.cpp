@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <memory>
 
@@ -141,6 +142,21 @@ std::optional<PrintTarget> DialogService::printDialog(const PrintTarget&) { retu
 std::optional<PrintTarget> DialogService::printRangeDialog(const PrintTarget& current, bool) { return printDialog(current); }
 std::optional<PrintTarget> DialogService::printerSetupDialog(const PrintTarget&) { return std::nullopt; }
 std::optional<QFont> DialogService::fontDialog(const QFont&, bool) { return std::nullopt; }
+
+QPushButton* OkButton(QWidget* parent, const char* name) {
+    auto* b = new QPushButton(parent->style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setDefault(true);
+    return b;
+}
+
+QPushButton* CancelButton(QWidget* parent, const char* name) {
+    auto* b = new QPushButton(parent->style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"),
+                              parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
 
 bool TFontDialog::Execute() {
     auto chosen = dialogs().fontDialog(Font, FixedPitchOnly);

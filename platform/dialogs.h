@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QPushButton;
 class QWidget;
 class QDialog;
 class QFileDialog;
@@ -175,6 +176,11 @@ int MessageDlg(const QString& text, MsgDlgType type, int buttons);
 
 // A window's font dialog: opened on Font; when the user confirms it, Font
 // takes the font chosen.
+// A dialog's standard OK and Cancel buttons, with their icons, named as the
+// form names them: OK is the default button, Cancel never takes Enter by focus.
+QPushButton* OkButton(QWidget* parent, const char* name);
+QPushButton* CancelButton(QWidget* parent, const char* name);
+
 class TFontDialog {
 public:
     QFont Font;
