@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <cerrno>
@@ -219,8 +220,13 @@ TEST(Walk, FoldersRemovedOrReplacedWhileTheWalkRunsArePassedOver) {
         rec.onEnter = [&](plat::Walk&, const plat::WalkFolder& f) {
             if (f.depth() != 0) return;
             fs::remove_all(t.path("c/gone"));
-            fs::remove_all(t.path("c/swapped"));
-            fs::create_directory_symlink(t.path("outside"), t.path("c/swapped"));
+            // The folder and a link to the outside change places in one
+            // step, so the walk meets either the folder or the link.
+            fs::create_directory_symlink(t.path("outside"), t.path("link"));
+            ASSERT_EQ(::renameat2(AT_FDCWD, t.path("c/swapped").c_str(), AT_FDCWD, t.path("link").c_str(),
+                                  RENAME_EXCHANGE),
+                      0)
+                << std::strerror(errno);
         };
         const auto events = walkEvents("C:\\", threads, {}, &rec);
         std::string all;
