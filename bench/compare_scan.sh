@@ -31,7 +31,7 @@ timed() {  # label, command...
     /usr/bin/time -f "%e %M" -o /tmp/compare_scan.time "$@" > /dev/null 2> /tmp/compare_scan.err || true
     read -r wall peak < /tmp/compare_scan.time
     local extra
-    extra=$(grep -E '^(walk|[0-9]+ folders passed)' /tmp/compare_scan.err | tr '\n' ' ' || true)
+    extra=$(grep -E '^(walk|[0-9]+ folders passed|free)' /tmp/compare_scan.err | tr '\n' ' ' || true)
     printf "  %-28s %7.2f s wall %8d KB peak  %s\n" "$label" "$wall" "$peak" "$extra"
 }
 

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     if (print) {
         std::string line;
         for (std::int64_t r = 1; r <= rowsUsed; ++r) {
-            line.assign(grid.gridModel().row(r).text.view());
+            line = grid.gridModel().row(r).text.str();
             line += '\n';
             std::fwrite(line.data(), 1, line.size(), stdout);
         }

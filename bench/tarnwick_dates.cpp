@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     TStringGrid grid;
     grid.setColCount(6);
     grid.setRowCount(2);
-    std::vector<plat::SharedText> lbFiles;
+    std::vector<plat::RowText> lbFiles;
     std::int64_t rowsUsed = 0;
     bool aborted = false;
 

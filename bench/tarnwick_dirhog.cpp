@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     TStringGrid grid;
     grid.setColCount(6);
     grid.setRowCount(2);
-    std::vector<plat::SharedText> lb;
+    std::vector<plat::RowText> lb;
     std::int64_t rowsUsed = 0;
     bool aborted = false;
 

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     TStringGrid grid;
     grid.setColCount(options.dupMode ? 7 : 6);
     grid.setRowCount(2);
-    std::vector<plat::SharedText> lbFiles;
+    std::vector<plat::RowText> lbFiles;
     std::int64_t rowsUsed = 0;
     bool aborted = false;
 
@@ -119,5 +119,11 @@ int main(int argc, char** argv) {
     if (print) PrintGridRows(grid, rowsUsed);
     std::printf("%lld rows, %lld files scanned in %.3f s\n", static_cast<long long>(rowsUsed),
                 static_cast<long long>(scanner.filesScanned()), seconds);
+    std::fflush(stdout);
+    // What closing the window costs: the rows and the shown lines let go.
+    const auto freeing = std::chrono::steady_clock::now();
+    lbFiles = {};
+    grid.setRowCount(2);
+    std::fprintf(stderr, "free %.3f s\n", secs(freeing, std::chrono::steady_clock::now()));
     return 0;
 }

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
         const char* const slack[] = {"slack 4K", "slack 8K", "slack 16K", "slack 32K", "slack 64K"};
         for (std::size_t i = 0; i < 5; ++i) std::printf("%s\t%lld\n", slack[i], static_cast<long long>(f.FSlack[i]));
         for (std::int64_t r = 1; r < grid.RowCount(); ++r) {
-            const auto line = grid.gridModel().row(r).text;
-            std::printf("%.*s\n", static_cast<int>(line.view().size()), line.view().data());
+            const std::string line = grid.gridModel().row(r).text.str();
+            std::printf("%s\n", line.c_str());
         }
     }
     std::printf("%lld files, %lld bytes, %zu types in %.3f s\n", static_cast<long long>(f.FFileCount),

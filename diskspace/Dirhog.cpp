@@ -177,7 +177,12 @@ std::vector<QWidget*> TfrmDirHog::scanButtons() const { return {btTop, btAll}; }
 std::string TfrmDirHog::printTitle() const { return "Folder hogs on drive(s) " + driveText(); }
 
 void TfrmDirHog::clipboardLines(const std::function<void(std::string_view line)>& add) const {
-    for (const plat::SharedText& line : lb) add(line.view());
+    std::string whole;
+    for (const plat::RowText& line : lb) {
+        whole.clear();
+        line.appendTo(whole);
+        add(whole);
+    }
 }
 
 void TfrmDirHog::abortNoted() {

@@ -37,7 +37,7 @@ public:
 
     // The results of the scan.
     dupscan::SortedResultList lb2;     // every folder's line, sorted by byte total
-    std::vector<plat::SharedText> lb;  // the shown lines, largest first, after the abort notice if any
+    std::vector<plat::RowText> lb;  // the shown lines, largest first, after the abort notice if any
 
 protected:
     std::vector<QWidget*> scanButtons() const override;

@@ -338,7 +338,7 @@ void TfrmMods::scan(const datescan::DateRange& range) {
     showResults(!lbFiles.empty(), found, true);
 }
 
-void TfrmMods::abortNoted() { lbFiles.emplace_back(std::string_view(kAbortLine)); }
+void TfrmMods::abortNoted() { lbFiles.emplace_back(plat::SharedText(kAbortLine)); }
 
 std::vector<QWidget*> TfrmMods::scanButtons() const { return {btOK}; }
 
@@ -355,7 +355,12 @@ std::string TfrmMods::printTitle() const {
 }
 
 void TfrmMods::clipboardLines(const std::function<void(std::string_view line)>& add) const {
-    for (const plat::SharedText& line : lbFiles) add(line.view());
+    std::string whole;
+    for (const plat::RowText& line : lbFiles) {
+        whole.clear();
+        line.appendTo(whole);
+        add(whole);
+    }
 }
 
 void OpenModsWindow(QWidget* owner) { ShowModalWindow<TfrmMods>(owner); }

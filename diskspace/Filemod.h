@@ -42,7 +42,7 @@ public:
     const datescan::LiveOptions& liveOptions() const { return live_; }
 
     // One result line per hit in the order found, then the abort line.
-    std::vector<plat::SharedText> lbFiles;
+    std::vector<plat::RowText> lbFiles;
 
 protected:
     std::vector<QWidget*> scanButtons() const override;

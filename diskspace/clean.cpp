@@ -150,5 +150,10 @@ std::string TfrmClean::printTitle() const { return "Temporary files  on drive(s)
 
 void TfrmClean::clipboardLines(const std::function<void(std::string_view line)>& add) const {
     const std::int64_t last = std::min(FileCount, grid->RowCount() - 1);
-    for (std::int64_t r = 1; r <= last; ++r) add(grid->gridModel().row(r).text.view());
+    std::string line;
+    for (std::int64_t r = 1; r <= last; ++r) {
+        line.clear();
+        grid->gridModel().row(r).text.appendTo(line);
+        add(line);
+    }
 }

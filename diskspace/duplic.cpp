@@ -217,7 +217,12 @@ std::string TfrmDup::printTitle() const {
 
 void TfrmDup::clipboardLines(const std::function<void(std::string_view line)>& add) const {
     // The lines as the scan put them into the grid: a later sort changes nothing here.
-    for (const plat::SharedText& line : lbFiles) add(line.view());
+    std::string whole;
+    for (const plat::RowText& line : lbFiles) {
+        whole.clear();
+        line.appendTo(whole);
+        add(whole);
+    }
 }
 
 std::string TfrmDup::browseMask() const { return fromQ(cbWildCard->currentText()); }

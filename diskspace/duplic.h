@@ -43,7 +43,7 @@ public:
 
     // The results of the scan.
     dupscan::SortedResultList lbList;       // every result line of the scan, sorted
-    std::vector<plat::SharedText> lbFiles;  // the line of every row put into the grid, in grid order
+    std::vector<plat::RowText> lbFiles;  // the line of every row put into the grid, in grid order
 
 protected:
     std::vector<QWidget*> scanButtons() const override;

@@ -5,6 +5,10 @@
 #include <new>
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
+
+#include <exception>
+
 #include <thread>
 
 #include <QDate>
@@ -35,6 +39,104 @@ std::uint64_t prefixKey(std::string_view s, std::size_t offset) {
         if (i < s.size()) k |= upperAZ(static_cast<unsigned char>(s[i]));
     }
     return k;
+}
+// The same of a row's line, which may run across its shared piece.
+std::uint64_t prefixKey(const plat::RowText& t, std::size_t offset) {
+    const std::string_view head = t.piece(0);
+    if (offset + 8 <= head.size()) return prefixKey(head, offset);
+    char bytes[8];
+    const std::size_t n = t.copy(bytes, offset, 8);
+    return prefixKey(std::string_view(bytes, n), 0);
+}
+
+// Where the line's first TAB ends (0: it has none).
+std::size_t afterFirstTab(const plat::RowText& t) {
+    std::size_t pos = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::string_view p = t.piece(i);
+        const std::size_t tab = p.find('\t');
+        if (tab != std::string_view::npos) return pos + tab + 1;
+        pos += p.size();
+    }
+    return 0;
+}
+
+// f(first, last) over 0..n split into one slice per processor (at most
+// eight), the slices at the same time; small counts in one go.
+template <class F>
+void parallelFor(std::size_t n, const F& f) {
+    const unsigned cores = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    if (n < 50000 || cores == 1) {
+        f(0, n);
+        return;
+    }
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> failed(cores);
+    const std::size_t slice = (n + cores - 1) / cores;
+    for (unsigned c = 1; c < cores; ++c) {
+        const std::size_t first = std::min(n, c * slice), last = std::min(n, first + slice);
+        if (first < last)
+            threads.emplace_back([&f, &failed, c, first, last] {
+                try {
+                    f(first, last);
+                } catch (...) {
+                    failed[c] = std::current_exception();  // rethrown on the calling thread
+                }
+            });
+    }
+    try {
+        f(0, std::min(n, slice));
+    } catch (...) {
+        failed[0] = std::current_exception();
+    }
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
+}
+
+// CompareIgnoringCase of two lines from the given offsets on.
+int CompareLinesIgnoringCase(const plat::RowText& a, std::size_t fromA, const plat::RowText& b, std::size_t fromB) {
+    if (a.piece(0).size() == a.size() && b.piece(0).size() == b.size())
+        return CompareIgnoringCase(a.piece(0).substr(std::min(fromA, a.size())), b.piece(0).substr(std::min(fromB, b.size())));
+    // Piece by piece: each step compares as many bytes as both have in one piece.
+    struct Cursor {
+        const plat::RowText& t;
+        int piece = 0;
+        std::string_view rest;
+        Cursor(const plat::RowText& text, std::size_t from) : t(text) {
+            rest = t.piece(0);
+            skip(from);
+        }
+        void skip(std::size_t n) {
+            for (;;) {
+                if (n < rest.size()) {
+                    rest.remove_prefix(n);
+                    return;
+                }
+                n -= rest.size();
+                rest = {};
+                if (piece == 2) return;
+                rest = t.piece(++piece);
+            }
+        }
+        bool atEnd() {
+            while (rest.empty() && piece < 2) rest = t.piece(++piece);
+            return rest.empty();
+        }
+    };
+    Cursor x(a, fromA), y(b, fromB);
+    for (;;) {
+        const bool endX = x.atEnd(), endY = y.atEnd();
+        if (endX || endY) return endX == endY ? 0 : endX ? -1 : 1;
+        const std::size_t n = std::min(x.rest.size(), y.rest.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char p = upperAZ(static_cast<unsigned char>(x.rest[i]));
+            const unsigned char q = upperAZ(static_cast<unsigned char>(y.rest[i]));
+            if (p != q) return p < q ? -1 : 1;
+        }
+        x.skip(n);
+        y.skip(n);
+    }
 }
 
 std::string_view tabField(std::string_view line, int n) {
@@ -182,30 +284,31 @@ void SortedResultList::sort(bool bySize) {
     const std::size_t n = lines_.size();
     std::vector<std::uint32_t> order;
     {
-        std::vector<SortKey> keys;
-        keys.reserve(n);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::string_view t = lines_[i].text.view();
-            if (bySize) {
-                const std::size_t rest = std::min(t.size(), t.find('\t') + 1);
-                keys.push_back({{static_cast<std::uint64_t>(std::max<std::int64_t>(lines_[i].object.size, 0)),
-                                 prefixKey(t, rest), prefixKey(t, rest + 8), prefixKey(t, rest + 16)},
-                                i});
-            } else {
-                keys.push_back({{prefixKey(t, 0), prefixKey(t, 8), prefixKey(t, 16), prefixKey(t, 24)}, i});
+        std::vector<SortKey> keys(n);
+        parallelFor(n, [&](std::size_t first, std::size_t last) {
+            for (std::size_t j = first; j < last; ++j) {
+                const auto i = static_cast<std::uint32_t>(j);
+                const plat::RowText& t = lines_[i].text;
+                if (bySize) {
+                    const std::size_t rest = std::min(t.size(), afterFirstTab(t));
+                    keys[j] = {{static_cast<std::uint64_t>(std::max<std::int64_t>(lines_[i].object.size, 0)),
+                                prefixKey(t, rest), prefixKey(t, rest + 8), prefixKey(t, rest + 16)},
+                               i};
+                } else {
+                    keys[j] = {{prefixKey(t, 0), prefixKey(t, 8), prefixKey(t, 16), prefixKey(t, 24)}, i};
+                }
             }
-        }
+        });
         const auto less = [this, bySize](const SortKey& a, const SortKey& b) {
             for (int i = 0; i < 4; ++i)
                 if (a.k[i] != b.k[i]) return a.k[i] < b.k[i];
             // Equal keys: equal up to the keyed bytes (equal sizes have equal
             // size texts), so the rest of the lines decides.
-            const std::string_view x = lines_[a.index].text.view();
-            const std::string_view y = lines_[b.index].text.view();
-            const std::size_t keyed = bySize ? std::min(x.size(), x.find('\t') + 1) + 24 : 32;
+            const plat::RowText& x = lines_[a.index].text;
+            const plat::RowText& y = lines_[b.index].text;
+            const std::size_t keyed = bySize ? std::min(x.size(), afterFirstTab(x)) + 24 : 32;
             if (x.size() > keyed || y.size() > keyed) {
-                const int c =
-                    CompareIgnoringCase(x.substr(std::min(keyed, x.size())), y.substr(std::min(keyed, y.size())));
+                const int c = CompareLinesIgnoringCase(x, keyed, y, keyed);
                 if (c != 0) return c < 0;
             }
             return a.index < b.index;
@@ -297,7 +400,10 @@ struct DupScanner::Batch {
 class DupScanner::Composers {
 public:
     Composers(const DupScanner& owner, int threads) : owner_(owner) {
-        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] {
+            pthread_setname_np(pthread_self(), "lines");
+            run();
+        });
     }
     ~Composers() {
         {
@@ -497,6 +603,7 @@ std::shared_ptr<const LineBuilder::FolderTexts> LineBuilder::folderTexts(const s
         f->exact = plat::SharedText(D);
         AppendShown(f->shown, D, lower_);
         if (D.empty() || D.back() != '\\') f->shown += '\\';
+        f->shownText = plat::SharedText(f->shown);
         f->mark = IsOnSearchPath(D) ? kSearchPathMark : "";
         folder_ = std::move(f);
     }
@@ -580,16 +687,18 @@ ResultLine LineBuilder::composeLine(const FolderTexts& folder, const FileItem& f
     line += '\t';
     line += *file.accessed;
     line += '\t';
-    line += folder.shown;
+    // The folder as shown is the line's shared piece: one copy for all the
+    // folder's lines.
+    const std::size_t at = line.size();
     if (!dupMode_) AppendShown(line, file.name, lower_);
     line += folder.mark;
     line += '\t';
     line += *file.type;
 
     ResultLine result;
-    result.text = plat::SharedText(line);
+    result.text = plat::RowText(plat::SharedText::pooled(line), folder.shownText, static_cast<std::uint32_t>(at));
     result.object.folder = folder.exact;
-    result.object.name = plat::SharedText(file.name);
+    result.object.name = plat::SharedText::pooled(file.name);
     result.object.size = file.size;
     return result;
 }
@@ -606,13 +715,22 @@ void addToGrid(GridTarget& t, ResultLine line) { addToGrid(t.grid, t.RowsUsed, s
 
 namespace {
 // The key of addDups without a copy: the padded name, or with exact the line
-// up to its second TAB (GetDupKey).
+// up to its second TAB (GetDupKey). A line whose key runs into its shared
+// piece is put together in scratch first.
 std::string_view dupKey(std::string_view line, bool exact) {
     std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) return line;
     if (!exact) return line.substr(0, tab);
     const std::size_t tab2 = line.find('\t', tab + 1);
     return line.substr(0, tab2);
+}
+std::string_view dupKey(const plat::RowText& text, bool exact, std::string& scratch) {
+    const std::string_view head = text.piece(0);
+    const std::size_t tab = head.find('\t');
+    if (head.size() == text.size() || (tab != std::string_view::npos && (!exact || head.find('\t', tab + 1) != std::string_view::npos)))
+        return dupKey(head, exact);
+    scratch = text.str();
+    return dupKey(std::string_view(scratch), exact);
 }
 
 void addShown(GridTarget& t, ResultLine& line) {
@@ -622,13 +740,34 @@ void addShown(GridTarget& t, ResultLine& line) {
 }  // namespace
 
 void addDups(SortedResultList& list, bool exact, GridTarget& t) {
+    // Which lines have the key of the line before them, found on several
+    // threads first: reading a million lines in an order other than the one
+    // they lie in memory costs a cache miss each, and those overlap there.
+    const std::size_t n = list.count();
+    std::vector<std::uint8_t> same(n, 0);
+    parallelFor(n, [&](std::size_t first, std::size_t last) {
+        std::string before, scratch;
+        std::string_view previous;
+        if (first > 0) previous = dupKey(list[first - 1].text, exact, before);
+        for (std::size_t i = first; i < last; ++i) {
+            const std::string_view key = dupKey(list[i].text, exact, scratch);
+            same[i] = i > 0 && CompareIgnoringCase(key, previous) == 0;
+            // The next line compares with this one: keep its key where it stays.
+            if (key.data() == scratch.data()) {
+                std::swap(before, scratch);
+                previous = std::string_view(before).substr(0, key.size());
+            } else {
+                previous = key;
+            }
+        }
+    });
     t.grid.BeginUpdate();
     try {
+        std::size_t at = 0;  // place of the list's first line in the sorted order
         while (list.count() > 1) {
             // The run of lines whose key equals the first line's.
-            const std::string_view key = dupKey(list[0].text.view(), exact);
             std::size_t run = 1;
-            while (run < list.count() && CompareIgnoringCase(dupKey(list[run].text.view(), exact), key) == 0) ++run;
+            while (run < list.count() && same[at + run]) ++run;
             if (run > 1) {
                 for (std::size_t k = 0; k < run; ++k) {
                     ResultLine line = list.takeFirst();
@@ -637,6 +776,7 @@ void addDups(SortedResultList& list, bool exact, GridTarget& t) {
             } else {
                 list.takeFirst();
             }
+            at += run;
         }
         list.clear();
     } catch (...) {

@@ -126,6 +126,7 @@ public:
         std::string folder;      // D exactly
         plat::SharedText exact;  // the same, shared by the folder's results
         std::string shown;       // D as lines show it, with the separator
+        plat::SharedText shownText;  // the same, shared by the folder's lines
         std::string mark;        // "*(SEARCHPATH)*" or ""
     };
     // The date and time texts of a DOS date-time, kept by the builder.
@@ -228,7 +229,7 @@ private:
 // order) and the count of filled rows.
 struct GridTarget {
     TStringGrid& grid;
-    std::vector<plat::SharedText>& lbFiles;
+    std::vector<plat::RowText>& lbFiles;
     std::int64_t& RowsUsed;
 };
 

@@ -344,15 +344,11 @@ struct TextKey {
 };
 
 // A cell's text straight from its row's line (the cells joined by TAB), as
-// the grid keeps it: no copy for each of a million cells.
-std::string_view cellView(const plat::GridModel& grid, std::int64_t col, std::int64_t row) {
-    std::string_view line = grid.row(row).text.view();
-    for (std::int64_t i = 0; i < col; ++i) {
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos) return {};
-        line.remove_prefix(tab + 1);
-    }
-    return line.substr(0, line.find('\t'));
+// the grid keeps it: no copy for each of a million cells, unless the cell
+// runs across the piece the row shares with others (then it is put together
+// in scratch, valid until the next call).
+std::string_view cellView(const plat::GridModel& grid, std::int64_t col, std::int64_t row, std::string& scratch) {
+    return grid.row(row).text.field(col, scratch);
 }
 
 // Hands the cells of one column, rows first..last, to f(row, text). After a
@@ -362,15 +358,16 @@ std::string_view cellView(const plat::GridModel& grid, std::int64_t col, std::in
 template <class F>
 void forEachCell(const plat::GridModel& grid, std::int64_t first, std::int64_t last, std::int64_t col, F f) {
     constexpr std::int64_t kBlock = 256;
+    std::string scratch;
     for (std::int64_t b = first; b <= last; b += kBlock) {
         const std::int64_t e = std::min(last, b + kBlock - 1);
         unsigned sink = 0;
         for (std::int64_t r = b; r <= e; ++r) {
-            const std::string_view line = grid.row(r).text.view();
+            const std::string_view line = grid.row(r).text.own().view();
             if (!line.empty()) sink += static_cast<unsigned char>(line[0]) + static_cast<unsigned char>(line[std::min<std::size_t>(line.size() - 1, 64)]);
         }
         asm volatile("" : : "r"(sink));
-        for (std::int64_t r = b; r <= e; ++r) f(r, cellView(grid, col, r));
+        for (std::int64_t r = b; r <= e; ++r) f(r, cellView(grid, col, r, scratch));
     }
 }
 

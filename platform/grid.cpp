@@ -15,15 +15,11 @@ namespace {
 // U+F009 in UTF-8: how a TAB inside a cell is kept.
 constexpr std::string_view kTabStandIn = "\xEF\x80\x89";
 
-std::string_view field(std::string_view line, std::int64_t col) {
-    std::size_t start = 0;
-    for (std::int64_t i = 0; i < col; ++i) {
-        std::size_t tab = line.find('\t', start);
-        if (tab == std::string_view::npos) return {};
-        start = tab + 1;
-    }
-    std::size_t end = line.find('\t', start);
-    return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+std::string field(const RowText& line, std::int64_t col) {
+    std::string scratch;
+    const std::string_view cell = line.field(col, scratch);
+    if (cell.data() == scratch.data()) return scratch;
+    return std::string(cell);
 }
 }  // namespace
 
@@ -49,18 +45,23 @@ GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent), rows_(2) {}
 
 GridModel::~GridModel() { dropRowsFrom(0); }
 
-// Removes the rows from n on. Their texts are released in the order they lie
-// in memory: a million rows filled in another order would otherwise free
-// their memory by jumping all over it, which takes far longer.
+// Removes the rows from n on. Texts of their own allocation are released in
+// the order they lie in memory: a million rows filled in another order would
+// otherwise free their memory by jumping all over it, which takes far longer.
+// Pooled texts only count down their block and go in row order.
 void GridModel::dropRowsFrom(std::int64_t n) {
     const std::size_t from = static_cast<std::size_t>(std::max<std::int64_t>(n, 0));
     if (from >= rows_.size()) return;
     if (rows_.size() - from > 1000) {
         std::vector<SharedText> texts;
-        texts.reserve((rows_.size() - from) * 2);
         for (std::size_t r = from; r < rows_.size(); ++r) {
-            texts.push_back(std::move(rows_[r].text));
-            texts.push_back(std::move(rows_[r].object.name));
+            GridRow& row = rows_[r];
+            // The shared pieces are few and stay while other rows hold them.
+            if (!row.text.own().isPooled()) {
+                RowText text = std::move(row.text);
+                texts.push_back(text.own());
+            }
+            if (!row.object.name.isPooled()) texts.push_back(std::move(row.object.name));
         }
         std::sort(texts.begin(), texts.end(),
                   [](const SharedText& a, const SharedText& b) { return a.address() < b.address(); });
@@ -116,14 +117,15 @@ void GridModel::setRowCount(std::int64_t n) {
 std::string GridModel::cell(std::int64_t col, std::int64_t row) const {
     checkRow(row);
     if (col < 0) throw std::out_of_range("Grid index out of range");
-    return std::string(field(rows_[static_cast<std::size_t>(row)].text.view(), col));
+    return field(rows_[static_cast<std::size_t>(row)].text, col);
 }
 
 void GridModel::setCell(std::int64_t col, std::int64_t row, std::string_view text) {
     checkRow(row);
     if (col < 0) throw std::out_of_range("Grid index out of range");
     GridRow& r = rows_[static_cast<std::size_t>(row)];
-    const std::string_view line = r.text.view();
+    const std::string whole = r.text.str();
+    const std::string_view line = whole;
     std::vector<std::string_view> cells;
     std::size_t start = 0;
     while (true) {
@@ -146,7 +148,7 @@ void GridModel::setCell(std::int64_t col, std::int64_t row, std::string_view tex
     rowsChangedNow(row, row);
 }
 
-void GridModel::setRowLine(std::int64_t row, SharedText line, GridObject object) {
+void GridModel::setRowLine(std::int64_t row, RowText line, GridObject object) {
     checkRow(row);
     GridRow& r = rows_[static_cast<std::size_t>(row)];
     r.text = std::move(line);
@@ -239,12 +241,14 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     const std::size_t r = static_cast<std::size_t>(index.row()) + 1;
     if (r >= rows_.size()) return {};
-    return toQ(field(rows_[r].text.view(), index.column()));
+    std::string scratch;
+    return toQ(rows_[r].text.field(index.column(), scratch));
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    return toQ(field(rows_[0].text.view(), section));
+    std::string scratch;
+    return toQ(rows_[0].text.field(section, scratch));
 }
 
 const QImage& markGlyph() {

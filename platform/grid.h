@@ -4,8 +4,8 @@
 // count that includes it, an object per row (what the row stands for and its
 // mark), column widths and the selected row.
 //
-// Storage is one shared line per row (the cells joined by TAB) and a small
-// object, behind a table model; the view asks only for the cells it paints,
+// Storage is one shared line per row (the cells joined by TAB, a long piece
+// of it shared with other rows) and a small object, behind a table model; the view asks only for the cells it paints,
 // so a million rows fill in a fraction of a second and scroll smoothly.
 #include <QAbstractTableModel>
 #include <QImage>
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rowtext.h"
 #include "platform/sharedtext.h"
 
 namespace plat {
@@ -38,7 +39,7 @@ struct GridObject {
 };
 
 struct GridRow {
-    SharedText text;  // the cells, joined by TAB
+    RowText text;  // the cells, joined by TAB
     GridObject object;
 };
 
@@ -61,7 +62,7 @@ public:
     std::string cell(std::int64_t col, std::int64_t row) const;
     void setCell(std::int64_t col, std::int64_t row, std::string_view text);
     // Field k (1-based) of a TAB-separated line fills column k - 1.
-    void setRowLine(std::int64_t row, SharedText line, GridObject object = {});
+    void setRowLine(std::int64_t row, RowText line, GridObject object = {});
     const GridRow& row(std::int64_t r) const { return rows_.at(static_cast<std::size_t>(r)); }
     const GridObject& object(std::int64_t row) const { return rows_.at(static_cast<std::size_t>(row)).object; }
     void setObject(std::int64_t row, GridObject object);
@@ -128,7 +129,7 @@ public:
 
     std::string Cells(std::int64_t col, std::int64_t row) const { return model_.cell(col, row); }
     void setCells(std::int64_t col, std::int64_t row, std::string_view text) { model_.setCell(col, row, text); }
-    void setRowLine(std::int64_t row, plat::SharedText line, plat::GridObject object = {}) {
+    void setRowLine(std::int64_t row, plat::RowText line, plat::GridObject object = {}) {
         model_.setRowLine(row, std::move(line), std::move(object));
     }
     const plat::GridObject& Objects(std::int64_t row) const { return model_.object(row); }

@@ -3,6 +3,10 @@
 // count, the length and the bytes. Result lists hold their lines in this form
 // so that the sorted list, the list of shown lines and the grid keep a single
 // copy of each line (a million results would not fit three times over).
+//
+// A scan's million texts are made with pooled(): they are laid one after the
+// other in large blocks of the making thread, without an allocation of their
+// own; a block is given back when the last text in it is released.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +20,12 @@ class SharedText {
 public:
     SharedText() noexcept = default;
     explicit SharedText(std::string_view s) : rep_(make(s)) {}
+    // The same text, laid in the calling thread's current block.
+    static SharedText pooled(std::string_view s) {
+        SharedText t;
+        t.rep_ = make(s, true);
+        return t;
+    }
     SharedText(const SharedText& o) noexcept : rep_(o.rep_) { retain(); }
     SharedText(SharedText&& o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
     SharedText& operator=(const SharedText& o) noexcept {
@@ -37,13 +47,16 @@ public:
     ~SharedText() { release(); }
 
     std::string_view view() const noexcept {
-        return rep_ ? std::string_view(bytes(rep_), rep_->size) : std::string_view();
+        return rep_ ? std::string_view(bytes(rep_), rep_->size & kSizeMask) : std::string_view();
     }
     operator std::string_view() const noexcept { return view(); }
     std::string str() const { return std::string(view()); }
-    std::size_t size() const noexcept { return rep_ ? rep_->size : 0; }
+    std::size_t size() const noexcept { return rep_ ? rep_->size & kSizeMask : 0; }
     bool empty() const noexcept { return size() == 0; }
     const char* data() const noexcept { return rep_ ? bytes(rep_) : ""; }
+
+    // Laid in a block by pooled().
+    bool isPooled() const noexcept { return rep_ && (rep_->size & kPooledBit) != 0; }
 
     // Where the bytes lie (null when empty): releasing many texts in this
     // order walks memory once instead of jumping around it.
@@ -54,17 +67,27 @@ public:
     }
 
 private:
-    // The bytes follow the header in the same allocation.
+    // The bytes follow the header in the same allocation. The size's top bit
+    // tells a text laid in a block.
     struct Rep {
         std::atomic<std::uint32_t> refs;
         std::uint32_t size;
     };
+    static constexpr std::uint32_t kPooledBit = 0x80000000u;
+    static constexpr std::uint32_t kSizeMask = kPooledBit - 1;
     static char* bytes(Rep* r) noexcept { return reinterpret_cast<char*>(r + 1); }
-    static Rep* make(std::string_view s) {
+    // Room for n bytes in the calling thread's block; null when a text of
+    // that size is not pooled or no block could be had.
+    static void* poolTake(std::size_t n) noexcept;
+    static void poolGive(Rep* r) noexcept;
+    static Rep* make(std::string_view s, bool pooled = false) {
         if (s.empty()) return nullptr;
-        if (s.size() > UINT32_MAX - 16) throw std::bad_alloc();
-        void* mem = ::operator new(sizeof(Rep) + s.size() + 1);
-        Rep* r = new (mem) Rep{{1}, static_cast<std::uint32_t>(s.size())};
+        if (s.size() > kSizeMask - 16) throw std::bad_alloc();
+        const std::size_t n = sizeof(Rep) + s.size() + 1;
+        void* mem = pooled ? poolTake(n) : nullptr;
+        const std::uint32_t flag = mem ? kPooledBit : 0;
+        if (!mem) mem = ::operator new(n);
+        Rep* r = new (mem) Rep{{1}, static_cast<std::uint32_t>(s.size()) | flag};
         std::memcpy(bytes(r), s.data(), s.size());
         bytes(r)[s.size()] = '\0';
         return r;
@@ -74,8 +97,10 @@ private:
     }
     void release() noexcept {
         if (rep_ && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            const bool pooled = (rep_->size & kPooledBit) != 0;
             rep_->~Rep();
-            ::operator delete(rep_);
+            if (pooled) poolGive(rep_);
+            else ::operator delete(rep_);
         }
         rep_ = nullptr;
     }

@@ -16,6 +16,8 @@
 #include <list>
 #include <mutex>
 #include <sys/resource.h>
+#include <pthread.h>
+
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -448,7 +450,10 @@ struct Walk::State {
 
     void startWorkers() {
         ending = false;
-        for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back([this] { workerLoop(); });
+        for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back([this] {
+            pthread_setname_np(pthread_self(), "walk");  // tells the threads apart in top and profiles
+            workerLoop();
+        });
     }
 
     void stopWorkers() {

@@ -469,7 +469,7 @@ TEST_F(CleanWindowTest, ScanListsLargestFirstAndCopiesThreeLines) {
         EXPECT_FALSE(button(*w, name)->isHidden()) << name;
     button(*w, "btClip")->click();
     std::string expected;
-    for (std::int64_t r = 1; r <= 3; ++r) expected += std::string(grid(*w).gridModel().row(r).text.view()) + "\n";
+    for (std::int64_t r = 1; r <= 3; ++r) expected += grid(*w).gridModel().row(r).text.str() + "\n";
     EXPECT_EQ(plat::clipboardText(), expected);
     EXPECT_EQ(grid(*w).Cells(4, 1), "C:\\Sub\\mid.BAK");
 

@@ -85,7 +85,7 @@ Scan runScan(LiveOptions& live, const DateRange& range, const std::function<void
     TStringGrid grid;
     grid.setColCount(6);
     grid.setRowCount(2);
-    std::vector<plat::SharedText> lbFiles;
+    std::vector<plat::RowText> lbFiles;
     Scan s;
     dupscan::WalkHooks hooks;
     hooks.poll = poll;
@@ -105,7 +105,7 @@ Scan runScan(LiveOptions& live, const DateRange& range, const std::function<void
         for (std::int64_t c = 0; c < 6; ++c) row.push_back(grid.Cells(c, r));
         s.cells.push_back(row);
     }
-    for (const plat::SharedText& l : lbFiles) s.lines.push_back(l.str());
+    for (const plat::RowText& l : lbFiles) s.lines.push_back(l.str());
     return s;
 }
 

@@ -642,7 +642,7 @@ TEST_F(DirHogWindowTest, DeletingFolders) {
         scan(*w, "btAll");
         TStringGrid& g = gridOf(*w);
         const std::int64_t row = rowOf(g, "C:\\x");
-        const plat::SharedText before = g.gridModel().row(row).text;
+        const plat::RowText before = g.gridModel().row(row).text;
         const std::size_t shown = w->lb.size();
         g.setRow(row);
         script.calls.clear();

@@ -49,7 +49,7 @@ ScanResult runScan(const ScanOptions& options, bool exact = false, std::vector<s
 
     TStringGrid grid;
     grid.setColCount(options.dupMode ? 7 : 6);
-    std::vector<plat::SharedText> lbFiles;
+    std::vector<plat::RowText> lbFiles;
     GridTarget target{grid, lbFiles, out.rowsUsed};
     if (options.dupMode) addDups(list, exact, target);
     else reSort(list, target);
@@ -363,7 +363,8 @@ TEST_F(DupScanTest, DrivesNotReadyOrNotEnterable) {
 
 TEST(DupScanSort, LargeListsSortAsOneStableSortWould) {
     // Enough lines for the sort to split its work; lines share long prefixes,
-    // differ in case and in bytes around the letters, sizes repeat.
+    // differ in case and in bytes around the letters, sizes repeat; half of
+    // them hold a piece shared apart, anywhere in the line.
     std::mt19937 rnd(7);
     const char alphabet[] = "aAbB_ \t09~\xC3\xA9";
     for (bool bySize : {false, true}) {
@@ -378,6 +379,12 @@ TEST(DupScanSort, LargeListsSortAsOneStableSortWould) {
             if (bySize) text = std::to_string(size) + "\t" + text;
             ResultLine line;
             line.text = plat::SharedText(text);
+            if (i % 2) {
+                // Half the lines keep a piece apart, as a folder's lines share its path.
+                const std::size_t at = rnd() % (text.size() + 1), len = rnd() % (text.size() - at + 1);
+                line.text = plat::RowText(plat::SharedText(text.substr(0, at) + text.substr(at + len)),
+                                          plat::SharedText(text.substr(at, len)), static_cast<std::uint32_t>(at));
+            }
             line.object.size = size;
             ASSERT_TRUE(list.add(std::move(line)));
             ref.push_back({text, size, i});
@@ -390,7 +397,55 @@ TEST(DupScanSort, LargeListsSortAsOneStableSortWould) {
         ASSERT_EQ(list.count(), ref.size());
         for (std::size_t i = 0; i < ref.size(); ++i) {
             const ResultLine line = list.takeFirst();
-            ASSERT_EQ(line.text.view(), ref[i].text) << "position " << i << (bySize ? " by size" : "");
+            ASSERT_EQ(line.text.str(), ref[i].text) << "position " << i << (bySize ? " by size" : "");
+        }
+    }
+}
+
+TEST(DupScanSort, LargeListsGroupDuplicatesAsOneByOneWould) {
+    // Enough lines for the runs to be found on several threads; names repeat
+    // in other case, some are longer than the key bytes, sizes repeat, and
+    // half of the lines keep a piece apart (before or inside the key).
+    std::mt19937 rnd(11);
+    for (bool exact : {false, true}) {
+        SortedResultList list;
+        for (std::size_t i = 0; i < 120000; ++i) {
+            std::string name = "n" + std::to_string(rnd() % 40000);
+            if (rnd() % 4 == 0) name += std::string(30, 'x');
+            for (char& c : name)
+                if (rnd() % 2) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string text = name + "\t" + std::to_string(rnd() % 3) + " K\t1/2/2020\tc:\\f" + std::to_string(i);
+            ResultLine line;
+            line.text = plat::SharedText(text);
+            if (i % 2) {
+                const std::size_t at = rnd() % (text.size() + 1), len = rnd() % (text.size() - at + 1);
+                line.text = plat::RowText(plat::SharedText(text.substr(0, at) + text.substr(at + len)),
+                                          plat::SharedText(text.substr(at, len)), static_cast<std::uint32_t>(at));
+            }
+            ASSERT_TRUE(list.add(std::move(line)));
+        }
+        list.sort(false);
+        std::vector<std::string> sorted;
+        for (std::size_t i = 0; i < list.count(); ++i) sorted.push_back(list[i].text.str());
+        const auto key = [exact](const std::string& line) {
+            return exact ? GetDupKey(line) : line.substr(0, line.find('\t'));
+        };
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < sorted.size();) {
+            std::size_t run = 1;
+            while (i + run < sorted.size() && CompareIgnoringCase(key(sorted[i + run]), key(sorted[i])) == 0) ++run;
+            if (run > 1) expected.insert(expected.end(), sorted.begin() + i, sorted.begin() + i + run);
+            i += run;
+        }
+        TStringGrid grid;
+        std::vector<plat::RowText> lbFiles;
+        std::int64_t rowsUsed = 0;
+        GridTarget target{grid, lbFiles, rowsUsed};
+        addDups(list, exact, target);
+        ASSERT_EQ(lbFiles.size(), expected.size()) << (exact ? "exact" : "by name");
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(lbFiles[i].str(), expected[i]) << "position " << i;
+            ASSERT_EQ(grid.gridModel().row(static_cast<std::int64_t>(i) + 1).text.str(), expected[i]);
         }
     }
 }

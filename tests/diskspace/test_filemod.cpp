@@ -293,7 +293,7 @@ TEST_F(ModsWindowTest, AbortWithHitsAndWithNone) {
         EXPECT_EQ(script.messages(), QStringList{"LIST INCOMPLETE ... ABORTED BY USER"});
         EXPECT_EQ(script.calls.back().type, MsgDlgType::Custom);
         ASSERT_FALSE(w->lbFiles.empty());
-        EXPECT_EQ(w->lbFiles.back().view(), " LIST INCOMPLETE ... ABORTED BY USER");
+        EXPECT_EQ(w->lbFiles.back().str(), " LIST INCOMPLETE ... ABORTED BY USER");
         EXPECT_EQ(w->lbFiles.size(), static_cast<std::size_t>(w->RowsUsed + 1));
         EXPECT_EQ(status(*w), QString("Found : %1").arg(w->RowsUsed));
         if (withHits) EXPECT_GT(w->RowsUsed, 0);
@@ -362,7 +362,7 @@ TEST_F(ModsWindowTest, TheCloseBoxDuringAScanStopsItAndCloses) {
     EXPECT_TRUE(w->ScanAborted);
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(script.messages().isEmpty());
-    for (const plat::SharedText& l : w->lbFiles) EXPECT_NE(l.view(), " LIST INCOMPLETE ... ABORTED BY USER");
+    for (const plat::RowText& l : w->lbFiles) EXPECT_NE(l.str(), " LIST INCOMPLETE ... ABORTED BY USER");
 }
 
 TEST_F(ModsWindowTest, PickRulesAfterEachPick) {

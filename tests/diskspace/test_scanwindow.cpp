@@ -366,7 +366,7 @@ TEST_F(ScanWindowTest, ClipboardKeepsTheScanOrder) {
     auto w = open(false);
     scan(*w);
     std::string expected;
-    for (const plat::SharedText& line : w->lbFiles) expected += line.str() + "\n";
+    for (const plat::RowText& line : w->lbFiles) expected += line.str() + "\n";
     action(*w, "Sortbyname1")->trigger();
     TStringGrid& g = *gridOf(*w);
     ASSERT_FALSE(w->lbFiles.empty());
@@ -525,7 +525,7 @@ protected:
     std::vector<QWidget*> scanButtons() const override { return {btScan}; }
     std::string printTitle() const override { return "Listing on drive(s) " + driveText(); }
     void clipboardLines(const std::function<void(std::string_view)>& add) const override {
-        for (std::int64_t r = 1; r <= RowsUsed; ++r) add(grid->gridModel().row(r).text.view());
+        for (std::int64_t r = 1; r <= RowsUsed; ++r) add(grid->gridModel().row(r).text.str());
     }
 
 private:
