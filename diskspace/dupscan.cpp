@@ -243,6 +243,12 @@ ResultLine SortedResultList::takeFirst() {
     return line;
 }
 
+std::deque<ResultLine> SortedResultList::takeAll() {
+    std::deque<ResultLine> all;
+    all.swap(lines_);
+    return all;
+}
+
 ResultLine SortedResultList::takeLast() {
     ResultLine line = std::move(lines_.back());
     lines_.pop_back();
@@ -319,18 +325,36 @@ void SortedResultList::sort(bool bySize) {
         for (const SortKey& k : keys) order.push_back(k.index);
     }
     // Put the lines in that order where they are: position i takes line
-    // order[i], one cycle of the permutation at a time.
+    // order[i], one cycle of the permutation at a time. The cycle's next
+    // places are known from the order alone, so the lines a few steps ahead
+    // are asked of memory while the one at hand moves: their cache misses
+    // overlap instead of coming one after the other.
+    constexpr int kAhead = 16;
+    const auto prefetch = [this](std::size_t i) {
+        const char* p = reinterpret_cast<const char*>(&lines_[i]);
+        __builtin_prefetch(p, 1);
+        __builtin_prefetch(p + sizeof(ResultLine) - 1, 1);
+    };
     std::vector<bool> placed(n, false);
     for (std::size_t start = 0; start < n; ++start) {
         if (placed[start]) continue;
         ResultLine held = std::move(lines_[start]);
         std::size_t pos = start;
+        std::size_t scout = start;
+        for (int k = 0; k < kAhead && order[scout] != start; ++k) {
+            scout = order[scout];
+            prefetch(scout);
+        }
         while (true) {
             placed[pos] = true;
             const std::size_t from = order[pos];
             if (from == start) {
                 lines_[pos] = std::move(held);
                 break;
+            }
+            if (order[scout] != start) {
+                scout = order[scout];
+                prefetch(scout);
             }
             lines_[pos] = std::move(lines_[from]);
             pos = from;
@@ -739,6 +763,33 @@ void addShown(GridTarget& t, ResultLine& line) {
 }
 }  // namespace
 
+namespace {
+// The row count the grid reaches when m rows are added one at a time to a
+// grid of r rows, each add growing it by 50 when the row does not exist yet.
+std::int64_t grownRowCount(std::int64_t r, std::int64_t m) {
+    if (m < r) return r;
+    return r + 50 * ((m - r) / 50 + 1);
+}
+
+// Rows already in order into the grid and lbFiles. Into a grid with no
+// rows yet, the grid takes the rows as they are; else one at a time.
+void addAll(std::deque<ResultLine>& rows, GridTarget& t) {
+    t.lbFiles.reserve(t.lbFiles.size() + rows.size());
+    if (t.RowsUsed == 0) {
+        const std::size_t before = t.lbFiles.size();
+        for (const ResultLine& row : rows) t.lbFiles.push_back(row.text);
+        const auto m = static_cast<std::int64_t>(rows.size());
+        if (t.grid.gridModel().takeRows(rows, grownRowCount(t.grid.RowCount(), m))) {
+            t.RowsUsed = m;
+            return;
+        }
+        t.lbFiles.resize(before);
+    }
+    for (ResultLine& row : rows) addShown(t, row);
+    rows.clear();
+}
+}  // namespace
+
 void addDups(SortedResultList& list, bool exact, GridTarget& t) {
     // Which lines have the key of the line before them, found on several
     // threads first: reading a million lines in an order other than the one
@@ -761,24 +812,19 @@ void addDups(SortedResultList& list, bool exact, GridTarget& t) {
             }
         }
     });
+    // Every run of two or more lines with one key stays, in order; the
+    // others go. The rows move up in place.
+    std::deque<ResultLine> rows = list.takeAll();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!same[i] && !(i + 1 < n && same[i + 1])) continue;
+        if (kept != i) rows[kept] = std::move(rows[i]);
+        ++kept;
+    }
+    rows.resize(kept);
     t.grid.BeginUpdate();
     try {
-        std::size_t at = 0;  // place of the list's first line in the sorted order
-        while (list.count() > 1) {
-            // The run of lines whose key equals the first line's.
-            std::size_t run = 1;
-            while (run < list.count() && same[at + run]) ++run;
-            if (run > 1) {
-                for (std::size_t k = 0; k < run; ++k) {
-                    ResultLine line = list.takeFirst();
-                    addShown(t, line);
-                }
-            } else {
-                list.takeFirst();
-            }
-            at += run;
-        }
-        list.clear();
+        addAll(rows, t);
     } catch (...) {
         t.grid.EndUpdate();
         throw;
@@ -787,13 +833,12 @@ void addDups(SortedResultList& list, bool exact, GridTarget& t) {
 }
 
 void reSort(SortedResultList& list, GridTarget& t) {
+    // Largest first: the sorted list read backwards.
+    std::deque<ResultLine> rows = list.takeAll();
+    std::reverse(rows.begin(), rows.end());
     t.grid.BeginUpdate();
     try {
-        t.lbFiles.reserve(t.lbFiles.size() + list.count());
-        while (!list.empty()) {
-            ResultLine line = list.takeLast();
-            addShown(t, line);
-        }
+        addAll(rows, t);
     } catch (...) {
         t.grid.EndUpdate();
         throw;

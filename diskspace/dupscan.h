@@ -97,6 +97,8 @@ public:
     const ResultLine& operator[](std::size_t i) const { return lines_[i]; }
     ResultLine takeFirst();
     ResultLine takeLast();
+    // Every line, in sorted order; the list is empty after.
+    std::deque<ResultLine> takeAll();
 
     // Tests: the list takes at most n lines (0: no limit but memory).
     static void setCapacityLimit(std::size_t n);

@@ -156,6 +156,24 @@ void GridModel::setRowLine(std::int64_t row, RowText line, GridObject object) {
     rowsChangedNow(row, row);
 }
 
+bool GridModel::takeRows(std::deque<GridRow>& rows, std::int64_t n) {
+    n = std::max<std::int64_t>(n, static_cast<std::int64_t>(rows.size()) + 1);
+    n = std::max<std::int64_t>(n, 2);
+    if (n - 1 > INT32_MAX) throw std::out_of_range("Grid row count out of range");
+    for (std::size_t r = 1; r < rows_.size(); ++r) {
+        const GridRow& row = rows_[r];
+        if (!row.text.empty() || !row.object.empty() || row.object.marked) return false;
+    }
+    if (!updating_) beginResetModel();
+    GridRow header = std::move(rows_[0]);
+    rows_.clear();
+    rows_.swap(rows);
+    rows_.push_front(std::move(header));
+    rows_.resize(static_cast<std::size_t>(n));
+    if (!updating_) endResetModel();
+    return true;
+}
+
 void GridModel::setObject(std::int64_t row, GridObject object) {
     checkRow(row);
     rows_[static_cast<std::size_t>(row)].object = std::move(object);

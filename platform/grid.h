@@ -78,6 +78,12 @@ public:
         rowsChangedNow(first, last);
     }
 
+    // Rows 1.. become the given rows, in order, followed by blank rows up to
+    // a row count of n: a million rows handed over without a move each.
+    // Only into a grid whose rows under the header are all blank (false, and
+    // nothing taken, otherwise).
+    bool takeRows(std::deque<GridRow>& rows, std::int64_t n);
+
     void swapRows(std::int64_t a, std::int64_t b);
     void moveRow(std::int64_t from, std::int64_t to);
     // Rows first .. first + n - 1 take, in order, the rows whose numbers stand

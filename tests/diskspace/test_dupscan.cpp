@@ -450,6 +450,67 @@ TEST(DupScanSort, LargeListsGroupDuplicatesAsOneByOneWould) {
     }
 }
 
+// The grid takes a scan's rows all at once when it has none yet; rows,
+// lines, the count of filled rows and the row count are what adding them one
+// at a time gives, and a grid that already holds a row gets them one by one.
+TEST(DupScanGrid, FilledAllAtOnceAsOneByOne) {
+    const auto lineOf = [](std::size_t i) { return "f" + std::to_string(i / 2) + "\t" + std::to_string(i) + " K"; };
+    for (bool dupMode : {true, false})
+        for (std::int64_t m : {0, 1, 2, 3, 49, 50, 51, 52, 101, 250}) {
+            for (bool holdsARow : {false, true}) {
+                SortedResultList list;
+                for (std::size_t i = 0; i < static_cast<std::size_t>(m); ++i) {
+                    ResultLine line;
+                    line.text = plat::SharedText(lineOf(i));
+                    line.object.size = static_cast<std::int64_t>(i);
+                    ASSERT_TRUE(list.add(std::move(line)));
+                }
+                list.sort(!dupMode);
+                std::vector<std::string> expected;
+                for (std::size_t i = 0; i < list.count(); ++i) expected.push_back(list[i].text.str());
+                if (!dupMode) {
+                    std::reverse(expected.begin(), expected.end());
+                } else {
+                    // With an odd count, the last name has no second line.
+                    const std::string lone = "f" + std::to_string((m - 1) / 2) + "\t";
+                    if (m % 2)
+                        expected.erase(std::find_if(expected.begin(), expected.end(),
+                                                    [&](const std::string& e) { return e.rfind(lone, 0) == 0; }));
+                }
+
+                TStringGrid grid;
+                std::vector<plat::RowText> lbFiles;
+                std::int64_t rowsUsed = 0, rowCount = grid.RowCount();
+                if (holdsARow) {
+                    ResultLine first;
+                    first.text = plat::SharedText("already\there");
+                    addToGrid(grid, rowsUsed, std::move(first));
+                    expected.insert(expected.begin(), "already\there");
+                    rowCount = grid.RowCount();
+                }
+                // Row counts as one add at a time grows them.
+                for (std::size_t i = holdsARow ? 1 : 0; i < expected.size(); ++i)
+                    if (static_cast<std::int64_t>(i) + 1 >= rowCount) rowCount += 50;
+                GridTarget target{grid, lbFiles, rowsUsed};
+                if (dupMode) addDups(list, false, target);
+                else reSort(list, target);
+                const std::string where = (dupMode ? "dup " : "hogs ") + std::to_string(m) + (holdsARow ? " after a row" : "");
+                EXPECT_EQ(rowsUsed, static_cast<std::int64_t>(expected.size())) << where;
+                EXPECT_EQ(grid.RowCount(), rowCount) << where;
+                EXPECT_TRUE(list.empty()) << where;
+                ASSERT_EQ(lbFiles.size() + (holdsARow ? 1 : 0), expected.size()) << where;
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    EXPECT_EQ(grid.gridModel().row(static_cast<std::int64_t>(i) + 1).text.str(), expected[i]) << where;
+                    if (i >= (holdsARow ? 1u : 0u)) {
+                        EXPECT_EQ(lbFiles[i - (holdsARow ? 1 : 0)].str(), expected[i]) << where;
+                    }
+                }
+                for (std::int64_t r = rowsUsed + 1; r < grid.RowCount(); ++r)
+                    EXPECT_TRUE(grid.gridModel().row(r).text.empty()) << where << " row " << r;
+            }
+        }
+}
+
 TEST_F(DupScanTest, NestedDrivesBothCheckedListEveryFileOnce) {
     tree.write("a.txt", "1");
     tree.write("inner/b.txt", "22");

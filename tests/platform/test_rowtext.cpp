@@ -34,7 +34,7 @@ std::vector<std::string> cells(const std::string& line) {
 // the line: whole, cell by cell (cells inside a piece, across its edges,
 // empty ones, past the last), and copied from any offset.
 TEST(RowText, ReadsAsTheLineWhereverThePieceLies) {
-    for (const std::string line : {std::string("a\tbb\t\tc:\\dir\\\tname.txt\ttype"), std::string("\tx\t"),
+    for (const std::string& line : {std::string("a\tbb\t\tc:\\dir\\\tname.txt\ttype"), std::string("\tx\t"),
                                    std::string("one")}) {
         const std::vector<std::string> expected = cells(line);
         for (std::size_t at = 0; at <= line.size(); ++at)
