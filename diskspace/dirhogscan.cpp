@@ -54,78 +54,6 @@ void appendPercent(std::string& out, std::int64_t diskSize, std::int64_t folderS
 
 }  // namespace
 
-// FILETIME (100 ns since 1601) to a packed DOS date-time of local time, as
-// plat::fileTimeToDosDateTime gives it, without a time-zone lookup for every
-// file: the UTC offset is looked up once per UTC day; a day whose two ends
-// differ (a change of offset) is looked up per quarter hour (zones change
-// their offset only at such instants since 1980), and a quarter hour whose
-// two ends differ is converted the slow way. A few thousand days fit in the
-// cache, so the lookup costs next to nothing per file.
-class DirHogScanner::AccessTimes {
-public:
-    std::uint32_t dos(std::int64_t fileTime) {
-        if (fileTime == 0) return 0;
-        constexpr std::int64_t kTicks = 10000000;
-        constexpr std::int64_t kEpochDiff = 11644473600LL;  // 1601-01-01 to 1970-01-01, seconds
-        std::int64_t sec = fileTime / kTicks;
-        if (fileTime % kTicks < 0) --sec;
-        sec -= kEpochDiff;
-        std::int64_t offset = lookup(days_, sec, kDay);
-        if (offset == kChanges) offset = lookup(quarters_, sec, kQuarter);
-        if (offset == kChanges) return static_cast<std::uint32_t>(plat::fileTimeToDosDateTime(fileTime));
-        return fromLocal(sec + offset);
-    }
-
-private:
-    static constexpr std::int64_t kDay = 86400;
-    static constexpr std::int64_t kQuarter = 900;
-    static constexpr std::int64_t kChanges = INT64_MIN;
-
-    static std::int64_t lookup(std::unordered_map<std::int64_t, std::int64_t>& cache, std::int64_t sec,
-                               std::int64_t span) {
-        std::int64_t slot = sec / span;
-        if (sec % span < 0) --slot;
-        auto it = cache.find(slot);
-        if (it == cache.end()) it = cache.emplace(slot, offsetOf(slot * span, span)).first;
-        return it->second;
-    }
-
-    static std::int64_t offsetOf(std::int64_t start, std::int64_t span) {
-        const time_t first = static_cast<time_t>(start);
-        const time_t last = static_cast<time_t>(start + span - 1);
-        struct tm a, b;
-        if (!localtime_r(&first, &a) || !localtime_r(&last, &b)) return kChanges;
-        if (a.tm_gmtoff != b.tm_gmtoff) return kChanges;
-        return a.tm_gmtoff;
-    }
-
-    // Seconds of local time since 1970 to the packed fields; 0 outside 1980..2107.
-    static std::uint32_t fromLocal(std::int64_t local) {
-        std::int64_t days = local / 86400;
-        std::int64_t rest = local % 86400;
-        if (rest < 0) {
-            rest += 86400;
-            --days;
-        }
-        // Civil date from days since 1970-01-01 (proleptic Gregorian).
-        const std::int64_t z = days + 719468;
-        const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-        const std::int64_t doe = z - era * 146097;
-        const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        const std::int64_t mp = (5 * doy + 2) / 153;
-        const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-        const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-        const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-        if (year < 1980 || year > 2107) return 0;
-        const std::int64_t hour = rest / 3600, minute = rest / 60 % 60, second = rest % 60;
-        return (static_cast<std::uint32_t>(year - 1980) << 25) | (static_cast<std::uint32_t>(month) << 21) |
-               (static_cast<std::uint32_t>(day) << 16) | (static_cast<std::uint32_t>(hour) << 11) |
-               (static_cast<std::uint32_t>(minute) << 5) | static_cast<std::uint32_t>(second / 2);
-    }
-
-    std::unordered_map<std::int64_t, std::int64_t> days_, quarters_;
-};
 
 namespace {
 
@@ -163,7 +91,7 @@ std::int64_t DriveSizeBytes(char letter) {
 // --- the scan ------------------------------------------------------------------
 
 DirHogScanner::DirHogScanner(Mode mode, bool& scanAborted, dupscan::SortedResultList& lb2, Hooks hooks)
-    : mode_(mode), aborted_(scanAborted), lb2_(lb2), hooks_(std::move(hooks)), times_(std::make_unique<AccessTimes>()) {}
+    : mode_(mode), aborted_(scanAborted), lb2_(lb2), hooks_(std::move(hooks)), times_(std::make_unique<plat::LocalTimes>()) {}
 
 DirHogScanner::~DirHogScanner() = default;
 
@@ -216,7 +144,7 @@ bool DirHogScanner::subFolder(plat::Walk& walk, const plat::WalkFolder&, std::si
 void DirHogScanner::waiting(plat::Walk& walk) { pollAborted(walk); }
 
 bool DirHogScanner::countEntries(plat::Walk& walk, const plat::WalkFolder& f, FolderTotals& t, bool countSubFolders) {
-    AccessTimes& times = *times_;
+    plat::LocalTimes& times = *times_;
     for (std::size_t i = 0; i < f.size(); ++i) {
         if (i > 0) {
             if (hooks_.poll) hooks_.poll();
@@ -231,7 +159,7 @@ bool DirHogScanner::countEntries(plat::Walk& walk, const plat::WalkFolder& f, Fo
         ++t.files;
         // Links, FIFOs, sockets and devices hold no bytes of their own here.
         if (e.kind == plat::EntryKind::File && e.size > 0) t.bytes += e.size;
-        const std::uint32_t accessed = times.dos(e.lastAccess);
+        const std::uint32_t accessed = static_cast<std::uint32_t>(times.dosDateTime(e.lastAccess));
         if (accessed > t.latest) t.latest = accessed;
     }
     return true;

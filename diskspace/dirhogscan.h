@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "diskspace/dupscan.h"
+#include "platform/localtimes.h"
 #include "platform/walk.h"
 
 namespace dirhogscan {
@@ -103,8 +104,7 @@ private:
     std::int64_t foldersWalked_ = 0;
     std::unordered_map<std::uint32_t, std::string> dates_;  // by DOS date (the upper half)
     std::string buffer_;
-    class AccessTimes;
-    std::unique_ptr<AccessTimes> times_;
+    std::unique_ptr<plat::LocalTimes> times_;
 };
 
 // Fills the grid and the shown lines from lb2, largest first, through the

@@ -559,10 +559,8 @@ void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::W
             batch = std::make_shared<Batch>();
             batch->folder = lines_.folderTexts(D);
         }
-        TWin32FindData findData;
-        findData.ftLastAccessTime = e.lastAccess;
-        const TimeTexts written = lines_.timeTexts(plat::fileTimeToDosDateTime(e.lastWrite));
-        const std::string& accessed = *lines_.timeTexts(GetLastAccessDosTime(findData)).date;
+        const TimeTexts written = lines_.timeTexts(lines_.dosTime(e.lastWrite));
+        const std::string& accessed = *lines_.timeTexts(lines_.dosTime(e.lastAccess)).date;
         std::string name = WinName(e.hostName());
         const std::string& type = lines_.typeName(name);
         batch->files.push_back({std::move(name), e.size, written, &accessed, &type});
@@ -675,7 +673,7 @@ const std::string& LineBuilder::typeName(std::string_view name) { return types_.
 
 ResultLine LineBuilder::makeLine(const std::string& D, const std::string& name, std::int64_t size,
                                 std::int32_t time, const TWin32FindData& findData) {
-    const FileItem item{name, size, timeTexts(time), timeTexts(GetLastAccessDosTime(findData)).date,
+    const FileItem item{name, size, timeTexts(time), timeTexts(dosTime(findData.ftLastAccessTime)).date,
                         &typeName(name)};
     return composeLine(*folderTexts(D), item, lineBuffer_);
 }

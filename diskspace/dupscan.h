@@ -14,6 +14,7 @@
 
 #include "platform/findfile.h"
 #include "platform/grid.h"
+#include "platform/localtimes.h"
 #include "platform/sharedtext.h"
 #include "platform/walk.h"
 
@@ -151,6 +152,8 @@ public:
 
     std::shared_ptr<const FolderTexts> folderTexts(const std::string& D);
     TimeTexts timeTexts(std::int32_t dosTime);
+    // A FILETIME as the packed local DOS date-time (fileTimeToDosDateTime's).
+    std::int32_t dosTime(std::int64_t fileTime) { return times_.dosDateTime(fileTime); }
     const std::string& typeName(std::string_view name);
     // Thread-safe: reads nothing but its arguments and the layout.
     ResultLine composeLine(const FolderTexts& folder, const FileItem& file, std::string& buffer) const;
@@ -166,6 +169,7 @@ private:
     std::deque<std::string> texts_;
     std::unordered_map<std::int32_t, std::pair<std::string, std::string>> odd_;  // 0 and invalid ones
     TypeNames types_;
+    plat::LocalTimes times_;
     std::string lineBuffer_;
 };
 

@@ -27,9 +27,6 @@ constexpr std::int32_t daysFromCivil(int y, unsigned m, unsigned d) {
 
 constexpr std::int32_t kFirstDosDay = daysFromCivil(1980, 1, 1);
 constexpr std::int32_t kLastDosDay = daysFromCivil(2107, 12, 31);
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-constexpr std::int64_t kEpochDiffSeconds = 11'644'473'600;  // 1601-01-01 to 1970-01-01
-constexpr std::int32_t kUnfilled = INT32_MIN;
 
 bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -128,28 +125,13 @@ int sizeToIndex(std::int64_t size) {
     return 9;
 }
 
-LocalDays::LocalDays() : cache_(static_cast<std::size_t>(kLastDosDay - kFirstDosDay + 3), Offsets{kUnfilled, kUnfilled}) {}
-
 std::int32_t LocalDays::day(std::int64_t fileTime) {
-    if (fileTime == 0) return kNoDay;
-    const std::int64_t sec = floorDiv(fileTime, kTicksPerSecond) - kEpochDiffSeconds;
-    const std::int64_t utcDay = floorDiv(sec, 86400);
-    // One day either side: the local date may lie a day off the UTC one.
-    if (utcDay < kFirstDosDay - 1 || utcDay > kLastDosDay + 1) return kNoDay;
-    Offsets& o = cache_[static_cast<std::size_t>(utcDay - (kFirstDosDay - 1))];
-    if (o.start == kUnfilled) {
-        const auto offsetAt = [](std::int64_t t) {
-            const time_t tt = static_cast<time_t>(t);
-            struct tm lt;
-            return localtime_r(&tt, &lt) ? static_cast<std::int32_t>(lt.tm_gmtoff) : 0;
-        };
-        o.start = offsetAt(utcDay * 86400);
-        o.end = offsetAt(utcDay * 86400 + 86399);
-    }
-    // A day on which the offset changes: this stamp on its own.
-    if (o.start != o.end) return DosDay(plat::fileTimeToDosDateTime(fileTime));
-    const auto local = static_cast<std::int32_t>(floorDiv(sec + o.start, 86400));
-    return local < kFirstDosDay || local > kLastDosDay ? kNoDay : local;
+    std::int64_t local;
+    // Stamps the cache does not cover, and those in a quarter hour when the
+    // offset changes: converted on their own.
+    if (!times_.localSeconds(fileTime, local)) return fileTime == 0 ? kNoDay : DosDay(plat::fileTimeToDosDateTime(fileTime));
+    const auto day = static_cast<std::int32_t>(floorDiv(local, 86400));
+    return day < kFirstDosDay || day > kLastDosDay ? kNoDay : day;
 }
 
 // --- counting ------------------------------------------------------------------

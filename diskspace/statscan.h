@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/findfile.h"
+#include "platform/localtimes.h"
 
 class TStringGrid;
 
@@ -83,19 +84,13 @@ int ageToIndex(std::int32_t days);
 int sizeToIndex(std::int64_t size);
 
 // A FILETIME's local calendar day, as fileTimeToDosDateTime then DosDay would
-// give it, without converting each stamp through the C library: the local
-// offset is looked up once per UTC day (and per stamp only on the days whose
-// offset changes).
+// give it, without converting each stamp through the C library.
 class LocalDays {
 public:
-    LocalDays();
     std::int32_t day(std::int64_t fileTime);
 
 private:
-    struct Offsets {
-        std::int32_t start, end;
-    };
-    std::vector<Offsets> cache_;
+    plat::LocalTimes times_;
 };
 
 // The counting of one collection.
