@@ -439,12 +439,16 @@ struct Walk::State {
             heap.pop_back();
             if (n->st != WalkNode::St::Queued || n->dropped) continue;
             n->st = WalkNode::St::Listing;
+            // Threads are woken one at a time, each waking the next while
+            // work and room remain: waking them all for each folder the
+            // caller moves past costs more than the listing.
+            if (!heap.empty() && roomAheadLocked()) cvWork.notify_one();
             lock.unlock();
             list(*n, nullptr);
             lock.lock();
             publishLocked(*n);
             cvDone.notify_all();
-            if (!n->children.empty()) cvWork.notify_all();
+            if (!n->children.empty()) cvWork.notify_one();
         }
     }
 
@@ -496,7 +500,7 @@ struct Walk::State {
             }
         }
         uncountLocked(c);
-        cvWork.notify_all();
+        cvWork.notify_one();
         return !walk.stopped();
     }
 
