@@ -1,14 +1,13 @@
 #include "diskspace/dupscan.h"
 
-#include <algorithm>
-#include <charconv>
-#include <new>
-#include <condition_variable>
-#include <mutex>
 #include <pthread.h>
 
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
 #include <exception>
-
+#include <mutex>
+#include <new>
 #include <thread>
 
 #include <QDate>
@@ -257,12 +256,12 @@ ResultLine SortedResultList::takeLast() {
 
 namespace {
 
-// A line's sort key: four words of its bytes (in file-hogs mode the size in
-// bytes and three words after the size text, which equal sizes share), and
-// where the line lies. Most comparisons end in the key; the lines themselves are
-// read only where keys are equal.
+// A line's sort key: three words of its bytes (in file-hogs mode the size in
+// bytes and two words after the size text, which equal sizes share), and
+// where the line lies: 32 bytes a line. Most comparisons end in the key; the
+// lines themselves are read only where keys are equal.
 struct SortKey {
-    std::uint64_t k[4];
+    std::uint64_t k[3];
     std::uint32_t index;
 };
 
@@ -298,21 +297,21 @@ void SortedResultList::sort(bool bySize) {
                 if (bySize) {
                     const std::size_t rest = std::min(t.size(), afterFirstTab(t));
                     keys[j] = {{static_cast<std::uint64_t>(std::max<std::int64_t>(lines_[i].object.size, 0)),
-                                prefixKey(t, rest), prefixKey(t, rest + 8), prefixKey(t, rest + 16)},
+                                prefixKey(t, rest), prefixKey(t, rest + 8)},
                                i};
                 } else {
-                    keys[j] = {{prefixKey(t, 0), prefixKey(t, 8), prefixKey(t, 16), prefixKey(t, 24)}, i};
+                    keys[j] = {{prefixKey(t, 0), prefixKey(t, 8), prefixKey(t, 16)}, i};
                 }
             }
         });
         const auto less = [this, bySize](const SortKey& a, const SortKey& b) {
-            for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 3; ++i)
                 if (a.k[i] != b.k[i]) return a.k[i] < b.k[i];
             // Equal keys: equal up to the keyed bytes (equal sizes have equal
             // size texts), so the rest of the lines decides.
             const plat::RowText& x = lines_[a.index].text;
             const plat::RowText& y = lines_[b.index].text;
-            const std::size_t keyed = bySize ? std::min(x.size(), afterFirstTab(x)) + 24 : 32;
+            const std::size_t keyed = bySize ? std::min(x.size(), afterFirstTab(x)) + 16 : 24;
             if (x.size() > keyed || y.size() > keyed) {
                 const int c = CompareLinesIgnoringCase(x, keyed, y, keyed);
                 if (c != 0) return c < 0;
@@ -718,7 +717,7 @@ ResultLine LineBuilder::composeLine(const FolderTexts& folder, const FileItem& f
     line += *file.type;
 
     ResultLine result;
-    result.text = plat::RowText(plat::SharedText::pooled(line), folder.shownText, static_cast<std::uint32_t>(at));
+    result.text = plat::RowText(line, folder.shownText, static_cast<std::uint32_t>(at), true);
     result.object.folder = folder.exact;
     result.object.name = plat::SharedText::pooled(file.name);
     result.object.size = file.size;

@@ -74,7 +74,7 @@ MarkedList MarkSet::list(const plat::GridModel& grid, std::int64_t lastRow) cons
     const std::int64_t last = std::min(lastRow, grid.rowCount() - 1);
     for (std::int64_t r = 1; r <= last; ++r) {
         const plat::GridObject& object = grid.object(r);
-        if (object.marked) marked.emplace_back(object.markOrder, r);
+        if (object.marked) marked.emplace_back(static_cast<std::uint64_t>(object.markOrder), r);
     }
     std::sort(marked.begin(), marked.end());
     MarkedList out;

@@ -29,14 +29,17 @@ struct GridObject {
     SharedText folder;  // exact Windows folder ("C:\" or "C:\DIR"), shared by the rows of one folder
     SharedText name;    // exact name in that folder; empty when the row stands for the folder itself
     std::int64_t size = 0;
-    bool marked = false;
     std::int64_t markCounted = -1;  // the bytes the mark counted; -1: nothing (the file was gone)
-    std::uint64_t markOrder = 0;    // when the row was marked, counting up
+    // One word for both: a million rows are 8 MB smaller.
+    std::uint64_t markOrder : 63 = 0;  // when the row was marked, counting up
+    bool marked : 1 = false;
 
     bool empty() const { return folder.empty() && name.empty(); }
     // Folder and name as one Windows path (no second "\" after a root).
     std::string path() const;
 };
+
+static_assert(sizeof(GridObject) == 40, "a grid row's object stays five words");
 
 struct GridRow {
     RowText text;  // the cells, joined by TAB

@@ -16,19 +16,28 @@ class RowText {
 public:
     RowText() noexcept = default;
     // A line that shares nothing.
-    RowText(SharedText line) noexcept  // NOLINT: a line is a row text
-        : own_(std::move(line)), at_(static_cast<std::uint32_t>(own_.size())) {}
-    RowText(SharedText own, SharedText shared, std::uint32_t at) noexcept
-        : own_(std::move(own)), shared_(std::move(shared)), at_(at) {
-        if (at_ > own_.size()) at_ = static_cast<std::uint32_t>(own_.size());
+    RowText(SharedText line) noexcept : own_(std::move(line)) {}  // NOLINT: a line is a row text
+    // The row's own bytes with the shared piece to go at offset at of them;
+    // pooled: the own bytes laid in the thread's block (SharedText::pooled).
+    RowText(std::string_view own, SharedText shared, std::uint32_t at, bool pooled = false) {
+        if (shared.empty()) {
+            own_ = pooled ? SharedText::pooled(own) : SharedText(own);
+            return;
+        }
+        if (at > own.size()) at = static_cast<std::uint32_t>(own.size());
+        own_ = SharedText::withWord(own, at, pooled);
+        shared_ = std::move(shared);
     }
+    RowText(const SharedText& own, SharedText shared, std::uint32_t at)
+        : RowText(own.view(), std::move(shared), at, own.isPooled()) {}
 
     std::size_t size() const noexcept { return own_.size() + shared_.size(); }
     bool empty() const noexcept { return size() == 0; }
     // The line's pieces in order (the middle one shared; any may be empty).
     std::string_view piece(int i) const noexcept {
         const std::string_view own = own_.view();
-        return i == 0 ? own.substr(0, at_) : i == 1 ? shared_.view() : own.substr(at_);
+        const std::size_t at = shared_.empty() ? own.size() : own_.word();
+        return i == 0 ? own.substr(0, at) : i == 1 ? shared_.view() : own.substr(at);
     }
     // The line whole, and whole at the end of out.
     std::string str() const;
@@ -47,9 +56,12 @@ public:
     friend bool operator==(const RowText& a, const RowText& b);
 
 private:
+    // Where the shared piece goes is kept with the own bytes (their word):
+    // two words a row, in the grid and in the list of shown lines.
     SharedText own_;
     SharedText shared_;
-    std::uint32_t at_ = 0;
 };
+
+static_assert(sizeof(RowText) == 2 * sizeof(void*), "a row text stays two words");
 
 }  // namespace plat

@@ -26,6 +26,21 @@ public:
         t.rep_ = make(s, true);
         return t;
     }
+    // The text with a number of the caller's kept after its bytes, read back
+    // with word(): a row keeps where its shared piece goes without a field
+    // of its own.
+    static SharedText withWord(std::string_view s, std::uint32_t word, bool pooled) {
+        SharedText t;
+        t.rep_ = make(s, pooled, true, word);
+        return t;
+    }
+    // 0 when the text was not made with a word.
+    std::uint32_t word() const noexcept {
+        if (!rep_ || !(rep_->size & kWordBit)) return 0;
+        std::uint32_t w;
+        std::memcpy(&w, bytes(rep_) + size() + 1, sizeof w);
+        return w;
+    }
     SharedText(const SharedText& o) noexcept : rep_(o.rep_) { retain(); }
     SharedText(SharedText&& o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
     SharedText& operator=(const SharedText& o) noexcept {
@@ -74,22 +89,25 @@ private:
         std::uint32_t size;
     };
     static constexpr std::uint32_t kPooledBit = 0x80000000u;
-    static constexpr std::uint32_t kSizeMask = kPooledBit - 1;
+    static constexpr std::uint32_t kWordBit = 0x40000000u;
+    static constexpr std::uint32_t kSizeMask = kWordBit - 1;
     static char* bytes(Rep* r) noexcept { return reinterpret_cast<char*>(r + 1); }
     // Room for n bytes in the calling thread's block; null when a text of
     // that size is not pooled or no block could be had.
     static void* poolTake(std::size_t n) noexcept;
     static void poolGive(Rep* r) noexcept;
-    static Rep* make(std::string_view s, bool pooled = false) {
+    static Rep* make(std::string_view s, bool pooled = false, bool withWord = false, std::uint32_t word = 0) {
         if (s.empty()) return nullptr;
         if (s.size() > kSizeMask - 16) throw std::bad_alloc();
-        const std::size_t n = sizeof(Rep) + s.size() + 1;
+        const std::size_t n = sizeof(Rep) + s.size() + 1 + (withWord ? sizeof word : 0);
         void* mem = pooled ? poolTake(n) : nullptr;
-        const std::uint32_t flag = mem ? kPooledBit : 0;
+        std::uint32_t flags = mem ? kPooledBit : 0;
+        if (withWord) flags |= kWordBit;
         if (!mem) mem = ::operator new(n);
-        Rep* r = new (mem) Rep{{1}, static_cast<std::uint32_t>(s.size()) | flag};
+        Rep* r = new (mem) Rep{{1}, static_cast<std::uint32_t>(s.size()) | flags};
         std::memcpy(bytes(r), s.data(), s.size());
         bytes(r)[s.size()] = '\0';
+        if (withWord) std::memcpy(bytes(r) + s.size() + 1, &word, sizeof word);
         return r;
     }
     void retain() noexcept {

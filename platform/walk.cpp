@@ -17,7 +17,6 @@
 #include <mutex>
 #include <sys/resource.h>
 #include <pthread.h>
-
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -33,7 +32,10 @@ namespace {
 std::atomic<int> g_threadsForTests{0};
 
 // Read-ahead: listed folders the visit has not reached yet, and their entries.
-constexpr std::size_t kAheadEntries = 128 * 1024;
+// When the visitor is the slower side (a scan building a million result
+// lines), the listing threads keep this much ahead all the while: a few
+// hundred folders are enough, more only holds memory.
+constexpr std::size_t kAheadEntries = 32 * 1024;
 constexpr std::size_t kAheadFolders = 4096;
 constexpr std::size_t kMaxThreads = 16;
 constexpr std::size_t kDentBuffer = 64 * 1024;
