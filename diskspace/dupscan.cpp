@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <condition_variable>
 #include <exception>
@@ -364,11 +365,14 @@ void SortedResultList::sort(bool bySize) {
 // --- the walk ----------------------------------------------------------------
 
 bool ShowsAsItself(std::string_view hostName) {
+    // One table look-up a byte: names are tested by the million.
+    static constexpr auto kOther = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : std::string_view("\\:*?\"<>|\xEF")) t[c] = true;
+        return t;
+    }();
     for (char c : hostName)
-        switch (c) {
-        case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '\xEF': return false;
-        default: break;
-        }
+        if (kOther[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 
@@ -379,6 +383,11 @@ bool MaskPasses(const WinMask& mask, std::string_view hostName) {
 
 std::string WinName(std::string_view hostName) {
     return ShowsAsItself(hostName) ? std::string(hostName) : plat::hostNameToWin(hostName);
+}
+
+void AppendWinName(std::string& out, std::string_view hostName) {
+    if (ShowsAsItself(hostName)) out += hostName;
+    else out += plat::hostNameToWin(hostName);
 }
 
 // The scan's side of the walk: the folder shown as it is entered and left,
@@ -411,12 +420,33 @@ private:
     DupScanner& s_;
 };
 
+// Files of one or more folders whose lines are put together on another
+// thread: a few thousand a time, so that the threads are woken a few hundred
+// times in a scan of a million files, not once per folder.
 struct DupScanner::Batch {
-    std::shared_ptr<const FolderTexts> folder;
-    std::vector<FileItem> files;
+    struct File {
+        std::uint32_t folder;  // in folders
+        std::uint32_t nameAt, nameLength;  // in names
+        std::int64_t size;
+        TimeTexts written;
+        const std::string* accessed;
+        const std::string* type;
+    };
+    std::vector<std::shared_ptr<const FolderTexts>> folders;
+    std::vector<File> files;
+    std::string names;  // the files' Windows names, one after the other
     std::vector<ResultLine> lines;
     bool done = false;  // guarded by the composers' mutex
+
+    void compose(const LineBuilder& builder, std::string& buffer, const std::function<bool(ResultLine)>& take) {
+        for (const File& f : files) {
+            const FileItem item{std::string_view(names).substr(f.nameAt, f.nameLength), f.size, f.written, f.accessed,
+                                f.type};
+            if (!take(builder.composeLine(*folders[f.folder], item, buffer))) return;
+        }
+    }
 };
+constexpr std::size_t kBatchFiles = 4096;
 
 // Threads that put result lines together: the texts are looked up on the
 // walk's thread, the lines (the bulk of a scan's own work) are built here.
@@ -463,7 +493,10 @@ private:
             queue_.pop_front();
             lock.unlock();
             b->lines.reserve(b->files.size());
-            for (const FileItem& f : b->files) b->lines.push_back(owner_.lines_.composeLine(*b->folder, f, buffer));
+            b->compose(owner_.lines_, buffer, [&](ResultLine line) {
+                b->lines.push_back(std::move(line));
+                return true;
+            });
             lock.lock();
             b->done = true;
             done_.notify_all();
@@ -525,6 +558,7 @@ void DupScanner::ScanAllDrives(const std::vector<std::string>& captions) {
         }
         lastRoot = root;
     }
+    sendPending();
     takeBatches(nullptr, true);
     foldersPassedOver_ += walk.foldersPassedOver();
     // Where the drive-by-drive walk of the window leaves the current folder.
@@ -535,6 +569,7 @@ void DupScanner::scan_dir() {
     plat::Walk walk(walkOptions());
     Visitor visitor(*this);
     walk.run(GetCurrentDir(), visitor);
+    sendPending();
     takeBatches(nullptr, true);
     foldersPassedOver_ += walk.foldersPassedOver();
 }
@@ -543,40 +578,52 @@ void DupScanner::scan_dir() {
 // read-only, volume and archive returns them: regular files that are not hidden.
 void DupScanner::scanfiles(plat::Walk& walk, const std::string& D, const plat::WalkFolder& folder) {
     if (hooks_.status) hooks_.status(D);
-    std::shared_ptr<Batch> batch;
     bool first = true;
+    bool inBatch = false;  // this folder's texts are in the pending batch
     for (std::size_t i = 0; i < folder.size(); ++i) {
         const plat::WalkEntry& e = folder[i];
-        if (e.kind != plat::EntryKind::File || e.hidden() || !MaskPasses(mask_, e.hostName())) continue;
+        if (e.kind != plat::EntryKind::File || e.hidden() || (!matchAll_ && !MaskPasses(mask_, e.hostName()))) continue;
         if (!first) poll();
         first = false;
         if (aborted_) break;
         if (!e.hasMeta && !walk.stat(folder, i)) continue;  // gone meanwhile
         ++filesScanned_;
         if (!SizePasses(e.size, options_)) continue;
-        if (!batch) {
-            batch = std::make_shared<Batch>();
-            batch->folder = lines_.folderTexts(D);
+        if (!pending_) {
+            pending_ = std::make_shared<Batch>();
+            pending_->files.reserve(kBatchFiles + folder.size());
+        }
+        Batch& b = *pending_;
+        if (!inBatch) {
+            b.folders.push_back(lines_.folderTexts(D));
+            inBatch = true;
         }
         const TimeTexts written = lines_.timeTexts(lines_.dosTime(e.lastWrite));
         const std::string& accessed = *lines_.timeTexts(lines_.dosTime(e.lastAccess)).date;
-        std::string name = WinName(e.hostName());
+        const std::size_t at = b.names.size();
+        AppendWinName(b.names, e.hostName());
+        const std::string_view name = std::string_view(b.names).substr(at);
         const std::string& type = lines_.typeName(name);
-        batch->files.push_back({std::move(name), e.size, written, &accessed, &type});
+        b.files.push_back({static_cast<std::uint32_t>(b.folders.size() - 1), static_cast<std::uint32_t>(at),
+                           static_cast<std::uint32_t>(name.size()), e.size, written, &accessed, &type});
     }
-    if (batch) {
-        if (composers_) {
-            composers_->send(batch);
-            batches_.push_back(std::move(batch));
-        } else {
-            for (const FileItem& f : batch->files)
-                if (!addLine(&walk, lines_.composeLine(*batch->folder, f, lineBuffer_))) break;
-        }
-    }
+    if (pending_ && (!composers_ || pending_->files.size() >= kBatchFiles)) sendPending();
     // Lines ready go into the list as the walk goes on; a long way behind,
     // the walk waits for them.
-    takeBatches(&walk, batches_.size() > 256);
+    takeBatches(&walk, batches_.size() > 64);
     if (aborted_) walk.stop();
+}
+
+void DupScanner::sendPending() {
+    if (!pending_) return;
+    std::shared_ptr<Batch> batch = std::move(pending_);
+    pending_.reset();
+    if (composers_) {
+        composers_->send(batch);
+        batches_.push_back(std::move(batch));
+        return;
+    }
+    batch->compose(lines_, lineBuffer_, [this](ResultLine line) { return addLine(nullptr, std::move(line)); });
 }
 
 bool DupScanner::addLine(plat::Walk* walk, ResultLine line) {
@@ -634,37 +681,37 @@ std::shared_ptr<const LineBuilder::FolderTexts> LineBuilder::folderTexts(const s
 LineBuilder::TimeTexts LineBuilder::timeTexts(std::int32_t dosTime) {
     const auto v = static_cast<std::uint32_t>(dosTime);
     const std::uint32_t date = v >> 16, clock = v & 0xFFFFu;
-    const bool valid = v != 0 && QDate::isValid(1980 + static_cast<int>(date >> 9), static_cast<int>((date >> 5) & 0x0F),
-                                                static_cast<int>(date & 0x1F)) &&
-                       (clock >> 11) < 24 && ((clock >> 5) & 0x3F) < 60 && (clock & 0x1F) < 30;
-    if (!valid) {
-        auto it = odd_.find(dosTime);
-        if (it == odd_.end()) it = odd_.emplace(dosTime, std::make_pair(DosDateToText(dosTime), DosTimeToText(dosTime))).first;
-        return {&it->second.first, &it->second.second};
+    if (v != 0) {
+        if (dates_.empty()) {
+            dates_.assign(0x10000, nullptr);
+            clock_.assign(0x10000, nullptr);
+        }
+        // Each half is tested and its text made once; a half that is no
+        // valid date or time is marked as such.
+        const std::string*& d = dates_[date];
+        if (!d)
+            d = QDate::isValid(1980 + static_cast<int>(date >> 9), static_cast<int>((date >> 5) & 0x0F),
+                               static_cast<int>(date & 0x1F))
+                    ? &texts_.emplace_back(DosDateToText(dosTime))
+                    : &invalidHalf_;
+        const std::string*& c = clock_[clock];
+        if (!c)
+            c = (clock >> 11) < 24 && ((clock >> 5) & 0x3F) < 60 && (clock & 0x1F) < 30
+                    ? &texts_.emplace_back(DosTimeToText(dosTime))
+                    : &invalidHalf_;
+        if (d != &invalidHalf_ && c != &invalidHalf_) return {d, c};
     }
-    if (dates_.empty()) {
-        dates_.assign(0x10000, 0);
-        clock_.assign(0x10000, 0);
-    }
-    std::uint32_t& d = dates_[date];
-    if (d == 0) {
-        texts_.push_back(DosDateToText(dosTime));
-        d = static_cast<std::uint32_t>(texts_.size());
-    }
-    std::uint32_t& c = clock_[clock];
-    if (c == 0) {
-        texts_.push_back(DosTimeToText(dosTime));
-        c = static_cast<std::uint32_t>(texts_.size());
-    }
-    return {&texts_[d - 1], &texts_[c - 1]};
+    auto it = odd_.find(dosTime);
+    if (it == odd_.end()) it = odd_.emplace(dosTime, std::make_pair(DosDateToText(dosTime), DosTimeToText(dosTime))).first;
+    return {&it->second.first, &it->second.second};
 }
 
 const std::string& TypeNames::of(std::string_view name) {
     // The extension: from the name's last ".", "" when it has none.
     const std::size_t dot = name.rfind('.');
-    const std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
     auto it = types_.find(ext);
-    if (it == types_.end()) it = types_.emplace(ext, GetFileTypeName(ext)).first;
+    if (it == types_.end()) it = types_.emplace(std::string(ext), GetFileTypeName(std::string(ext))).first;
     return it->second;
 }
 

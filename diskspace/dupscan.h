@@ -48,6 +48,8 @@ bool ShowsAsItself(std::string_view hostName);
 // A host name as the file search gives it (plat::hostNameToWin), without a
 // copy's cost for the names that show as themselves.
 std::string WinName(std::string_view hostName);
+// The same at the end of out, without a string of its own.
+void AppendWinName(std::string& out, std::string_view hostName);
 // The file search's pattern test on an entry's host name.
 bool MaskPasses(const WinMask& mask, std::string_view hostName);
 // Characters of a UTF-8 text: every byte that does not continue a sequence.
@@ -60,7 +62,12 @@ public:
     const std::string& of(std::string_view name);
 
 private:
-    std::unordered_map<std::string, std::string> types_;
+    // Looked up by a view of the name's extension, without a string of its own.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> types_;
 };
 
 // "KB (256000 bytes)" below 1024 K, "KB ( 1.0 Meg)" from there on.
@@ -124,6 +131,9 @@ struct WalkHooks {
 class LineBuilder {
 public:
     explicit LineBuilder(bool dupMode, bool lower = true) : dupMode_(dupMode), lower_(lower) {}
+    // Its caches point into themselves.
+    LineBuilder(const LineBuilder&) = delete;
+    LineBuilder& operator=(const LineBuilder&) = delete;
 
     struct FolderTexts {
         std::string folder;      // D exactly
@@ -139,7 +149,7 @@ public:
     };
     // One file, with the texts of its line looked up already.
     struct FileItem {
-        std::string name;  // its Windows name
+        std::string_view name;  // its Windows name
         std::int64_t size;
         TimeTexts written;
         const std::string* accessed;
@@ -164,9 +174,11 @@ private:
     std::shared_ptr<const FolderTexts> folder_;
     // A valid date-time's date text depends on its date half alone and its
     // time text on its time half: a tree's files share a few thousand of each.
-    // Indexed by the half: 0 when not made yet, else 1 + its place in texts_.
-    std::vector<std::uint32_t> dates_, clock_;
+    // Indexed by the half: null when not met yet, &invalidHalf_ when it is
+    // no valid date or time, else its text in texts_.
+    std::vector<const std::string*> dates_, clock_;
     std::deque<std::string> texts_;
+    std::string invalidHalf_;
     std::unordered_map<std::int32_t, std::pair<std::string, std::string>> odd_;  // 0 and invalid ones
     TypeNames types_;
     plat::LocalTimes times_;
@@ -212,6 +224,8 @@ private:
 
     plat::WalkOptions walkOptions() const;
     void scanfiles(plat::Walk& walk, const std::string& D, const plat::WalkFolder& folder);
+    // Sends the files gathered so far to be put together.
+    void sendPending();
     // Takes finished batches into the sorted list in order; wait: all of them.
     void takeBatches(plat::Walk* walk, bool wait);
     bool addLine(plat::Walk* walk, ResultLine line);
@@ -228,6 +242,7 @@ private:
     LineBuilder lines_;
     std::string lineBuffer_;
     std::unique_ptr<Composers> composers_;      // null: lines are put together here
+    std::shared_ptr<Batch> pending_;              // files gathered, not sent yet
     std::deque<std::shared_ptr<Batch>> batches_;  // sent out, not yet taken, in walk order
 };
 
