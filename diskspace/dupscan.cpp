@@ -271,7 +271,7 @@ struct SortKey {
 // sorted at the same time. Keys are a total order, so the result is the one
 // a single sort gives.
 template <class Less>
-void parallelSort(std::vector<SortKey>::iterator first, std::vector<SortKey>::iterator last, const Less& less,
+void parallelSort(SortKey* first, SortKey* last, const Less& less,
                   int depth) {
     if (depth == 0 || last - first < 50000) {
         std::sort(first, last, less);
@@ -290,7 +290,9 @@ void SortedResultList::sort(bool bySize) {
     const std::size_t n = lines_.size();
     std::vector<std::uint32_t> order;
     {
-        std::vector<SortKey> keys(n);
+        // Not cleared first: the threads that fill the keys are the first to
+        // touch their memory, so its page faults are spread over them.
+        const std::unique_ptr<SortKey[]> keys(new SortKey[n]);
         parallelFor(n, [&](std::size_t first, std::size_t last) {
             for (std::size_t j = first; j < last; ++j) {
                 const auto i = static_cast<std::uint32_t>(j);
@@ -320,9 +322,9 @@ void SortedResultList::sort(bool bySize) {
             return a.index < b.index;
         };
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        parallelSort(keys.begin(), keys.end(), less, cores >= 8 ? 3 : cores >= 4 ? 2 : cores >= 2 ? 1 : 0);
+        parallelSort(keys.get(), keys.get() + n, less, cores >= 8 ? 3 : cores >= 4 ? 2 : cores >= 2 ? 1 : 0);
         order.reserve(n);
-        for (const SortKey& k : keys) order.push_back(k.index);
+        for (std::size_t j = 0; j < n; ++j) order.push_back(keys[j].index);
     }
     // Put the lines in that order where they are: position i takes line
     // order[i], one cycle of the permutation at a time. The cycle's next
