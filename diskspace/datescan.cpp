@@ -30,13 +30,17 @@ bool namesAPath(std::string_view pattern) { return pattern.find_first_of("\\/:")
 
 }  // namespace
 
-std::int32_t StampOf(const TWin32FindData& findData, Stamp stamp) {
+std::int64_t StampTime(const TWin32FindData& findData, Stamp stamp) {
     switch (stamp) {
-    case Stamp::Accessed: return GetLastAccessDosTime(findData);
-    case Stamp::Created: return GetCreationDosTime(findData);
+    case Stamp::Accessed: return findData.ftLastAccessTime;
+    case Stamp::Created: return findData.ftCreationTime;
     case Stamp::Modified: break;
     }
-    return GetLastWriteDosTime(findData);
+    return findData.ftLastWriteTime;
+}
+
+std::int32_t StampOf(const TWin32FindData& findData, Stamp stamp) {
+    return plat::fileTimeToDosDateTime(StampTime(findData, stamp));
 }
 
 std::int32_t DateTest::dayKey(double dateValue) {
@@ -182,7 +186,7 @@ void DateScanner::scanfiles(plat::Walk& walk, const plat::WalkFolder& folder) {
         findData.ftCreationTime = e.creation;
         findData.ftLastAccessTime = e.lastAccess;
         findData.ftLastWriteTime = e.lastWrite;
-        if (!test_.passes(StampOf(findData, live_.stamp), live_.rule)) continue;
+        if (!test_.passes(times_.dosDateTime(StampTime(findData, live_.stamp)), live_.rule)) continue;
         if (!addHit(makeHit(D, dupscan::WinName(e.hostName()), e.size, findData))) break;
     }
     if (aborted_) walk.stop();
@@ -224,8 +228,12 @@ const DateScanner::FolderTexts& DateScanner::folderTexts(const std::string& D) {
         auto f = std::make_unique<FolderTexts>();
         f->folder = D;
         f->exact = plat::SharedText(D);
-        dupscan::AppendShown(f->shown, D, false);
-        dupscan::AppendShown(f->shownLower, D, true);
+        std::string text;
+        dupscan::AppendShown(text, D, false);
+        f->shown = plat::SharedText(text);
+        text.clear();
+        dupscan::AppendShown(text, D, true);
+        f->shownLower = plat::SharedText(text);
         folder_ = std::move(f);
     }
     return *folder_;
@@ -235,9 +243,9 @@ Hit DateScanner::makeHit(const std::string& D, const std::string& name, std::int
                          const TWin32FindData& findData) {
     // A date of 0 shares the table's entry of day 0 with no real day: DOS
     // dates start at 1 January 1980, whose date half is not 0.
-    const std::string& accessed = dateText(GetLastAccessDosTime(findData));
-    const std::string& created = dateText(GetCreationDosTime(findData));
-    const std::string& modified = dateText(GetLastWriteDosTime(findData));
+    const std::string& accessed = dateText(times_.dosDateTime(findData.ftLastAccessTime));
+    const std::string& created = dateText(times_.dosDateTime(findData.ftCreationTime));
+    const std::string& modified = dateText(times_.dosDateTime(findData.ftLastWriteTime));
     const std::string& type = types_.of(name);
     const FolderTexts& folder = folderTexts(D);
 
@@ -252,12 +260,14 @@ Hit DateScanner::makeHit(const std::string& D, const std::string& name, std::int
     b += '\t';
     b += modified;
     b += '\t';
-    b += folder.shown;
+    // The folder is the shared piece of the row's text and of its line:
+    // a deep tree's hits would otherwise hold their whole path twice each.
+    std::size_t at = b.size();
     b += '\t';
     b += type;
-    hit.row.text = plat::SharedText(b);
+    hit.row.text = plat::RowText(b, folder.shown, static_cast<std::uint32_t>(at), true);
     hit.row.object.folder = folder.exact;
-    hit.row.object.name = plat::SharedText(name);
+    hit.row.object.name = plat::SharedText::pooled(name);
     hit.row.object.size = size;
 
     b.clear();
@@ -271,10 +281,10 @@ Hit DateScanner::makeHit(const std::string& D, const std::string& name, std::int
     b += '\t';
     b += modified;
     b += '\t';
-    b += folder.shownLower;
+    at = b.size();
     b += '\t';
     b += type;
-    hit.line = plat::SharedText(b);
+    hit.line = plat::RowText(b, folder.shownLower, static_cast<std::uint32_t>(at), true);
     return hit;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/findfile.h"
 #include "platform/grid.h"
 #include "platform/sharedtext.h"
+#include "platform/localtimes.h"
 #include "platform/walk.h"
 
 namespace datescan {
@@ -44,6 +45,8 @@ struct DateRange {
     std::optional<double> start, end;
 };
 
+// The chosen stamp of a file as a FILETIME.
+std::int64_t StampTime(const TWin32FindData& findData, Stamp stamp);
 // The chosen stamp of a file as a packed DOS date-time of local time; 0 when
 // it is not recorded (or lies outside 1980..2107).
 std::int32_t StampOf(const TWin32FindData& findData, Stamp stamp);
@@ -70,7 +73,7 @@ bool QinDateRange(std::int32_t dosDateTime, Rule rule, const DateRange& range);
 // result line for lbFiles.
 struct Hit {
     plat::GridRow row;
-    plat::SharedText line;
+    plat::RowText line;
 };
 
 // One scan on the one walk: the visitor visits each folder's sub-folders
@@ -102,10 +105,10 @@ public:
 
 private:
     struct FolderTexts {
-        std::string folder;       // D exactly
-        plat::SharedText exact;   // the same, shared by the folder's rows
-        std::string shown;        // D as a cell shows it
-        std::string shownLower;   // D lower-cased, as the result line shows it
+        std::string folder;            // D exactly
+        plat::SharedText exact;        // the same, shared by the folder's rows
+        plat::SharedText shown;        // D as a cell shows it, shared by the rows' texts
+        plat::SharedText shownLower;   // D lower-cased, as the result lines show it
     };
     class Visitor;
 
@@ -132,6 +135,7 @@ private:
     std::unique_ptr<FolderTexts> folder_;
     std::vector<std::unique_ptr<std::string>> dates_;  // by the date half of a DOS value
     dupscan::TypeNames types_;
+    plat::LocalTimes times_;
     std::string buffer_;
 };
 

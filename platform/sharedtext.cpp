@@ -24,8 +24,13 @@ struct BlockHead {
 };
 constexpr std::size_t kHeadRoom = 64;
 
+std::atomic<std::size_t> g_blocks{0};
+
 void dropBlock(BlockHead* head, std::int64_t n) noexcept {
-    if (head->live.fetch_sub(n, std::memory_order_acq_rel) == n) munmap(head, kBlock);
+    if (head->live.fetch_sub(n, std::memory_order_acq_rel) == n) {
+        munmap(head, kBlock);
+        g_blocks.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
 BlockHead* newBlock() noexcept {
@@ -39,6 +44,7 @@ BlockHead* newBlock() noexcept {
     if (end > aligned + kBlock) munmap(reinterpret_cast<void*>(aligned + kBlock), end - (aligned + kBlock));
     void* block = reinterpret_cast<void*>(aligned);
     madvise(block, kBlock, MADV_HUGEPAGE);  // a hint: without it, ordinary pages
+    g_blocks.fetch_add(1, std::memory_order_relaxed);
     return new (block) BlockHead{{kBias}};
 }
 
@@ -74,6 +80,8 @@ void* SharedText::poolTake(std::size_t n) noexcept {
     ++f.laid;
     return p;
 }
+
+std::size_t SharedText::poolBlocks() noexcept { return g_blocks.load(std::memory_order_relaxed); }
 
 void SharedText::poolGive(Rep* r) noexcept {
     auto* head = reinterpret_cast<BlockHead*>(reinterpret_cast<std::uintptr_t>(r) & ~(kBlock - 1));

@@ -70,6 +70,9 @@ public:
     bool empty() const noexcept { return size() == 0; }
     const char* data() const noexcept { return rep_ ? bytes(rep_) : ""; }
 
+    // Blocks of pooled texts mapped now, in the whole process.
+    static std::size_t poolBlocks() noexcept;
+
     // Laid in a block by pooled().
     bool isPooled() const noexcept { return rep_ && (rep_->size & kPooledBit) != 0; }
 

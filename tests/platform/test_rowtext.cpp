@@ -74,13 +74,15 @@ TEST(RowText, GridCellsAndChangedCellsOfASharedRow) {
 
 // Pooled texts outlive the thread that made them, are released from any
 // thread, and give their blocks back: many blocks' worth made and dropped
-// over and over does not keep the memory.
+// over and over keeps no block.
 TEST(SharedTextPool, TextsOutliveTheirThreadAndBlocksAreGivenBack) {
+    const std::size_t blocks = SharedText::poolBlocks();
     std::vector<SharedText> kept;
     std::thread maker([&] {
         for (int i = 0; i < 200000; ++i) kept.push_back(SharedText::pooled("text number " + std::to_string(i)));
     });
     maker.join();
+    EXPECT_GT(SharedText::poolBlocks(), blocks);
     for (int i = 0; i < 200000; i += 9999) EXPECT_EQ(kept[i].view(), "text number " + std::to_string(i));
     EXPECT_TRUE(kept[0].isPooled());
     // Copies shared across threads, released in another order than made.
@@ -88,25 +90,28 @@ TEST(SharedTextPool, TextsOutliveTheirThreadAndBlocksAreGivenBack) {
     kept.clear();
     EXPECT_EQ(copies.back().view(), "text number 0");
     copies.clear();
+    EXPECT_EQ(SharedText::poolBlocks(), blocks) << "the maker's thread is gone, so are its blocks";
 
-    const auto residentKB = [] {
-        FILE* f = std::fopen("/proc/self/statm", "r");
-        long pages = 0, resident = 0;
-        if (f) {
-            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-            std::fclose(f);
+    std::thread again([&] {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<SharedText> texts;
+            for (int i = 0; i < 100000; ++i) texts.push_back(SharedText::pooled(std::string(100, 'x')));
+            // 11 MB a round: held, 20 rounds would be over 200 MB.
+            EXPECT_LE(SharedText::poolBlocks(), blocks + 8) << round;
         }
-        return resident * 4;
-    };
-    const long before = residentKB();
-    for (int round = 0; round < 20; ++round) {
-        std::vector<SharedText> texts;
-        for (int i = 0; i < 100000; ++i) texts.push_back(SharedText::pooled(std::string(100, 'x')));
-    }
-    // 20 rounds of 11 MB each: held, they would be over 200 MB.
-    EXPECT_LT(residentKB() - before, 64 * 1024);
+    });
+    again.join();
+    EXPECT_EQ(SharedText::poolBlocks(), blocks);
     // A text too long for a block has an allocation of its own.
     const SharedText large = SharedText::pooled(std::string(1 << 20, 'y'));
     EXPECT_FALSE(large.isPooled());
     EXPECT_EQ(large.size(), std::size_t(1) << 20);
+    // A text with a word keeps it, pooled or not.
+    for (bool pooled : {true, false}) {
+        const SharedText w = SharedText::withWord("abc", 0xDEADBEEF, pooled);
+        EXPECT_EQ(w.view(), "abc");
+        EXPECT_EQ(w.word(), 0xDEADBEEFu);
+        EXPECT_EQ(w.isPooled(), pooled);
+    }
+    EXPECT_EQ(SharedText("abc").word(), 0u);
 }
