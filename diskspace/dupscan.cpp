@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <charconv>
 #include <condition_variable>
@@ -26,6 +27,7 @@ constexpr const char* kSearchPathMark = "*(SEARCHPATH)*";
 constexpr std::size_t kNameWidth = 14;
 
 std::size_t g_capacityLimit = 0;
+std::atomic<std::size_t> g_linesUntilOutOfMemory{0};  // tests: 0 = never
 
 inline unsigned char upperAZ(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 inline char lowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -438,7 +440,8 @@ struct DupScanner::Batch {
     std::vector<File> files;
     std::string names;  // the files' Windows names, one after the other
     std::vector<ResultLine> lines;
-    bool done = false;  // guarded by the composers' mutex
+    bool outOfMemory = false;  // the lines stop short: memory ran out
+    bool done = false;         // guarded by the composers' mutex
 
     void compose(const LineBuilder& builder, std::string& buffer, const std::function<bool(ResultLine)>& take) {
         for (const File& f : files) {
@@ -494,11 +497,17 @@ private:
             std::shared_ptr<Batch> b = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            b->lines.reserve(b->files.size());
-            b->compose(owner_.lines_, buffer, [&](ResultLine line) {
-                b->lines.push_back(std::move(line));
-                return true;
-            });
+            // Out of memory here would end the program: the lines made so
+            // far go to the list, which is then full.
+            try {
+                b->lines.reserve(b->files.size());
+                b->compose(owner_.lines_, buffer, [&](ResultLine line) {
+                    b->lines.push_back(std::move(line));
+                    return true;
+                });
+            } catch (const std::bad_alloc&) {
+                b->outOfMemory = true;
+            }
             lock.lock();
             b->done = true;
             done_.notify_all();
@@ -625,15 +634,23 @@ void DupScanner::sendPending() {
         batches_.push_back(std::move(batch));
         return;
     }
-    batch->compose(lines_, lineBuffer_, [this](ResultLine line) { return addLine(nullptr, std::move(line)); });
+    try {
+        batch->compose(lines_, lineBuffer_, [this](ResultLine line) { return addLine(nullptr, std::move(line)); });
+    } catch (const std::bad_alloc&) {
+        listFull(nullptr);
+    }
 }
 
 bool DupScanner::addLine(plat::Walk* walk, ResultLine line) {
     if (lbList_.add(std::move(line))) return true;
+    listFull(walk);
+    return false;
+}
+
+void DupScanner::listFull(plat::Walk* walk) {
     aborted_ = true;
     if (hooks_.listFull) hooks_.listFull();
     if (walk) walk->stop();
-    return false;
 }
 
 void DupScanner::takeBatches(plat::Walk* walk, bool wait) {
@@ -649,6 +666,10 @@ void DupScanner::takeBatches(plat::Walk* walk, bool wait) {
                 full = true;
                 break;
             }
+        if (!full && b.outOfMemory) {
+            listFull(walk);
+            full = true;
+        }
         batches_.pop_front();
         if (full) {
             // The list takes nothing more: what was sent after is dropped.
@@ -726,7 +747,12 @@ ResultLine LineBuilder::makeLine(const std::string& D, const std::string& name, 
     return composeLine(*folderTexts(D), item, lineBuffer_);
 }
 
+void SetOutOfMemoryAfterLinesForTests(std::size_t n) { g_linesUntilOutOfMemory = n; }
+
 ResultLine LineBuilder::composeLine(const FolderTexts& folder, const FileItem& file, std::string& line) const {
+    if (g_linesUntilOutOfMemory.load(std::memory_order_relaxed) != 0 &&
+        g_linesUntilOutOfMemory.fetch_sub(1, std::memory_order_relaxed) == 1)
+        throw std::bad_alloc();
     line.clear();
     if (dupMode_) {
         AppendShown(line, file.name, lower_);

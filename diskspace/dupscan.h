@@ -70,6 +70,10 @@ private:
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> types_;
 };
 
+// Tests: the n-th result line put together from now on finds memory
+// exhausted (0: never).
+void SetOutOfMemoryAfterLinesForTests(std::size_t n);
+
 // "KB (256000 bytes)" below 1024 K, "KB ( 1.0 Meg)" from there on.
 std::string KiloToMega(std::int64_t k);
 
@@ -229,6 +233,8 @@ private:
     // Takes finished batches into the sorted list in order; wait: all of them.
     void takeBatches(plat::Walk* walk, bool wait);
     bool addLine(plat::Walk* walk, ResultLine line);
+    // The list takes no more lines: the scan ends, the user is told once.
+    void listFull(plat::Walk* walk);
     void poll();
 
     ScanOptions options_;

@@ -347,6 +347,28 @@ TEST_F(DupScanTest, FullListEndsTheScanAndKeepsWhatWasGathered) {
     EXPECT_EQ(r.rowsUsed, 4);
 }
 
+// Memory running out while lines are put together (on the line builders'
+// threads or, with one thread, on the walk's) ends the scan as a full list
+// does: the lines made before stay, the user is told once, nothing crashes.
+TEST_F(DupScanTest, MemoryRunningOutEndsTheScanAsAFullListDoes) {
+    for (int i = 0; i < 30; ++i) {
+        std::string rel = "d";  // in steps: GCC 12 takes "d" + to_string(i) for an overflow
+        rel += std::to_string(i % 6) + "/f" + std::to_string(i) + ".txt";
+        tree.write(rel, "x");
+    }
+    for (int threads : {0, 1}) {
+        SCOPED_TRACE(threads);
+        ScanOptions o = hogOptions();
+        o.threads = threads;
+        SetOutOfMemoryAfterLinesForTests(11);
+        const ScanResult r = runScan(o);
+        SetOutOfMemoryAfterLinesForTests(0);
+        EXPECT_TRUE(r.aborted);
+        EXPECT_EQ(r.listFullWarnings, 1);
+        EXPECT_EQ(r.rowsUsed, 10);
+    }
+}
+
 TEST_F(DupScanTest, DrivesNotReadyOrNotEnterable) {
     tree.write("a/x.txt", "1");
     tree.write("b/x.txt", "1");
