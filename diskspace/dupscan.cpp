@@ -443,7 +443,9 @@ struct DupScanner::Batch {
     bool outOfMemory = false;  // the lines stop short: memory ran out
     bool done = false;         // guarded by the composers' mutex
 
-    void compose(const LineBuilder& builder, std::string& buffer, const std::function<bool(ResultLine)>& take) {
+    // take(line) for each file's line, in order, until it says no.
+    template <class Take>
+    void compose(const LineBuilder& builder, std::string& buffer, Take take) {
         for (const File& f : files) {
             const FileItem item{std::string_view(names).substr(f.nameAt, f.nameLength), f.size, f.written, f.accessed,
                                 f.type};

@@ -383,6 +383,16 @@ TEST_F(DupScanTest, DrivesNotReadyOrNotEnterable) {
     EXPECT_EQ(GetCurrentDir(), "C:\\") << "the walk ends at the root of the last drive";
 }
 
+namespace {
+// A line kept as own bytes and a shared piece cut out of it at a random
+// place, of a random length (either may be empty).
+plat::RowText cutAnywhere(const std::string& text, std::mt19937& rnd) {
+    const std::size_t at = rnd() % (text.size() + 1), len = rnd() % (text.size() - at + 1);
+    return plat::RowText(plat::SharedText(text.substr(0, at) + text.substr(at + len)),
+                         plat::SharedText(text.substr(at, len)), static_cast<std::uint32_t>(at));
+}
+}  // namespace
+
 TEST(DupScanSort, LargeListsSortAsOneStableSortWould) {
     // Enough lines for the sort to split its work; lines share long prefixes,
     // differ in case and in bytes around the letters, sizes repeat; half of
@@ -400,13 +410,8 @@ TEST(DupScanSort, LargeListsSortAsOneStableSortWould) {
             const std::int64_t size = static_cast<std::int64_t>(rnd() % 50);
             if (bySize) text = std::to_string(size) + "\t" + text;
             ResultLine line;
-            line.text = plat::SharedText(text);
-            if (i % 2) {
-                // Half the lines keep a piece apart, as a folder's lines share its path.
-                const std::size_t at = rnd() % (text.size() + 1), len = rnd() % (text.size() - at + 1);
-                line.text = plat::RowText(plat::SharedText(text.substr(0, at) + text.substr(at + len)),
-                                          plat::SharedText(text.substr(at, len)), static_cast<std::uint32_t>(at));
-            }
+            // Half the lines keep a piece apart, as a folder's lines share its path.
+            line.text = i % 2 ? cutAnywhere(text, rnd) : plat::RowText(plat::SharedText(text));
             line.object.size = size;
             ASSERT_TRUE(list.add(std::move(line)));
             ref.push_back({text, size, i});
@@ -438,12 +443,7 @@ TEST(DupScanSort, LargeListsGroupDuplicatesAsOneByOneWould) {
                 if (rnd() % 2) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             const std::string text = name + "\t" + std::to_string(rnd() % 3) + " K\t1/2/2020\tc:\\f" + std::to_string(i);
             ResultLine line;
-            line.text = plat::SharedText(text);
-            if (i % 2) {
-                const std::size_t at = rnd() % (text.size() + 1), len = rnd() % (text.size() - at + 1);
-                line.text = plat::RowText(plat::SharedText(text.substr(0, at) + text.substr(at + len)),
-                                          plat::SharedText(text.substr(at, len)), static_cast<std::uint32_t>(at));
-            }
+            line.text = i % 2 ? cutAnywhere(text, rnd) : plat::RowText(plat::SharedText(text));
             ASSERT_TRUE(list.add(std::move(line)));
         }
         list.sort(false);
