@@ -118,20 +118,19 @@ std::int64_t TodayDayNumber() { return QDate(1899, 12, 30).daysTo(QDate::current
 
 void AddDeletionTotals(std::int64_t filesDeleted, std::int64_t bytesDeleted, std::int64_t filesRecycled,
                        std::int64_t bytesRecycled) {
-    TIniFile ini(kTotalsFile);
-    // Read, add and write as one step: another process booking at the same
-    // time waits for the lock, so no count is lost and the totals stay in
-    // step with each other.
-    TIniFileLock lock(ini);
-    const DeletionTotals t = ReadDeletionTotals();
-    std::vector<std::pair<std::string, std::string>> values = {
-        {kNdelete, std::to_string(addTo(t.nDelete, filesDeleted))},
-        {kSizeDelete, std::to_string(addTo(t.sizeDelete, bytesDeleted))},
-        {kNWaste, std::to_string(addTo(t.nWaste, filesRecycled))},
-        {kSizeWaste, std::to_string(addTo(t.sizeWaste, bytesRecycled))},
-    };
-    if (t.delDate == -1) values.emplace_back(kDelDate, std::to_string(TodayDayNumber()));
-    ini.WriteStrings(kTotalsSection, values);
+    // Read, add and write as one update of the file: another booking at the
+    // same time waits for it, so no count is lost and the totals stay in step
+    // with each other.
+    TIniFile(kTotalsFile).UpdateStrings(kTotalsSection, [&](const TIniSection& stored) {
+        std::vector<std::pair<std::string, std::string>> values = {
+            {kNdelete, std::to_string(addTo(stored.ReadInt64(kNdelete, -1), filesDeleted))},
+            {kSizeDelete, std::to_string(addTo(stored.ReadInt64(kSizeDelete, -1), bytesDeleted))},
+            {kNWaste, std::to_string(addTo(stored.ReadInt64(kNWaste, -1), filesRecycled))},
+            {kSizeWaste, std::to_string(addTo(stored.ReadInt64(kSizeWaste, -1), bytesRecycled))},
+        };
+        if (stored.ReadInt64(kDelDate, -1) == -1) values.emplace_back(kDelDate, std::to_string(TodayDayNumber()));
+        return values;
+    });
 }
 
 int DeleteFileExact(const std::string& winPath, std::int64_t& size) {

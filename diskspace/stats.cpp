@@ -570,7 +570,6 @@ void TfrmStatistics::Button1Click() {
         return;
     try {
         TIniFile ini(kTotalsFile);
-        TIniFileLock lock(ini);
         ini.WriteStrings(kTotalsSection,
                          {{"Ndelete", "-1"}, {"SizeDelete", "-1"}, {"NWaste", "-1"}, {"SizeWaste", "-1"}, {"DelDate", "-1"}});
     } catch (const std::exception& ex) {

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,7 +199,8 @@ std::string oneLine(std::string s) {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult readWhole(const std::string& host, std::string& out) {
+// read, when given, gets the device and inode of the file read.
+ReadResult readWhole(const std::string& host, std::string& out, struct stat* read = nullptr) {
     out.clear();
     const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
@@ -207,6 +210,7 @@ ReadResult readWhole(const std::string& host, std::string& out) {
         ::close(fd);
         return ReadResult::Failed;
     }
+    if (read) *read = st;
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -338,8 +342,58 @@ void setValue(std::vector<Line>& lines, const std::string& sec, const std::strin
     lines.push_back(std::move(added));
 }
 
-// Reads the file fresh, lets edit change its lines and writes it back when
-// anything changed.
+// The lock every write of a settings file holds from its read to its rename.
+// Threads of this process take turns on a mutex, and the process holds the
+// flock through one descriptor at a time: an flock belongs to its open file
+// description, so a second descriptor of this process would wait for the
+// first.
+std::mutex g_writeMutex;
+thread_local bool t_writing = false;
+
+class WriteLock {
+public:
+    WriteLock(const std::string& host, const std::string& shown) {
+        // A write inside a write would wait for itself, or lose the outer one's reading.
+        if (t_writing) throw std::logic_error("a settings file written inside its own update");
+        guard_ = std::unique_lock<std::mutex>(g_writeMutex);
+        const std::string lockPath = host + ".lock";
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd_ < 0) writeFailed(shown);
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            writeFailed(shown);
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            ::close(fd_);
+            writeFailed(shown);
+        }
+        t_writing = true;
+    }
+    ~WriteLock() {
+        t_writing = false;
+        ::close(fd_);  // closing lets the flock go
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    std::unique_lock<std::mutex> guard_;
+    int fd_ = -1;
+};
+
+// Whether the file at path is still the one read (or still missing).
+bool stillAsRead(const std::string& path, ReadResult r, const struct stat& read) {
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0) return r == ReadResult::Missing && errno == ENOENT;
+    return r == ReadResult::Ok && now.st_dev == read.st_dev && now.st_ino == read.st_ino;
+}
+
+// Reads the file fresh under the write lock, lets edit change its lines and
+// writes it back when anything changed. When a writer outside the lock
+// replaced the file between the read and the rename, the file is read and
+// edited again, once.
 template <class Edit>
 void update(const std::string& fileName, Edit edit) {
     const std::string shown = shownName(fileName);
@@ -351,20 +405,28 @@ void update(const std::string& fileName, Edit edit) {
     }
     const auto host = hostOf(fileName, plat::Lookup::Exact);
     if (!host) writeFailed(shown);
-    const std::string target = replaceTarget(*host);
-    std::string content;
-    const ReadResult r = readWhole(target, content);
-    // A file that exists but cannot be read is never replaced: its keys would be lost.
-    if (r == ReadResult::Failed) writeFailed(shown);
-    std::vector<Line> lines = parse(content);
-    edit(lines);
-    const std::string result = join(lines);
-    if (result == content && (r == ReadResult::Ok || result.empty())) return;
-    plat::ReplacingFile out;
-    int err = out.openHost(*host);
-    if (!err) err = out.write(result);
-    if (!err) err = out.commit(true);
-    if (err) writeFailed(shown);
+    const WriteLock lock(*host, shown);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::string target = replaceTarget(*host);
+        std::string content;
+        struct stat read {};
+        const ReadResult r = readWhole(target, content, &read);
+        // A file that exists but cannot be read is never replaced: its keys would be lost.
+        if (r == ReadResult::Failed) writeFailed(shown);
+        std::vector<Line> lines = parse(content);
+        edit(lines);
+        const std::string result = join(lines);
+        if (result == content && (r == ReadResult::Ok || result.empty())) return;
+        plat::ReplacingFile out;
+        int err = out.openHost(*host);
+        // The writer replaces the file it opened: that must be the file read.
+        if (!err && !stillAsRead(target, r, read)) err = plat::kErrChangedDuringRun;
+        if (!err) err = out.write(result);
+        if (!err) err = out.commit(true);
+        if (!err) return;
+        if (err != plat::kErrChangedDuringRun) break;
+    }
+    writeFailed(shown);
 }
 
 std::string folded(std::string s) {
@@ -492,33 +554,28 @@ void TIniFile::WriteStrings(const std::string& section,
     });
 }
 
-TIniFileLock::TIniFileLock(const TIniFile& file) {
-    // Beside the file that writes replace: the name as it stands.
-    const auto found = hostOf(file.FileName(), plat::Lookup::Exact);
-    const std::string host = found ? *found : std::string();
-    const std::string shown = shownName(file.FileName());
-    if (host.empty()) writeFailed(shown);
-    if (isBareName(file.FileName())) {
-        std::error_code ec;
-        std::filesystem::create_directories(plat::settingsFolderHost(), ec);
-    }
-    const std::string lockPath = host + ".lock";
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd_ < 0) writeFailed(shown);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        writeFailed(shown);
-    }
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        ::close(fd_);
-        fd_ = -1;
-        writeFailed(shown);
-    }
+void TIniFile::UpdateStrings(
+    const std::string& section,
+    const std::function<std::vector<std::pair<std::string, std::string>>(const TIniSection&)>& change) {
+    const std::string sec = oneLine(section);
+    update(fileName_, [&](std::vector<Line>& lines) {
+        TIniSection stored;
+        stored.entries_ = entriesOf(lines, section);
+        for (const auto& [key, value] : change(stored)) setValue(lines, sec, oneLine(key), oneLine(value));
+    });
 }
 
-TIniFileLock::~TIniFileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+std::string TIniSection::ReadString(const std::string& key, const std::string& def) const {
+    for (const auto& [name, value] : entries_)
+        if (equalsNoCase(name, key)) return value;
+    return def;
+}
+
+std::int64_t TIniSection::ReadInt64(const std::string& key, std::int64_t def) const {
+    for (const auto& [name, value] : entries_)
+        if (equalsNoCase(name, key)) {
+            const auto v = parseWhole(value, 64);
+            return v ? *v : def;
+        }
+    return def;
 }

@@ -3,12 +3,31 @@
 // ignoring case, the first match wins, key order and the rest of the file
 // kept; every write goes to disk at once (new file, then rename). A bare name
 // ("tarnwik.ini") lies in the Windows folder.
+//
+// Every write is one step that no other write interleaves, in this process or
+// another: it takes the file's lock (an flock of the file's name + ".lock"
+// beside it), reads the file, changes it and replaces it. A write that finds
+// the file replaced meanwhile by a writer outside the lock reads it again and
+// makes its change again, once. Callers take no lock of their own.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// One section as a write read it, for a change that depends on what is
+// stored: keys found ignoring case, the first one wins, as TIniFile reads.
+class TIniSection {
+public:
+    std::string ReadString(const std::string& key, const std::string& def) const;
+    // A value that is not a whole number gives def.
+    std::int64_t ReadInt64(const std::string& key, std::int64_t def) const;
+
+private:
+    friend class TIniFile;
+    std::vector<std::pair<std::string, std::string>> entries_;  // each key once, its value unquoted
+};
 
 class TIniFile {
 public:
@@ -27,6 +46,12 @@ public:
     // Several keys of one section in one update of the file, each value
     // written as WriteString writes it, in the order given.
     void WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
+    // A read, change and write of one section as one step: change gets the
+    // section as stored and gives the keys to write, as WriteStrings writes
+    // them. It may run twice (the file replaced meanwhile) and must not write
+    // a settings file itself.
+    void UpdateStrings(const std::string& section,
+                       const std::function<std::vector<std::pair<std::string, std::string>>(const TIniSection&)>& change);
     void EraseSection(const std::string& section);
     void DeleteKey(const std::string& section, const std::string& key);
 
@@ -39,18 +64,4 @@ public:
     std::string hostPath() const;  // where it lies on this machine
 private:
     std::string fileName_;
-};
-
-// An advisory lock of a settings file for a read, change and write that
-// others must not interleave (flock on the file's name + ".lock" beside it).
-// Raises EIniFileException when the lock cannot be had.
-class TIniFileLock {
-public:
-    explicit TIniFileLock(const TIniFile& file);
-    ~TIniFileLock();
-    TIniFileLock(const TIniFileLock&) = delete;
-    TIniFileLock& operator=(const TIniFileLock&) = delete;
-
-private:
-    int fd_ = -1;
 };

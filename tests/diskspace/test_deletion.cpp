@@ -7,12 +7,14 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "diskspace/deletion.h"
 #include "diskspace/qrecycle.h"
 #include "diskspace/really.h"
+#include "diskspace/temppatterns.h"
 #include "platform/codec.h"
 #include "platform/deltree.h"
 #include "platform/dialogs.h"
@@ -373,42 +376,72 @@ TEST_F(Deletion, NoLinkIsFollowedInTheFoldersOfAPath) {
     EXPECT_TRUE(t.exists("outside/o2.txt"));
 }
 
-TEST_F(Deletion, BookingsAtTheSameTimeLoseNothing) {
+TEST_F(Deletion, BookingsAndPatternSavesAtTheSameTimeLoseNothing) {
+    // Several program instances, each with two threads, book totals and save
+    // the clean-up pattern list at once: no write fails, every booking is in
+    // the file, and the pattern list is one instance's list whole.
     writeIni("[Tarnwick]\nNdelete=5\nSizeDelete=50\nNWaste=1\nSizeWaste=10\nDelDate=45000\n");
-    constexpr int kProcesses = 20;
+    constexpr int kProcesses = 8, kThreads = 2, kRounds = 3;
+    auto listOf = [](int process) {
+        std::vector<std::string> items;
+        for (int i = 0; i <= process % 3; ++i)
+            items.push_back(temppatterns::PatternItem("*.p" + std::to_string(process) + "x" + std::to_string(i)));
+        return items;
+    };
     int go[2];
     ASSERT_EQ(pipe(go), 0);
     std::vector<pid_t> children;
-    for (int i = 0; i < kProcesses; ++i) {
+    for (int p = 0; p < kProcesses; ++p) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(go[1]);
             char c;
             (void)!read(go[0], &c, 1);  // all start at once
-            int status = 0;
-            try {
-                AddDeletionTotals(1, 10, 2, 200);
-            } catch (...) {
-                status = 1;
-            }
-            _exit(status);
+            std::atomic<int> booked{0}, failed{0};
+            std::vector<std::thread> threads;
+            for (int th = 0; th < kThreads; ++th)
+                threads.emplace_back([&, th] {
+                    TIniFile ini(temppatterns::kSettingsFile);
+                    for (int r = 0; r < kRounds; ++r) {
+                        try {
+                            if ((r + th) % 2 == 0) {
+                                AddDeletionTotals(1, 10, 2, 200);
+                                ++booked;
+                            } else {
+                                temppatterns::WriteItems(ini, listOf(p));
+                            }
+                        } catch (...) {
+                            ++failed;
+                        }
+                    }
+                });
+            for (auto& th : threads) th.join();
+            _exit(failed ? 255 : booked.load());
         }
         children.push_back(pid);
     }
     close(go[0]);
     close(go[1]);  // releases every child
+    int booked = 0;
     for (pid_t pid : children) {
         int status = -1;
         waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 255) << "a write failed";
+        if (WEXITSTATUS(status) != 255) booked += WEXITSTATUS(status);
     }
+    EXPECT_EQ(booked, kProcesses * kThreads * kRounds / 2);
     DeletionTotals got = totals();
-    EXPECT_EQ(got.nDelete, 5 + kProcesses);
-    EXPECT_EQ(got.sizeDelete, 50 + 10 * kProcesses);
-    EXPECT_EQ(got.nWaste, 1 + 2 * kProcesses);
-    EXPECT_EQ(got.sizeWaste, 10 + 200 * kProcesses);
+    EXPECT_EQ(got.nDelete, 5 + booked);
+    EXPECT_EQ(got.sizeDelete, 50 + 10 * booked);
+    EXPECT_EQ(got.nWaste, 1 + 2 * booked);
+    EXPECT_EQ(got.sizeWaste, 10 + 200 * booked);
     EXPECT_EQ(got.delDate, 45000);
+    const std::vector<std::string> items = temppatterns::ReadItems(TIniFile(temppatterns::kSettingsFile));
+    bool oneList = false;
+    for (int p = 0; p < kProcesses; ++p) oneList = oneList || items == listOf(p);
+    EXPECT_TRUE(oneList) << items.size() << " items";
 }
 
 TEST_F(Deletion, SettingsOutsideEveryDriveAreStillBooked) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -277,7 +278,10 @@ TEST(IniFile, FailedWriteLeavesTheOldFileWhole) {
             EXPECT_STREQ(e.what(), "Unable to write to C:\\cfg\\tarnwik.ini") << step;
         }
         EXPECT_EQ(f.ini(), old) << step;
-        EXPECT_EQ(f.cfgEntries(), std::vector<std::string>{"tarnwik.ini"}) << step << ": a temporary file was left";
+        auto entries = f.cfgEntries();
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{"tarnwik.ini", "tarnwik.ini.lock"}))
+            << step << ": a temporary file was left";
         plat::setWriteFailureHook({});
         plat::setReplaceRenameHook({});
         ini.WriteString("TempFiles", "File1", "*.bak");  // the next write works
@@ -357,12 +361,70 @@ TEST(IniFile, BareNameIsFoundByItsHostPathOutsideEveryDrive) {
     EXPECT_EQ(f.ini(), "[Tarnwick]\nNdelete=3\n");
     EXPECT_EQ(ini.ReadInteger("Tarnwick", "Ndelete", -1), 3);
     EXPECT_EQ(ini.hostPath(), f.tree.path("cfg/tarnwik.ini"));
-    {
-        TIniFileLock lock(ini);
-        EXPECT_TRUE(f.tree.exists("cfg/tarnwik.ini.lock"));
-    }
+    // The write lock lies beside the file.
+    EXPECT_TRUE(f.tree.exists("cfg/tarnwik.ini.lock"));
     // Read by its name in another case, as any Windows path.
     fs::remove(f.tree.path("cfg/tarnwik.ini"));
     f.tree.write("cfg/TARNWIK.INI", "[Tarnwick]\nNdelete=7\n");
     EXPECT_EQ(ini.ReadInteger("Tarnwick", "Ndelete", -1), 7);
+}
+
+TEST(IniFile, AFileReplacedBehindTheWriteIsReadAndChangedAgainOnce) {
+    // Another writer that takes no lock replaces the file just before the
+    // rename: the write reads the new file and makes its change again.
+    SettingsFixture f;
+    f.ini("[S]\na=1\n");
+    int renames = 0;
+    plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
+        if (++renames == 1) {
+            f.tree.write("cfg/other.tmp", "[S]\na=1\nby other=2\n");
+            fs::rename(f.tree.path("cfg/other.tmp"), f.tree.path("cfg/tarnwik.ini"));
+        }
+        return 0;
+    });
+    TIniFile ini("tarnwik.ini");
+    ini.UpdateStrings("S", [](const TIniSection& s) {
+        return std::vector<std::pair<std::string, std::string>>{{"a", std::to_string(s.ReadInt64("A", 0) + 1)}};
+    });
+    EXPECT_EQ(renames, 2);
+    EXPECT_EQ(f.ini(), "[S]\na=2\nby other=2\n");
+
+    // Replaced again at the second try: the write fails, the other's file stays.
+    int tries = 0;
+    plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
+        ++tries;
+        f.tree.write("cfg/other.tmp", "[S]\nother=" + std::to_string(tries) + "\n");
+        fs::rename(f.tree.path("cfg/other.tmp"), f.tree.path("cfg/tarnwik.ini"));
+        return 0;
+    });
+    EXPECT_THROW(ini.WriteString("S", "a", "3"), EIniFileException);
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(f.ini(), "[S]\nother=2\n");
+    auto entries = f.cfgEntries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"tarnwik.ini", "tarnwik.ini.lock"}));
+}
+
+TEST(IniFile, UpdateReadsTheSectionAsStored) {
+    SettingsFixture f;
+    f.ini("[Tarnwick]\nndelete = \"7\"\nNdelete=8\nSize=12x\n[Other]\nNdelete=100\n");
+    TIniFile ini("tarnwik.ini");
+    ini.UpdateStrings("TARNWICK", [](const TIniSection& s) {
+        EXPECT_EQ(s.ReadInt64("NDELETE", -1), 7);  // the first key, unquoted
+        EXPECT_EQ(s.ReadInt64("Size", -1), -1);    // not a whole number
+        EXPECT_EQ(s.ReadString("Size", ""), "12x");
+        EXPECT_EQ(s.ReadString("Missing", "def"), "def");
+        return std::vector<std::pair<std::string, std::string>>{{"Ndelete", "9"}, {"New", "1"}};
+    });
+    EXPECT_EQ(f.ini(), "[Tarnwick]\nndelete=9\nNdelete=8\nSize=12x\nNew=1\n[Other]\nNdelete=100\n");
+    // A write inside the update is refused, not waited for.
+    EXPECT_THROW(ini.UpdateStrings("S",
+                                   [&](const TIniSection&) {
+                                       ini.WriteString("S", "inner", "1");
+                                       return std::vector<std::pair<std::string, std::string>>{};
+                                   }),
+                 std::logic_error);
+    EXPECT_EQ(ini.ReadString("S", "inner", "<none>"), "<none>");
+    ini.WriteString("S", "after", "1");  // the lock was let go
+    EXPECT_EQ(ini.ReadString("S", "after", ""), "1");
 }
