@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,8 +28,13 @@ const char* const kNWaste = "NWaste";
 const char* const kSizeWaste = "SizeWaste";
 const char* const kDelDate = "DelDate";
 
-// A stored value of 0 or below counts as nothing booked.
-std::int64_t addTo(std::int64_t stored, std::int64_t added) { return stored > 0 ? stored + added : added; }
+// A stored value of 0 or below counts as nothing booked. A total that would
+// pass the largest 64-bit value stays at it.
+std::int64_t addTo(std::int64_t stored, std::int64_t added) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(stored > 0 ? stored : 0, added, &sum)) return INT64_MAX;
+    return sum;
+}
 
 // The Windows path of a folder inside the tree being deleted: the tree's own
 // Windows path with the host names below it mapped one by one.

@@ -137,6 +137,18 @@ TEST_F(Deletion, BookingTable) {
          "[Tarnwick]\nNdelete=2147483647\nSizeDelete=2147483647\nNWaste=5\nSizeWaste=4000000000\nDelDate=40000\n",
          {1, 3000000000, 2, 6000000000},
          {2147483648, 5147483647, 7, 10000000000, 40000}},
+        // A total stays at the largest 64-bit value; one past it does not
+        // read as a number and starts again.
+        {"at and near the 64-bit limit",
+         "[Tarnwick]\nNdelete=9223372036854775807\nSizeDelete=9223372036854775807\n"
+         "NWaste=9223372036854775707\nSizeWaste=9223372036854775708\nDelDate=40000\n",
+         {1, 100, 100, 100},
+         {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX, 40000}},
+        {"just below the limit, and past it",
+         "[Tarnwick]\nNdelete=9223372036854775706\nSizeDelete=9223372036854775808\n"
+         "NWaste=3\nSizeWaste=99999999999999999999\nDelDate=40000\n",
+         {100, 100, INT64_MAX, 7},
+         {INT64_MAX - 1, 100, INT64_MAX, 7, 40000}},
     };
     for (const Case& c : cases) {
         std::error_code ec;
