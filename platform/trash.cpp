@@ -1,11 +1,11 @@
 #include "platform/trash.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -132,28 +132,6 @@ bool sameMount(const FsIdentity& a, const FsIdentity& b) {
     return a.dev == b.dev;
 }
 
-// The absolute, link-free path of an open folder: what /proc says of the
-// handle, else the resolved folder of the given path, as long as it is the
-// same folder.
-std::string realFolderOf(int dirfd, const std::string& hostPath) {
-    struct stat fst;
-    if (::fstat(dirfd, &fst) != 0) return {};
-    std::string candidates[2];
-    char buf[PATH_MAX + 1];
-    std::string proc = "/proc/self/fd/" + std::to_string(dirfd);
-    ssize_t n = ::readlink(proc.c_str(), buf, PATH_MAX);
-    if (n > 0) candidates[0].assign(buf, static_cast<std::size_t>(n));
-    if (char* r = ::realpath(dirName(hostPath).c_str(), nullptr)) {
-        candidates[1] = r;
-        std::free(r);
-    }
-    for (const auto& c : candidates) {
-        struct stat st;
-        if (!c.empty() && c[0] == '/' && ::stat(c.c_str(), &st) == 0 && sameFile(st, fst)) return c;
-    }
-    return {};
-}
-
 std::string deletionDate() {
     std::time_t now = std::time(nullptr);
     struct tm lt;
@@ -207,10 +185,9 @@ int renameNoReplace(int fromDir, const std::string& from, int toDir, const std::
 }
 
 // The trash folder for an entry of mount `id` in the open folder dirfd, whose
-// link-free path is realFolder: the home trash on the home trash's mount,
-// else the trash at the mount point of the entry's mount ($topdir, also
-// for a btrfs subvolume that is not mounted on its own).
-std::string trashFor(const FsIdentity& id, int dirfd, const std::string& realFolder, std::string& why,
+// host path is folder: the home trash on the home trash's mount, else the
+// trash at the mount point of the entry's mount ($topdir).
+std::string trashFor(const FsIdentity& id, int dirfd, const std::string& folder, std::string& why,
                      std::string& topdir) {
     std::string home = homeTrashPath();
     FsIdentity homeId;
@@ -221,21 +198,180 @@ std::string trashFor(const FsIdentity& id, int dirfd, const std::string& realFol
         }
         return home;
     }
-    topdir = mountPointOf(dirfd, realFolder);
+    topdir = mountPointOf(dirfd, folder);
     if (topdir.empty()) {
-        why = "cannot find the volume of " + realFolder;
+        why = "cannot find the volume of " + folder;
         return {};
     }
     return topdirTrashPath(topdir, &why);
 }
 
-// The Path key of a $topdir trash names the entry relative to $topdir.
+// The Path key of a $topdir trash names the entry relative to $topdir; an
+// entry whose host path does not lie below it (its drive reached through a
+// link) keeps its whole path.
 std::string pathInTopdir(const std::string& original, const std::string& topdir) {
     if (topdir == "/") return original.substr(1);
     if (original.size() > topdir.size() + 1 && original.compare(0, topdir.size(), topdir) == 0 &&
         original[topdir.size()] == '/')
         return original.substr(topdir.size() + 1);
     return original;
+}
+
+// ---- The highest folder of a device ---------------------------------------
+//
+// A btrfs subvolume that is not mounted on its own lies in its parent's mount
+// but has a device of its own, and the kernel renames nothing out of it. Its
+// files go to a trash at its top folder: the highest folder above the entry
+// on the same device and the same mount.
+
+struct DeviceTop {
+    dev_t folderDev = 0;             // the device and mount it was found for
+    std::uint64_t folderMount = 0;
+    std::string host;                // its host path
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// The last one found: a tree deletion asks for every file of the same device.
+std::mutex g_topMutex;
+DeviceTop g_lastTop;
+
+bool underOrAt(const std::string& path, const std::string& top) {
+    if (top == "/") return true;
+    return path.compare(0, top.size(), top) == 0 && (path.size() == top.size() || path[top.size()] == '/');
+}
+
+// Climbs from the open folder dirfd (host path folder) through "..": the
+// names of the host path are checked against the folders met, so the top's
+// host path is that of a folder really above the entry. 0 or errno.
+int findDeviceTop(int dirfd, const std::string& folder, DeviceTop& out) {
+    UniqueFd cur(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
+    if (!cur) return errno;
+    struct stat cs;
+    if (::fstat(cur.get(), &cs) != 0) return errno;
+    std::string path = folder;
+    FsIdentity curId;
+    if (int e = identityAt(cur.get(), "", path, curId)) return e;
+    while (!curId.mountRoot && path != "/") {
+        UniqueFd parent(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parent) return errno;
+        struct stat ps;
+        if (::fstat(parent.get(), &ps) != 0) return errno;
+        const std::string parentPath = dirName(path);
+        FsIdentity parentId;
+        if (int e = identityAt(parent.get(), "", parentPath, parentId)) return e;
+        if (ps.st_dev != cs.st_dev || otherFileSystem(parentId, curId)) break;
+        // The path's last name must be this folder in that parent.
+        struct stat named;
+        if (::fstatat(parent.get(), baseName(path).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, cs))
+            return ENOENT;
+        cur = std::move(parent);
+        cs = ps;
+        curId = parentId;
+        path = parentPath;
+    }
+    out.host = path;
+    out.dev = cs.st_dev;
+    out.ino = cs.st_ino;
+    return 0;
+}
+
+// The top folder of the device of the open folder dirfd (host path folder).
+int deviceTopOf(int dirfd, const std::string& folder, std::string& top) {
+    struct stat fst;
+    if (::fstat(dirfd, &fst) != 0) return errno;
+    FsIdentity id;
+    if (int e = identityAt(dirfd, "", folder, id)) return e;
+    {
+        std::lock_guard<std::mutex> lock(g_topMutex);
+        struct stat st;
+        if (!g_lastTop.host.empty() && g_lastTop.folderDev == fst.st_dev && g_lastTop.folderMount == id.mountId &&
+            underOrAt(folder, g_lastTop.host) &&
+            ::stat(g_lastTop.host.c_str(), &st) == 0 && st.st_dev == g_lastTop.dev && st.st_ino == g_lastTop.ino) {
+            top = g_lastTop.host;
+            return 0;
+        }
+    }
+    DeviceTop found;
+    if (int e = findDeviceTop(dirfd, folder, found)) return e;
+    found.folderDev = fst.st_dev;
+    found.folderMount = id.mountId;
+    top = found.host;
+    std::lock_guard<std::mutex> lock(g_topMutex);
+    g_lastTop = std::move(found);
+    return 0;
+}
+
+// Moves the entry `name` of dirfd (looked at as st) into the trash folder
+// trash; the .trashinfo names it relative to topdir, or by its whole host
+// path when topdir is empty (the home trash).
+TrashResult moveInto(const std::string& trash, const std::string& topdir, int dirfd, const std::string& name,
+                     const struct stat& st, const std::string& hostPath, const FsIdentity& entryId) {
+    // files/ and info/ are made when missing and never followed as links.
+    for (const char* sub : {"/files", "/info"}) {
+        std::string p = trash + sub;
+        if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
+            int e = errno;
+            return failure(e, "cannot make the trash folder " + p + ": " + errText(e));
+        }
+    }
+    Fd files(::open((trash + "/files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd info(::open((trash + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (files.fd < 0 || info.fd < 0) {
+        int e = errno;
+        return failure(e, "cannot open the trash folder " + trash + ": " + errText(e));
+    }
+    FsIdentity filesId;
+    if (identityAt(files.fd, "", trash + "/files", filesId) != 0 || !sameMount(filesId, entryId))
+        return failure(EXDEV, "cannot move " + hostPath + " to the trash: the trash folder " + trash +
+                                  " lies on another file system");
+
+    const std::string infoPath = topdir.empty() ? hostPath : pathInTopdir(hostPath, topdir);
+    const std::string content =
+        "[Trash Info]\nPath=" + encodeTrashPath(infoPath) + "\nDeletionDate=" + deletionDate() + "\n";
+
+    for (unsigned n = 1; n < 1000000; ++n) {
+        std::string cand = candidateName(name, n);
+        std::string infoName = cand + kInfoExt;
+        // The .trashinfo claims the name: made exclusively, before the move.
+        int ifd = ::openat(info.fd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (ifd < 0) {
+            if (errno == EEXIST) continue;
+            int e = errno;
+            return failure(e, "cannot write " + trash + "/info/" + infoName + ": " + errText(e));
+        }
+        bool written = writeAll(ifd, content);
+        int werr = written ? 0 : errno;
+        if (::close(ifd) != 0 && written) {
+            written = false;
+            werr = errno;
+        }
+        if (!written) {
+            ::unlinkat(info.fd, infoName.c_str(), 0);
+            return failure(werr, "cannot write " + trash + "/info/" + infoName + ": " + errText(werr));
+        }
+        // The entry must still be the one looked at.
+        struct stat again;
+        if (::fstatat(dirfd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(again, st)) {
+            ::unlinkat(info.fd, infoName.c_str(), 0);
+            return failure(ENOENT, "cannot move " + hostPath + " to the trash: it changed meanwhile");
+        }
+        int rerr = g_failHook ? g_failHook(hostPath) : 0;
+        if (rerr == 0) rerr = renameNoReplace(dirfd, name, files.fd, cand);
+        if (rerr == 0) {
+            TrashResult r;
+            r.ok = true;
+            r.size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+            r.trashDir = trash;
+            r.trashedAs = trash + "/files/" + cand;
+            r.infoFile = trash + "/info/" + infoName;
+            return r;
+        }
+        ::unlinkat(info.fd, infoName.c_str(), 0);
+        if (rerr == EEXIST || rerr == ENOTEMPTY) continue;  // files/ holds that name without its info
+        return failure(rerr, "cannot move " + hostPath + " to the trash: " + errText(rerr));
+    }
+    return failure(EEXIST, "cannot move " + hostPath + " to the trash: no free name in " + trash);
 }
 
 }  // namespace
@@ -306,92 +442,32 @@ TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string&
         int e = errno;
         return failure(e, "cannot move " + hostPath + " to the trash: " + errText(e));
     }
-    struct stat dst;
-    if (::fstat(dirfd, &dst) != 0) {
-        int e = errno;
-        return failure(e, "cannot move " + hostPath + " to the trash: " + errText(e));
-    }
     // The recycle bin takes files only.
     if (S_ISDIR(st.st_mode)) return failure(EISDIR, "cannot move " + hostPath + " to the trash: it is a folder");
 
-    std::string realFolder = realFolderOf(dirfd, hostPath);
-    if (realFolder.empty()) return failure(ENOENT, "cannot find where " + hostPath + " lies");
-    std::string original = (realFolder == "/" ? std::string() : realFolder) + "/" + name;
-
+    // Everything is done relative to the folder's handle, and the host path is
+    // taken as the caller built it, never resolved again: depth sets no limit.
+    const std::string folder = dirName(hostPath);
     FsIdentity entryId;
-    if (int e = identityAt(dirfd, name.c_str(), original, entryId))
+    if (int e = identityAt(dirfd, name.c_str(), hostPath, entryId))
         return failure(e, "cannot move " + hostPath + " to the trash: " + errText(e));
     std::string why, topdir;
-    std::string trash = trashFor(entryId, dirfd, realFolder, why, topdir);
+    const std::string trash = trashFor(entryId, dirfd, folder, why, topdir);
     if (trash.empty()) return failure(EACCES, "cannot move " + hostPath + " to the trash: " + why);
+    TrashResult r = moveInto(trash, topdir, dirfd, name, st, hostPath, entryId);
+    if (r.ok || r.error != EXDEV) return r;
 
-    // files/ and info/ are made when missing and never followed as links.
-    for (const char* sub : {"/files", "/info"}) {
-        std::string p = trash + sub;
-        if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
-            int e = errno;
-            return failure(e, "cannot make the trash folder " + p + ": " + errText(e));
-        }
-    }
-    Fd files(::open((trash + "/files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    Fd info(::open((trash + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (files.fd < 0 || info.fd < 0) {
-        int e = errno;
-        return failure(e, "cannot open the trash folder " + trash + ": " + errText(e));
-    }
-    FsIdentity filesId;
-    if (identityAt(files.fd, "", trash + "/files", filesId) != 0 || !sameMount(filesId, entryId))
-        return failure(EXDEV, "cannot move " + hostPath + " to the trash: the trash folder " + trash +
-                                  " lies on another file system");
-
-    // The home trash names the entry by its whole path, a volume's trash
-    // relative to the volume's mount point.
-    const std::string infoPath = topdir.empty() ? original : pathInTopdir(original, topdir);
-    const std::string content =
-        "[Trash Info]\nPath=" + encodeTrashPath(infoPath) + "\nDeletionDate=" + deletionDate() + "\n";
-
-    for (unsigned n = 1; n < 1000000; ++n) {
-        std::string cand = candidateName(name, n);
-        std::string infoName = cand + kInfoExt;
-        // The .trashinfo claims the name: made exclusively, before the move.
-        int ifd = ::openat(info.fd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (ifd < 0) {
-            if (errno == EEXIST) continue;
-            int e = errno;
-            return failure(e, "cannot write " + trash + "/info/" + infoName + ": " + errText(e));
-        }
-        bool written = writeAll(ifd, content);
-        int werr = written ? 0 : errno;
-        if (::close(ifd) != 0 && written) {
-            written = false;
-            werr = errno;
-        }
-        if (!written) {
-            ::unlinkat(info.fd, infoName.c_str(), 0);
-            return failure(werr, "cannot write " + trash + "/info/" + infoName + ": " + errText(werr));
-        }
-        // The entry must still be the one looked at.
-        struct stat again;
-        if (::fstatat(dirfd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(again, st)) {
-            ::unlinkat(info.fd, infoName.c_str(), 0);
-            return failure(ENOENT, "cannot move " + hostPath + " to the trash: it changed meanwhile");
-        }
-        int rerr = g_failHook ? g_failHook(hostPath) : 0;
-        if (rerr == 0) rerr = renameNoReplace(dirfd, name, files.fd, cand);
-        if (rerr == 0) {
-            TrashResult r;
-            r.ok = true;
-            r.size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
-            r.trashDir = trash;
-            r.trashedAs = trash + "/files/" + cand;
-            r.infoFile = trash + "/info/" + infoName;
-            return r;
-        }
-        ::unlinkat(info.fd, infoName.c_str(), 0);
-        if (rerr == EEXIST || rerr == ENOTEMPTY) continue;  // files/ holds that name without its info
-        return failure(rerr, "cannot move " + hostPath + " to the trash: " + errText(rerr));
-    }
-    return failure(EEXIST, "cannot move " + hostPath + " to the trash: no free name in " + trash);
+    // It cannot be renamed into that trash: a trash at the top folder of its
+    // own device (a btrfs subvolume's), else it can only be deleted.
+    const std::string onlyDeleted = hostPath + " cannot be moved to a trash on its volume; it can only be deleted";
+    std::string top;
+    if (deviceTopOf(dirfd, folder, top) != 0) return failure(EXDEV, onlyDeleted);
+    const std::string topTrash = topdirTrashPath(top, &why);
+    if (topTrash.empty()) return failure(EXDEV, onlyDeleted + " (" + why + ")");
+    if (topTrash == trash) return failure(EXDEV, onlyDeleted);
+    r = moveInto(topTrash, top, dirfd, name, st, hostPath, entryId);
+    if (!r.ok && r.error == EXDEV) return failure(EXDEV, onlyDeleted);
+    return r;
 }
 
 }  // namespace plat

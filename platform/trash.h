@@ -5,14 +5,21 @@
 //
 // An entry on the home trash's mount goes to $XDG_DATA_HOME/Trash (else
 // ~/.local/share/Trash); one on another mount goes to the trash at that
-// mount's mount point ($topdir, found by mount ID, so a btrfs subvolume that is
-// not mounted on its own uses its mount's): $topdir/.Trash/$uid when
+// mount's mount point ($topdir, found by mount ID): $topdir/.Trash/$uid when
 // $topdir/.Trash is a real folder with the sticky bit, else $topdir/.Trash-$uid,
-// whose .trashinfo names the entry relative to $topdir. Missing trash folders
-// are made (mode 0700). The recycle bin takes files only: a folder is refused.
-// The .trashinfo is created exclusively before the entry is renamed into
-// files/; when the rename fails the .trashinfo is removed again and the entry
-// stays where it was.
+// whose .trashinfo names the entry relative to $topdir. An entry the kernel
+// cannot rename into that trash (EXDEV: a btrfs subvolume that is not mounted
+// on its own) goes to the trash at the top folder of its own device (the
+// highest folder above it of the same device and mount), named relative to
+// that folder; where that fails too, the answer is EXDEV: it can only be
+// deleted. Missing trash folders are made (mode 0700). The recycle bin takes
+// files only: a folder is refused. The .trashinfo is created exclusively
+// before the entry is renamed into files/; when the rename fails the
+// .trashinfo is removed again and the entry stays where it was.
+//
+// The entry is moved relative to its folder's handle and its Path is the host
+// path the caller built (never resolved again through /proc or realpath), so
+// depth and path length set no limit.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,7 +33,7 @@ struct TrashResult {
     std::string trashDir;    // the trash folder used (holds files/ and info/)
     std::string trashedAs;   // host path of the entry inside files/
     std::string infoFile;    // host path of its .trashinfo
-    int error = 0;           // errno of the failure
+    int error = 0;           // errno of the failure (EXDEV: no trash on its volume takes it)
     std::string reason;      // why it failed, in words
 };
 
@@ -40,7 +47,8 @@ std::string homeTrashPath();
 TrashResult moveToTrash(const std::string& hostPath);
 
 // The same for the entry `name` of the open folder dirfd; hostPath is the
-// entry's absolute host path (recorded as its original place).
+// entry's absolute host path as the caller reached it (recorded as its
+// original place), of any length.
 TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string& hostPath);
 
 // The trash folder of a volume whose mount point is topdir, made when
@@ -54,7 +62,8 @@ std::string topdirTrashPath(const std::string& topdir, std::string* reason = nul
 std::string encodeTrashPath(std::string_view hostPath);
 
 // Test hook: when set and it answers a non-zero errno for a host path, moving
-// that entry to the trash fails with it (the entry stays).
+// that entry to the trash fails with it (the entry stays; EXDEV, as the
+// kernel's answer, sends it on to the trash of its device's top folder).
 void setTrashFailureHook(std::function<int(std::string_view hostPath)> hook);
 
 }  // namespace plat

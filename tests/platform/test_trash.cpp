@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "common/fixture.h"
+#include "platform/deltree.h"
 #include "platform/trash.h"
 
 namespace fs = std::filesystem;
@@ -346,6 +348,182 @@ TEST(Trash, RealBindMountGetsItsOwnTrashAtItsMountPoint) {
             std::string text((std::istreambuf_iterator<char>(in)), {});
             if (text.find("\nPath=f.txt\n") == std::string::npos) return "info: " + text;
             return {};
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
+}
+
+namespace {
+
+// Makes `levels` folders named `name`, one in the other, below the folder
+// host, relative to folder handles (the whole path is longer than the system
+// takes at once), and writes `file` with `content` in the deepest. Answers
+// the deepest folder's host path.
+std::string makeChain(const std::string& host, int levels, const std::string& name, const std::string& file,
+                      const std::string& content) {
+    std::string path = host;
+    int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        mkdirat(fd, name.c_str(), 0755);
+        const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = sub;
+        path += "/" + name;
+    }
+    EXPECT_GE(fd, 0);
+    const int f = openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(f, 0);
+    EXPECT_EQ(write(f, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(f);
+    close(fd);
+    return path;
+}
+
+// Removes such a chain (TempTree's removal works by whole paths).
+void removeChain(const std::string& top) {
+    plat::deleteTree(top, [](plat::TreeFolder& f, const plat::TreeEntry& e) {
+        std::int64_t size = 0;
+        f.removeEntry(e.name, size);
+        return true;
+    });
+}
+
+std::string readAll(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The decoded Path= of a .trashinfo at a host path, "" when it has none.
+std::string infoPathOf(const std::string& host) {
+    const std::string text = readAll(host);
+    const auto p = text.find("\nPath=");
+    if (text.rfind("[Trash Info]\n", 0) != 0 || p == std::string::npos) return {};
+    return decodePath(text.substr(p + 6, text.find('\n', p + 6) - p - 6));
+}
+
+}  // namespace
+
+TEST(Trash, DepthSetsNoLimit) {
+    // 44 folders of 250 bytes: a path of over 11,000 bytes.
+    TempTree t;
+    ScopedEnv env("XDG_DATA_HOME", t.path("data"));
+    t.mkdir("w");
+    const std::string name(250, 'd');
+    const std::string deepest = makeChain(t.path("w"), 44, name, "f %.txt", "deep");
+    ASSERT_GT(deepest.size(), 11000u);
+    plat::TrashResult r = plat::moveToTrash(deepest + "/f %.txt");
+    ASSERT_TRUE(r.ok) << r.reason.substr(0, 200);
+    EXPECT_EQ(t.read("data/Trash/files/f %.txt"), "deep");
+    // The whole path, percent-encoded.
+    EXPECT_EQ(readInfo(t, "data/Trash/info/f %.txt.trashinfo").path, deepest + "/f %.txt");
+
+    // A volume's trash names it relative to the volume's top folder.
+    makeChain(t.path("w"), 44, name, "g.txt", "on the volume");
+    {
+        ScopedFakeMounts mounts({{t.path("w"), 991}});
+        r = plat::moveToTrash(deepest + "/g.txt");
+    }
+    ASSERT_TRUE(r.ok) << r.reason.substr(0, 200);
+    const std::string uid = std::to_string(getuid());
+    EXPECT_EQ(r.trashDir, t.path("w/.Trash-" + uid));
+    EXPECT_EQ(readInfo(t, "w/.Trash-" + uid + "/info/g.txt.trashinfo").path,
+              deepest.substr(t.path("w/").size()) + "/g.txt");
+    EXPECT_EQ(t.read("w/.Trash-" + uid + "/files/g.txt"), "on the volume");
+    removeChain(t.path("w/" + name));
+}
+
+// A file the kernel will not rename into its mount's trash (EXDEV, as for a
+// btrfs subvolume that is not mounted on its own) goes to the trash at the
+// top folder of its own device; where that cannot take it either, it stays
+// and the answer says it can only be deleted. The kernel's refusal comes
+// from the test hook; the top folder is the fake mount's root.
+TEST(Trash, AFileTheKernelWillNotRenameGoesToItsDevicesTopFolder) {
+    HookReset reset;
+    TempTree t;
+    const std::string uid = std::to_string(getuid());
+    // The home trash lies on the entry's mount.
+    ScopedEnv env("XDG_DATA_HOME", t.path("vol/home/data"));
+    t.write("vol/sub/deep er/f.txt", "f");
+    t.write("vol/sub/g.txt", "g");
+    ScopedFakeMounts mounts({{t.path("vol"), 992}});
+    int refusals = 0;
+    plat::setTrashFailureHook([&](std::string_view p) {
+        if (p == t.path("vol/sub/g.txt")) return EXDEV;  // refused everywhere
+        return p == t.path("vol/sub/deep er/f.txt") && refusals++ == 0 ? EXDEV : 0;
+    });
+
+    plat::TrashResult r = plat::moveToTrash(t.path("vol/sub/deep er/f.txt"));
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(refusals, 2);
+    EXPECT_EQ(r.trashDir, t.path("vol/.Trash-" + uid));
+    EXPECT_EQ(t.read("vol/.Trash-" + uid + "/files/f.txt"), "f");
+    EXPECT_EQ(readInfo(t, "vol/.Trash-" + uid + "/info/f.txt.trashinfo").path, "sub/deep er/f.txt");
+    EXPECT_TRUE(fs::is_empty(t.path("vol/home/data/Trash/info")));
+
+    r = plat::moveToTrash(t.path("vol/sub/g.txt"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, EXDEV);
+    EXPECT_NE(r.reason.find("can only be deleted"), std::string::npos) << r.reason;
+    EXPECT_EQ(t.read("vol/sub/g.txt"), "g");
+    EXPECT_FALSE(t.exists("vol/.Trash-" + uid + "/info/g.txt.trashinfo"));
+    EXPECT_FALSE(t.exists("vol/home/data/Trash/info/g.txt.trashinfo"));
+}
+
+// The same on a real btrfs file system in a loop-mounted image: a subvolume
+// that is not mounted on its own, under the home trash's mount.
+TEST(Trash, RealBtrfsSubvolumeGoesToItsOwnTopFolder) {
+    if (std::system("command -v mkfs.btrfs >/dev/null 2>&1 && command -v btrfs >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "btrfs-progs is not installed";
+    TempTree t;
+    t.mkdir("mnt");
+    t.write("img");
+    fs::resize_file(t.path("img"), 128 << 20);  // sparse
+    const std::string uid = std::to_string(getuid());
+    const std::string img = t.path("img"), mnt = t.path("mnt");
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (std::system(("mkfs.btrfs -q '" + img + "' >/dev/null 2>&1").c_str()) != 0)
+                return "SKIP:mkfs.btrfs failed";
+            if (std::system(("mount -o loop '" + img + "' '" + mnt + "' >/dev/null 2>&1").c_str()) != 0)
+                return "SKIP:cannot mount a loop device here";
+            std::string answer;
+            auto check = [&](bool ok, const std::string& what) {
+                if (!ok && answer.empty()) answer = what;
+            };
+            if (std::system(("btrfs -q subvolume create '" + mnt + "/projects' >/dev/null 2>&1 && "
+                             "btrfs -q subvolume create '" + mnt + "/other' >/dev/null 2>&1").c_str()) != 0) {
+                answer = "cannot make the subvolumes";
+            } else {
+                setenv("XDG_DATA_HOME", (mnt + "/home/data").c_str(), 1);
+                fs::create_directories(mnt + "/projects/deep");
+                std::ofstream(mnt + "/projects/deep/f.txt") << "in the subvolume";
+                std::ofstream(mnt + "/top.txt") << "on the mount";
+                std::ofstream(mnt + "/other/g.txt") << "stays";
+                // A file where the other subvolume's trash would be.
+                std::ofstream(mnt + "/other/.Trash-" + uid) << "no folder";
+
+                plat::TrashResult r = plat::moveToTrash(mnt + "/projects/deep/f.txt");
+                check(r.ok, "subvolume file not trashed: " + r.reason);
+                check(r.trashDir == mnt + "/projects/.Trash-" + uid, "subvolume file trashed in " + r.trashDir);
+                check(readAll(r.trashedAs) == "in the subvolume", "subvolume file content");
+                check(infoPathOf(r.infoFile) == "deep/f.txt", "subvolume info: " + readAll(r.infoFile));
+
+                r = plat::moveToTrash(mnt + "/top.txt");
+                check(r.ok, "mount file not trashed: " + r.reason);
+                check(r.trashDir == mnt + "/home/data/Trash", "mount file trashed in " + r.trashDir);
+                check(infoPathOf(r.infoFile) == mnt + "/top.txt", "mount file info: " + readAll(r.infoFile));
+
+                r = plat::moveToTrash(mnt + "/other/g.txt");
+                check(!r.ok && r.error == EXDEV, "other subvolume: " + (r.ok ? r.trashDir : r.reason));
+                check(r.reason.find("can only be deleted") != std::string::npos, "other subvolume: " + r.reason);
+                check(readAll(mnt + "/other/g.txt") == "stays", "other subvolume file moved");
+                check(!fs::exists(mnt + "/home/data/Trash/info/g.txt.trashinfo"),
+                      "an info file of the refused file was left");
+            }
+            if (std::system(("umount '" + mnt + "'").c_str()) != 0 && answer.empty()) answer = "umount failed";
+            return answer;
         },
         skip);
     if (!skip.empty()) GTEST_SKIP() << skip;
