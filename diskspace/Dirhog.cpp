@@ -275,7 +275,8 @@ void TfrmDirHog::btDeleteClick() {
     }
     std::int64_t files = 0, bytes = 0;
     bool gone = false;
-    const bool ranThrough = DeleteFolderTree(path, files, bytes, recycle, gone);
+    std::string whyKept;
+    const bool ranThrough = DeleteFolderTree(path, files, bytes, recycle, gone, &whyKept);
     std::string note;
     if (gone) {
         folderGone(row, recycle ? kRecycled : kDeleted);
@@ -284,7 +285,7 @@ void TfrmDirHog::btDeleteClick() {
     } else if (files > 0) {
         note = kNotRemoved;
     } else {
-        ShowError("Couldn't delete folder - " + path);
+        ShowError(FolderKeptText(path, whyKept));
         return;
     }
     if (files <= 0) return;
@@ -292,6 +293,8 @@ void TfrmDirHog::btDeleteClick() {
     else AddDeletionTotals(files, bytes, 0, 0);
     ShowInfo(std::string(recycle ? "Recycled " : "Deleted ") + FormatThousands(files) + " files for a savings of " +
              FormatThousands(bytes) + " bytes." + note);
+    // What kept the folder, once what went is told.
+    if (!gone && ranThrough) ShowError(FolderKeptText(path, whyKept));
 }
 
 void TfrmDirHog::btBrowseClick() {

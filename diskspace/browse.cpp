@@ -469,11 +469,12 @@ void TfrmBrowse::btDeleteDirectoryClick() {
 
     std::int64_t files = 0, bytes = 0;
     bool gone = false;
-    const bool ranThrough = DeleteFolderTree(path, files, bytes, recycle, gone);
+    std::string whyKept;
+    const bool ranThrough = DeleteFolderTree(path, files, bytes, recycle, gone, &whyKept);
     if (files > 0)
         ShowInfo("Deleted " + FormatThousands(files) + " files for a savings of " + FormatThousands(bytes) +
                  " bytes." + (ranThrough ? "" : kStopped));
-    if (ranThrough && !gone) ShowError("Couldn't delete folder - " + path);
+    if (ranThrough && !gone) ShowError(FolderKeptText(path, whyKept));
 
     // The parent again, its sub-folders read anew and its files listed.
     try {

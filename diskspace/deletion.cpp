@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
+#include "diskspace/helpers.h"
 #include "platform/codec.h"
 #include "platform/deltree.h"
 #include "platform/dialogs.h"
@@ -64,6 +66,16 @@ struct TreeRun {
     bool recycle = false;
     std::int64_t files = 0;
     std::int64_t bytes = 0;
+    // The files that stayed: how many, the first one (Windows path) and why.
+    std::int64_t left = 0;
+    std::string firstLeft;
+    std::string firstLeftWhy;
+
+    void stayed(const plat::TreeEntry& e, int error) {
+        if (left++ > 0) return;
+        firstLeft = windowsFolderOf(e.folder, topHost, topWin) + "\\" + plat::hostNameToWin(e.name);
+        firstLeftWhy = recycle ? RecycleFailureReason(error) : std::string(std::strerror(error)) + ".";
+    }
 };
 
 // One file of the tree: the questions for its attributes in the order
@@ -96,12 +108,16 @@ bool DeleteEntry(plat::TreeFolder& folder, const plat::TreeEntry& e, TreeRun& ru
         if (r.ok) {
             ++run.files;
             run.bytes += r.size;
+        } else {
+            run.stayed(e, r.error);
         }
     } else {
         std::int64_t size = 0;
-        if (folder.removeEntry(e.name, size) == 0) {
+        if (int err = folder.removeEntry(e.name, size); err == 0) {
             ++run.files;
             run.bytes += size;
+        } else {
+            run.stayed(e, err);
         }
     }
     return true;
@@ -175,19 +191,50 @@ plat::TrashResult RecycleFile(const std::string& winPath) {
     return folder.trashEntry(where.name);
 }
 
+std::string RecycleFailureReason(int error) {
+    if (error == EXDEV) return "It cannot be sent to the recycle bin on its drive, only deleted.";
+    return std::string(std::strerror(error)) + ".";
+}
+
+namespace {
+
+// Why the folder given to the tree deletion stays when it was refused as a
+// whole, or could not be entered or removed.
+std::string folderRefusal(plat::TreeDeleteResult::Refused refused, int error) {
+    using R = plat::TreeDeleteResult::Refused;
+    switch (refused) {
+    case R::Link: return "It is a symbolic link, not a folder.";
+    case R::NotFolder: return "It is not a folder.";
+    case R::MountPoint: return "It is the root of another file system (a mount point).";
+    case R::DriveRoot: return "It is the root of a drive.";
+    case R::LinkInPath: return "A folder of its path is a symbolic link or no folder.";
+    case R::Changed: return "It changed during the deletion.";
+    case R::No: break;
+    }
+    return std::string(std::strerror(error)) + ".";
+}
+
+}  // namespace
+
 bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64_t& bytes, bool recycle,
-                      bool& folderGone) {
+                      bool& folderGone, std::string* whyKept) {
     files = 0;
     bytes = 0;
     DeleteAborted = false;
     folderGone = false;
+    std::string why;
 
     TreeRun run;
     run.recycle = recycle;
     run.topWin = plat::normalizeWinPath(folder);
-    if (run.topWin.size() <= 3) return true;  // no path, or a drive root: never deleted
-    auto host = plat::toHost(run.topWin, plat::Lookup::Exact);
-    if (!host) return true;
+    auto host = run.topWin.size() <= 3 ? std::nullopt : plat::toHost(run.topWin, plat::Lookup::Exact);
+    if (!host) {
+        // No path, or a drive root: never deleted.
+        why = run.topWin.size() <= 3 ? folderRefusal(plat::TreeDeleteResult::Refused::DriveRoot, 0)
+                                     : folderRefusal(plat::TreeDeleteResult::Refused::No, ENOENT);
+        if (whyKept) *whyKept = why;
+        return true;
+    }
     run.topHost = *host;
 
     // The parent becomes the current folder first, so that the process never
@@ -200,5 +247,25 @@ bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64
     files = run.files;
     bytes = run.bytes;
     folderGone = r.gone;
+    if (!r.gone && !DeleteAborted) {
+        // What kept it, the first cause first: a file that stayed, a folder
+        // inside that stayed, else the folder itself.
+        if (run.left > 0) {
+            why = "Couldn't delete file - " + run.firstLeft + "\n" + run.firstLeftWhy;
+            if (run.left > 1) why += "\n" + FormatThousands(run.left - 1) + " other files stay too.";
+        } else if (!r.keptFolder.empty()) {
+            why = "Couldn't delete folder - " + windowsFolderOf(r.keptFolder, run.topHost, run.topWin) + "\n" +
+                  folderRefusal(plat::TreeDeleteResult::Refused::No, r.keptError);
+        } else {
+            why = folderRefusal(r.refused, r.error ? r.error : ENOTEMPTY);
+        }
+    }
+    if (whyKept) *whyKept = why;
     return !DeleteAborted;
+}
+
+std::string FolderKeptText(const std::string& folder, const std::string& whyKept) {
+    std::string text = "Couldn't delete folder - " + folder;
+    if (!whyKept.empty()) text += "\n" + whyKept;
+    return text;
 }

@@ -68,6 +68,15 @@ extern bool DeleteAborted;
 // hidden or system file goes. files and bytes get what was really removed.
 // Answers true when it ran to its end, false when the user stopped it;
 // folderGone tells whether the folder is gone. Drive roots are refused.
-// Leaves the folder's parent as the current folder.
+// Leaves the folder's parent as the current folder. whyKept, when given,
+// gets why a folder that ran to its end stays (a link, a mount point, changed
+// meanwhile; the first file or folder inside that stayed and why, with how
+// many other files stayed), in Windows paths; "" when it is gone or stopped.
 bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64_t& bytes, bool recycle,
-                      bool& folderGone);
+                      bool& folderGone, std::string* whyKept = nullptr);
+// The error box of a folder the tree deletion kept: "Couldn't delete folder
+// - " and the folder, then why on the next line.
+std::string FolderKeptText(const std::string& folder, const std::string& whyKept);
+// Why a file could not be sent to the recycle bin (the TrashResult's error),
+// as a sentence.
+std::string RecycleFailureReason(int error);

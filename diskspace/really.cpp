@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 
 #include "diskspace/helpers.h"
 #include "platform/application.h"
@@ -185,9 +186,10 @@ void TfrmReallyDelete::btDeleteAllClick() {
     done(mrOk);
 }
 
-bool TfrmReallyDelete::sendToRecycleBin(const std::string& path, std::int64_t* size) {
+bool TfrmReallyDelete::sendToRecycleBin(const std::string& path, std::int64_t* size, int* error) {
     plat::TrashResult r = RecycleFile(path);
     if (size) *size = r.ok ? r.size : 0;
+    if (error) *error = r.ok ? 0 : r.error;
     return r.ok;
 }
 
@@ -205,8 +207,14 @@ void TfrmReallyDelete::btRecycleClick() {
         for (std::size_t i = 0; i < paths.size(); ++i) {
             bar->setValue(static_cast<int>(i));
             std::int64_t size = 0;
-            if (!sendToRecycleBin(paths[i], &size)) {
-                ShowError("An error occurred sending files to the recycle bin.  The bin may be full.");
+            int error = 0;
+            if (!sendToRecycleBin(paths[i], &size, &error)) {
+                // Which file and why; a file whose drive has no recycle bin
+                // that can take it is no sign of a full bin.
+                std::string text = "Couldn't delete file - " + paths[i] + "\n" + RecycleFailureReason(error);
+                if (error != EXDEV)
+                    text = "An error occurred sending files to the recycle bin.  The bin may be full.\n" + text;
+                ShowError(text);
                 break;
             }
             ++sent;

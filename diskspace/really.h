@@ -31,8 +31,9 @@ public:
     void UpdateHeaders();
     void btDeleteAllClick();
     void btRecycleClick();
-    // Sends one file to the recycle bin; true when it went. size gets its bytes.
-    bool sendToRecycleBin(const std::string& path, std::int64_t* size = nullptr);
+    // Sends one file to the recycle bin; true when it went. size gets its
+    // bytes, error why not (the trash's errno).
+    bool sendToRecycleBin(const std::string& path, std::int64_t* size = nullptr, int* error = nullptr);
 
     QLabel* lblDelete;
     QLabel* Label3;

@@ -59,15 +59,33 @@ public:
         next_[static_cast<std::size_t>(folder.depth())] = index + 1;
         return !walk.stopped();
     }
+    void passedOver(Walk&, const WalkFolder& folder, std::size_t index, int error) override {
+        if (!keptFolder.empty()) return;
+        path_.resize(lens_[static_cast<std::size_t>(folder.depth())]);
+        keptFolder = path_ + '/';
+        keptFolder += folder[index].hostName();
+        keptError = error;
+    }
     void leave(Walk& walk, const WalkFolder& folder) override {
         takeEntries(walk, folder, folder.size());
         if (walk.stopped() || !folder.parent()) return;
         // A folder that cannot be removed (something in it stayed) stays; the
         // entries that follow are still taken.
-        if (injected(path_) != 0) return;
-        const int parentFd = walk.folderFd(*folder.parent());
-        if (parentFd >= 0) ::unlinkat(parentFd, std::string(folder.hostName()).c_str(), AT_REMOVEDIR);
+        int e = injected(path_);
+        if (e == 0) {
+            const int parentFd = walk.folderFd(*folder.parent());
+            if (parentFd < 0) e = errno;
+            else if (::unlinkat(parentFd, std::string(folder.hostName()).c_str(), AT_REMOVEDIR) != 0) e = errno;
+        }
+        if (e != 0 && keptFolder.empty()) {
+            path_.resize(lens_[static_cast<std::size_t>(folder.depth())]);
+            keptFolder = path_;
+            keptError = e;
+        }
     }
+
+    std::string keptFolder;  // the first folder that stayed, and why
+    int keptError = 0;
 
 private:
     // The entries that are not sub-folders, from where the last call ended up
@@ -119,10 +137,13 @@ bool isDriveRoot(const FsIdentity& id) {
     return false;
 }
 
-TreeDeleteResult refused(int err, std::string reason) {
+using Refused = TreeDeleteResult::Refused;
+
+TreeDeleteResult refused(int err, std::string reason, Refused what = Refused::No) {
     TreeDeleteResult r;
     r.error = err;
     r.reason = std::move(reason);
+    r.refused = what;
     return r;
 }
 
@@ -169,14 +190,16 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
                             const std::function<bool(TreeFolder&, const TreeEntry&)>& entry) {
     const std::string hostFolder = stripTrailingSlashes(hostFolderIn);
     if (hostFolder.empty() || hostFolder[0] != '/') return refused(EINVAL, "not an absolute path: " + hostFolderIn);
-    if (hostFolder == "/") return refused(EPERM, "the root of a drive is never deleted");
+    if (hostFolder == "/") return refused(EPERM, "the root of a drive is never deleted", Refused::DriveRoot);
     const std::string name = hostFolder.substr(hostFolder.find_last_of('/') + 1);
     if (name == "." || name == "..") return refused(EINVAL, "not a folder name: " + hostFolder);
 
     // The folder's parent, reached without following a link on the way.
     PathFolder where;
     if (int e = openPathFolderHost("/", std::string_view(hostFolder).substr(1), where)) {
-        TreeDeleteResult r = refused(e, "cannot open " + parentOf(hostFolder) + ": " + std::strerror(e));
+        // A folder of the path that is a link (or no folder) is never followed.
+        TreeDeleteResult r = refused(e, "cannot open " + parentOf(hostFolder) + ": " + std::strerror(e),
+                                     e == ELOOP || e == ENOTDIR ? Refused::LinkInPath : Refused::No);
         r.gone = e == ENOENT;
         return r;
     }
@@ -188,7 +211,8 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
         r.gone = e == ENOENT;
         return r;
     }
-    if (!S_ISDIR(st.st_mode)) return refused(ENOTDIR, hostFolder + " is not a folder");
+    if (S_ISLNK(st.st_mode)) return refused(ENOTDIR, hostFolder + " is a symbolic link", Refused::Link);
+    if (!S_ISDIR(st.st_mode)) return refused(ENOTDIR, hostFolder + " is not a folder", Refused::NotFolder);
     FsIdentity parentId, id;
     const bool paths = identityNeedsPath();
     if (int e = identityAt(pfd, "", paths ? where.hostFolder : std::string(), parentId))
@@ -196,8 +220,9 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
     if (int e = identityAt(pfd, name.c_str(), paths ? hostFolder : std::string(), id))
         return refused(e, hostFolder + ": " + std::strerror(e));
     // A mount point (a bind mount too) is the root of a file system.
-    if (otherFileSystem(parentId, id)) return refused(EPERM, hostFolder + " is the root of a file system");
-    if (isDriveRoot(id)) return refused(EPERM, "the root of a drive is never deleted");
+    if (otherFileSystem(parentId, id))
+        return refused(EPERM, hostFolder + " is the root of a file system", Refused::MountPoint);
+    if (isDriveRoot(id)) return refused(EPERM, "the root of a drive is never deleted", Refused::DriveRoot);
 
     // A folder that cannot be entered: nothing is removed, and the run is
     // still complete (nothing was refused by the user).
@@ -219,6 +244,7 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
     if (::fstat(fd.get(), &fst) != 0 || fst.st_dev != st.st_dev || fst.st_ino != st.st_ino) {
         result.error = ESTALE;
         result.reason = hostFolder + " changed meanwhile";
+        result.refused = Refused::Changed;
         return result;
     }
     bool stopped = false;
@@ -231,6 +257,8 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
         DeleteVisitor visitor(entry);
         walk.run(fd.get(), hostFolder, toWindows(hostFolder).value_or(std::string()), visitor);
         stopped = walk.stopped();
+        result.keptFolder = std::move(visitor.keptFolder);
+        result.keptError = visitor.keptError;
     }
     fd.reset();
     result.finished = !stopped;

@@ -48,6 +48,13 @@ struct TreeDeleteResult {
     bool gone = false;      // the folder no longer exists
     int error = 0;          // errno when the folder itself was refused or could not be entered
     std::string reason;     // why, in words
+    // What the folder itself was refused as, before anything was removed.
+    enum class Refused : std::uint8_t { No, Link, NotFolder, MountPoint, DriveRoot, LinkInPath, Changed };
+    Refused refused = Refused::No;
+    // The first folder inside the tree that stayed (could not be entered or
+    // removed), by host path, and its errno.
+    std::string keptFolder;
+    int keptError = 0;
 };
 
 // Removes a folder with all it holds, depth first, each folder right after its

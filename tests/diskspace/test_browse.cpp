@@ -426,7 +426,8 @@ TEST_F(BrowseTest, DeleteFolderReportsWhatWent) {
              const std::string folder = t.path("p/x");
              plat::setRemoveFailureHook([folder](std::string_view p) { return p == folder ? EPERM : 0; });
          },
-         false, {}, {"Deleted 1 files for a savings of 1 bytes.", "Couldn't delete folder - C:\\p\\x"}, false},
+         false, {}, {"Deleted 1 files for a savings of 1 bytes.",
+                     "Couldn't delete folder - C:\\p\\x\n" + std::string(strerror(EPERM)) + "."}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "platform/deltree.h"
 #include "platform/dialogs.h"
 #include "platform/inifile.h"
+#include "platform/mounts.h"
 #include "platform/trash.h"
 #include "platform/winpath.h"
 
@@ -307,7 +309,9 @@ TEST_F(Deletion, RefusedRecycleEndsTheLoopAndBooksWhatWent) {
         return f.result();
     });
     EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
-    EXPECT_EQ(dlg.messages(), (QStringList{kNote, kBinError}));
+    // Which file, and why.
+    EXPECT_EQ(dlg.messages(),
+              (QStringList{kNote, kBinError + "\nCouldn't delete file - C:\\b.txt\nNo space left on device."}));
     EXPECT_FALSE(t.exists("a.txt"));
     EXPECT_EQ(t.read("b.txt"), "bbbbbbbb");
     EXPECT_EQ(t.read("c.txt"), "cc");
@@ -342,7 +346,8 @@ TEST_F(Deletion, RecycleBinTakesOneFileNeverARootOrAFolder) {
         return f.result();
     });
     EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
-    EXPECT_EQ(dlg.messages(), (QStringList{kNote, kBinError}));
+    EXPECT_EQ(dlg.messages(),
+              (QStringList{kNote, kBinError + "\nCouldn't delete file - C:\\sub\n" + strerror(EISDIR) + "."}));
     EXPECT_EQ(t.read("sub/keep.txt"), "in a folder");
     EXPECT_TRUE(trashed().empty());
     EXPECT_FALSE(t.exists("config/tarnwik.ini"));
@@ -610,6 +615,157 @@ TEST_F(Deletion, FolderTreeTable) {
         EXPECT_EQ(dlg.messages(), expected);
         for (const auto& s : c.stays) EXPECT_TRUE(tree.exists(s)) << s;
         for (const auto& g : c.goes) EXPECT_FALSE(tree.exists(g)) << g;
+    }
+}
+
+TEST_F(Deletion, AKeptFolderSaysWhyAndARefusedOneCountsNothing) {
+    const std::string eio = std::string(strerror(EIO)) + ".";
+    struct Case {
+        const char* name;
+        std::function<void(TempTree&)> setUp;  // builds "tree"
+        bool recycle;
+        std::int64_t files;
+        std::string why;  // "" for a folder that is gone
+    };
+    const std::vector<Case> cases = {
+        {"gone", [](TempTree& t) { t.write("tree/a.txt", "1"); }, true, 1, ""},
+        {"a link",
+         [](TempTree& t) {
+             t.write("outside/a.txt", "1");
+             fs::create_directory_symlink(t.path("outside"), t.path("tree"));
+         },
+         false, 0, "It is a symbolic link, not a folder."},
+        {"a file", [](TempTree& t) { t.write("tree", "1"); }, false, 0, "It is not a folder."},
+        {"a mount point",
+         [](TempTree& t) {
+             t.write("tree/a.txt", "1");
+             plat::setMountHook([p = t.path("tree")](std::string_view q) {
+                 return q == p ? std::optional<plat::MountAnswer>(plat::MountAnswer{true, 4242}) : std::nullopt;
+             });
+         },
+         false, 0, "It is the root of another file system (a mount point)."},
+        {"a link in the folders of its path",
+         [](TempTree& t) {
+             t.write("outside/tree/a.txt", "1");
+             fs::create_directory_symlink(t.path("outside"), t.path("via"));
+         },
+         false, 0, "A folder of its path is a symbolic link or no folder."},
+        {"a file the recycle bin cannot take, and two more",
+         [](TempTree& t) {
+             t.write("tree/sub/b.txt", "1");
+             t.write("tree/sub/c.txt", "2");
+             t.write("tree/sub/d.txt", "3");
+             plat::setTrashFailureHook([](std::string_view) { return EXDEV; });
+         },
+         true, 0, "Couldn't delete file - C:\\tree\\sub\\?.txt\nIt cannot be sent to the recycle bin on its drive, "
+                  "only deleted.\n2 other files stay too."},
+        {"a file that cannot be removed",
+         [](TempTree& t) {
+             t.write("tree/a.txt", "1");
+             t.write("tree/b.txt", "2");
+             plat::setRemoveFailureHook([p = t.path("tree/b.txt")](std::string_view q) { return q == p ? EIO : 0; });
+         },
+         false, 1, "Couldn't delete file - C:\\tree\\b.txt\n" + eio},
+        {"a folder inside that cannot be entered",
+         [](TempTree& t) {
+             t.write("tree/locked/in.txt", "1");
+             plat::setEnterFailureHook([p = t.path("tree/locked")](std::string_view q) { return q == p; });
+         },
+         false, 0, "Couldn't delete folder - C:\\tree\\locked\n" + std::string(strerror(EACCES)) + "."},
+        {"the folder that cannot be entered",
+         [](TempTree& t) {
+             t.write("tree/in.txt", "1");
+             plat::setEnterFailureHook([p = t.path("tree")](std::string_view q) { return q == p; });
+         },
+         false, 0, std::string(strerror(EACCES)) + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        ScopedDrives d{{{'C', tree.root()}}};
+        ScopedEnv trash{"XDG_DATA_HOME", tree.path("data")};
+        c.setUp(tree);
+        std::int64_t files = -1, bytes = -1;
+        bool gone = false;
+        std::string why = "unset";
+        const std::string folder = std::string(c.name) == "a link in the folders of its path" ? "C:\\via\\tree"
+                                                                                               : "C:\\tree";
+        EXPECT_TRUE(DeleteFolderTree(folder, files, bytes, c.recycle, gone, &why));
+        plat::setMountHook(nullptr);
+        plat::setTrashFailureHook(nullptr);
+        plat::setRemoveFailureHook(nullptr);
+        plat::setEnterFailureHook(nullptr);
+        EXPECT_EQ(gone, c.why.empty());
+        EXPECT_EQ(files, c.files);
+        // Which of the refused files is named depends on the listing order.
+        const auto q = c.why.find('?');
+        if (q == std::string::npos) {
+            EXPECT_EQ(why, c.why);
+        } else {
+            EXPECT_EQ(why.substr(0, q), c.why.substr(0, q));
+            EXPECT_EQ(why.substr(q + 1), c.why.substr(q + 1));
+        }
+    }
+    EXPECT_EQ(FolderKeptText("C:\\x", "It is not a folder."), "Couldn't delete folder - C:\\x\nIt is not a folder.");
+    EXPECT_EQ(FolderKeptText("C:\\x", ""), "Couldn't delete folder - C:\\x");
+}
+
+TEST_F(Deletion, RecyclingWorksAtAnyDepth) {
+    // One file at a path of over 11,000 bytes, by its Windows path.
+    const std::string name(250, 'n');
+    t.mkdir("long");
+    std::string rel = "long";
+    {
+        int fd = open(t.path("long").c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < 44; ++i) {
+            ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+            const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+            close(fd);
+            fd = sub;
+            rel += "/" + name;
+        }
+        const int f = openat(fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(write(f, "12345", 5), 5);
+        close(f);
+        close(fd);
+    }
+    ASSERT_GT(t.path(rel).size(), 11000u);
+    const plat::TrashResult r = RecycleFile(win(rel + "/f.txt"));
+    ASSERT_TRUE(r.ok) << r.reason.substr(0, 300);
+    EXPECT_EQ(r.size, 5);
+    EXPECT_EQ(infoPath("f.txt"), t.path(rel + "/f.txt"));
+
+    // A tree of 2,000 levels, one file in each, recycled whole.
+    constexpr int kLevels = 2000;
+    {
+        t.mkdir("deep");
+        int fd = open(t.path("deep").c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < kLevels; ++i) {
+            const int f = openat(fd, ("file" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_EQ(write(f, "x", 1), 1);
+            close(f);
+            if (i + 1 == kLevels) break;
+            ASSERT_EQ(mkdirat(fd, "dd", 0755), 0);
+            const int sub = openat(fd, "dd", O_RDONLY | O_DIRECTORY);
+            close(fd);
+            fd = sub;
+        }
+        close(fd);
+    }
+    std::int64_t files = 0, bytes = 0;
+    bool gone = false;
+    std::string why;
+    EXPECT_TRUE(DeleteFolderTree(win("deep"), files, bytes, true, gone, &why));
+    EXPECT_TRUE(gone) << why.substr(0, 300);
+    EXPECT_EQ(files, kLevels);
+    EXPECT_EQ(bytes, kLevels);
+    // Every file in the trash, its .trashinfo naming where it was.
+    std::string folder = t.path("deep");
+    for (int i = 0; i < kLevels; ++i) {
+        const std::string file = "file" + std::to_string(i);
+        ASSERT_EQ(infoPath(file), folder + "/" + file) << i;
+        ASSERT_TRUE(t.exists("data/Trash/files/" + file)) << i;
+        folder += "/dd";
     }
 }
 

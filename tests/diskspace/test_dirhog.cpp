@@ -29,6 +29,7 @@
 #include "platform/dialogs.h"
 #include "platform/findfile.h"
 #include "platform/grid.h"
+#include "platform/mounts.h"
 #include "platform/printer.h"
 #include "platform/winpath.h"
 
@@ -38,6 +39,7 @@ using dirhogscan::Mode;
 namespace {
 
 constexpr std::int64_t kGiB = 1LL << 30;
+const std::string kNoRecycleBin = "It cannot be sent to the recycle bin on its drive, only deleted.";
 
 // Drive sizes answered by the test, put back afterwards.
 struct ScopedDriveSizes {
@@ -573,6 +575,9 @@ TEST_F(DirHogWindowTest, AbortListsTheFolderBeingMeasured) {
 TEST_F(DirHogWindowTest, DeletingFolders) {
     const std::string stopped = " (Note: Deletion operation canceled ... not all files deleted)";
     const std::string stays = " (Note: the folder could not be removed ... not all files deleted)";
+    // The folder's error box: what kept it, and why.
+    const std::string keptFile = "Couldn't delete folder - C:\\x\nCouldn't delete file - C:\\x\\";
+    const std::string eperm = std::string(strerror(EPERM)) + ".";
     struct Case {
         const char* name;
         std::function<void(TempTree&)> make;
@@ -622,14 +627,25 @@ TEST_F(DirHogWindowTest, DeletingFolders) {
              const std::string refused = t.path("x/refused");
              plat::setRemoveFailureHook([refused](std::string_view p) { return p == refused ? EPERM : 0; });
          },
-         "delete", {}, {"Deleted 1 files for a savings of 3 bytes." + stays}, nullptr, false, {1, 3, 0, 0}, {}},
+         "delete", {}, {"Deleted 1 files for a savings of 3 bytes." + stays, keptFile + "refused\n" + eperm},
+         nullptr, false, {1, 3, 0, 0}, {}},
         {"nothing removed",
          [](TempTree& t) {
              t.write("x/refused", "4567");
              const std::string refused = t.path("x/refused");
              plat::setRemoveFailureHook([refused](std::string_view p) { return p == refused ? EPERM : 0; });
          },
-         "delete", {}, {"Couldn't delete folder - C:\\x"}, nullptr, false, {}, {}},
+         "delete", {}, {keptFile + "refused\n" + eperm}, nullptr, false, {}, {}},
+        {"files the recycle bin cannot take",
+         [](TempTree& t) {
+             t.write("x/ok", "123");
+             t.write("x/far1", "4567");
+             t.write("x/sub/far2", "89");
+             plat::setTrashFailureHook([](std::string_view p) { return p.find("/far") != p.npos ? EXDEV : 0; });
+         },
+         "recycle", {},
+         {"", "Recycled 1 files for a savings of 3 bytes." + stays, ""},
+         nullptr, false, {0, 0, 1, 3}, {"ok"}},
         {"cancel", [](TempTree& t) { t.write("x/one", "1"); }, "cancel", {}, {}, nullptr, false, {}, {}},
     };
     for (const Case& c : cases) {
@@ -656,7 +672,7 @@ TEST_F(DirHogWindowTest, DeletingFolders) {
         for (const std::string& m : c.messages) expected << toQ(m);
         for (qsizetype i = 0; i < expected.size() && i < got.size(); ++i)
             if (expected[i].isEmpty()) got[i].clear();
-        EXPECT_EQ(got, expected);
+        EXPECT_EQ(got, expected) << fromQ(script.messages().join(QStringLiteral(" | ")));
         EXPECT_EQ(!tree.exists("x"), c.gone);
         if (c.cell) {
             EXPECT_EQ(g.Cells(0, row), c.cell);
@@ -687,13 +703,69 @@ TEST_F(DirHogWindowTest, DeletingFolders) {
             action(*w, "SortbySize1")->trigger();
             EXPECT_EQ(g.Cells(0, 1), c.cell);
         }
+        // Which file the recycle bin could not take depends on the listing
+        // order; the box names one of them and counts the other.
+        if (std::string(c.name) == "files the recycle bin cannot take") {
+            ASSERT_EQ(got.size(), 3);
+            const std::string box = fromQ(script.messages().at(2));
+            EXPECT_TRUE(box == keptFile + "far1\n" + kNoRecycleBin + "\n1 other files stay too." ||
+                        box == keptFile + "sub\\far2\n" + kNoRecycleBin + "\n1 other files stay too.")
+                << box;
+        }
         plat::setRemoveFailureHook(nullptr);
+        plat::setTrashFailureHook(nullptr);
         if (tree.exists("x")) {
             for (auto it = fs::recursive_directory_iterator(tree.path("x")); it != fs::recursive_directory_iterator();
                  ++it)
                 fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add);
             fs::remove_all(tree.path("x"));
         }
+    }
+}
+
+TEST_F(DirHogWindowTest, AFolderRefusedAsAWholeSaysWhyAndCountsNothing) {
+    // The listed folder became a link, or a mount point, after the scan.
+    const struct {
+        const char* name;
+        std::function<void(TempTree&)> change;
+        const char* why;
+    } cases[] = {
+        {"a link",
+         [](TempTree& t) {
+             fs::rename(t.path("x"), t.path("elsewhere"));
+             fs::create_directory_symlink(t.path("elsewhere"), t.path("x"));
+         },
+         "It is a symbolic link, not a folder."},
+        {"a mount point",
+         [](TempTree& t) { plat::setMountHook([p = t.path("x")](std::string_view q) {
+             return q == p ? std::optional<plat::MountAnswer>(plat::MountAnswer{true, 4242}) : std::nullopt;
+         }); },
+         "It is the root of another file system (a mount point)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.write("x/one", "12345");
+        tree.write("x/sub/two", "67");
+        auto w = open();
+        scan(*w, "btAll");
+        TStringGrid& g = gridOf(*w);
+        const std::int64_t row = rowOf(g, "C:\\x");
+        const std::string before = g.gridModel().row(row).text.str();
+        c.change(tree);
+        g.setRow(row);
+        script.calls.clear();
+        answerDelDirectory("C:\\x", "delete");
+        button(*w, "btDelete")->click();
+        plat::setMountHook(nullptr);
+        EXPECT_EQ(script.messages(), QStringList{toQ(std::string("Couldn't delete folder - C:\\x\n") + c.why)});
+        EXPECT_EQ(g.gridModel().row(row).text.str(), before);
+        EXPECT_EQ(ReadDeletionTotals().nDelete, -1);
+        const std::string kept = tree.exists("elsewhere") ? "elsewhere" : "x";
+        EXPECT_EQ(tree.read(kept + "/one"), "12345");
+        EXPECT_EQ(tree.read(kept + "/sub/two"), "67");
+        if (fs::is_symlink(tree.path("x"))) fs::remove(tree.path("x"));
+        fs::remove_all(tree.path("x"));
+        fs::remove_all(tree.path("elsewhere"));
     }
 }
 

@@ -58,18 +58,21 @@ TEST(DelTree, RefusesRootsAndWhatIsNoFolder) {
     fs::create_directory_symlink(t.path("dir"), t.path("dirlink"));
     ScopedDrives drives({{'C', t.path("drive")}});
 
+    using R = plat::TreeDeleteResult::Refused;
     struct Case {
         std::string path;
         int error;
+        R refused;  // what the caller tells the user
     };
     const std::vector<Case> cases = {
-        {"/", EPERM},
-        {t.path("drive"), EPERM},       // a drive's root
-        {t.path("drive/"), EPERM},      // the same with a trailing slash
-        {"/proc", EPERM},               // the root of another file system
-        {t.path("dirlink"), ENOTDIR},   // a link to a folder is no folder
-        {t.path("dir/f.txt"), ENOTDIR},
-        {"relative", EINVAL},
+        {"/", EPERM, R::DriveRoot},
+        {t.path("drive"), EPERM, R::DriveRoot},       // a drive's root
+        {t.path("drive/"), EPERM, R::DriveRoot},      // the same with a trailing slash
+        {"/proc", EPERM, R::MountPoint},              // the root of another file system
+        {t.path("dirlink"), ENOTDIR, R::Link},        // a link to a folder is no folder
+        {t.path("dir/f.txt"), ENOTDIR, R::NotFolder},
+        {t.path("dirlink/sub"), ENOTDIR, R::LinkInPath},  // never through a link
+        {"relative", EINVAL, R::No},
     };
     for (const Case& c : cases) {
         int calls = 0;
@@ -78,6 +81,7 @@ TEST(DelTree, RefusesRootsAndWhatIsNoFolder) {
             return true;
         });
         EXPECT_EQ(r.error, c.error) << c.path;
+        EXPECT_EQ(r.refused, c.refused) << c.path;
         EXPECT_FALSE(r.gone) << c.path;
         EXPECT_EQ(calls, 0) << c.path;
         EXPECT_FALSE(r.reason.empty()) << c.path;
