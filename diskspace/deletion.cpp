@@ -71,10 +71,11 @@ struct TreeRun {
     std::string firstLeft;
     std::string firstLeftWhy;
 
-    void stayed(const plat::TreeEntry& e, int error) {
+    // why: the sentence that says why.
+    void stayed(const plat::TreeEntry& e, std::string why) {
         if (left++ > 0) return;
         firstLeft = windowsFolderOf(e.folder, topHost, topWin) + "\\" + plat::hostNameToWin(e.name);
-        firstLeftWhy = recycle ? RecycleFailureReason(error) : std::string(std::strerror(error)) + ".";
+        firstLeftWhy = std::move(why);
     }
 };
 
@@ -109,7 +110,7 @@ bool DeleteEntry(plat::TreeFolder& folder, const plat::TreeEntry& e, TreeRun& ru
             ++run.files;
             run.bytes += r.size;
         } else {
-            run.stayed(e, r.error);
+            run.stayed(e, RecycleFailureReason(r));
         }
     } else {
         std::int64_t size = 0;
@@ -117,7 +118,7 @@ bool DeleteEntry(plat::TreeFolder& folder, const plat::TreeEntry& e, TreeRun& ru
             ++run.files;
             run.bytes += size;
         } else {
-            run.stayed(e, err);
+            run.stayed(e, std::string(std::strerror(err)) + ".");
         }
     }
     return true;
@@ -191,9 +192,10 @@ plat::TrashResult RecycleFile(const std::string& winPath) {
     return folder.trashEntry(where.name);
 }
 
-std::string RecycleFailureReason(int error) {
-    if (error == EXDEV) return "It cannot be sent to the recycle bin on its drive, only deleted.";
-    return std::string(std::strerror(error)) + ".";
+std::string RecycleFailureReason(const plat::TrashResult& r) {
+    if (r.error == EXDEV) return "It cannot be sent to the recycle bin on its drive, only deleted.";
+    if (r.binFailed) return "The recycle bin cannot be used: " + std::string(std::strerror(r.error)) + ".";
+    return std::string(std::strerror(r.error)) + ".";
 }
 
 namespace {

@@ -77,6 +77,7 @@ bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64
 // The error box of a folder the tree deletion kept: "Couldn't delete folder
 // - " and the folder, then why on the next line.
 std::string FolderKeptText(const std::string& folder, const std::string& whyKept);
-// Why a file could not be sent to the recycle bin (the TrashResult's error),
-// as a sentence.
-std::string RecycleFailureReason(int error);
+// Why a file could not be sent to the recycle bin, as a sentence: it can
+// only be deleted (no trash on its drive takes it), the recycle bin cannot be
+// used, or the system's reason.
+std::string RecycleFailureReason(const plat::TrashResult& r);

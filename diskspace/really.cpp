@@ -186,11 +186,12 @@ void TfrmReallyDelete::btDeleteAllClick() {
     done(mrOk);
 }
 
-bool TfrmReallyDelete::sendToRecycleBin(const std::string& path, std::int64_t* size, int* error) {
+bool TfrmReallyDelete::sendToRecycleBin(const std::string& path, std::int64_t* size, plat::TrashResult* result) {
     plat::TrashResult r = RecycleFile(path);
     if (size) *size = r.ok ? r.size : 0;
-    if (error) *error = r.ok ? 0 : r.error;
-    return r.ok;
+    const bool ok = r.ok;
+    if (result) *result = std::move(r);
+    return ok;
 }
 
 void TfrmReallyDelete::btRecycleClick() {
@@ -207,12 +208,12 @@ void TfrmReallyDelete::btRecycleClick() {
         for (std::size_t i = 0; i < paths.size(); ++i) {
             bar->setValue(static_cast<int>(i));
             std::int64_t size = 0;
-            int error = 0;
-            if (!sendToRecycleBin(paths[i], &size, &error)) {
+            plat::TrashResult r;
+            if (!sendToRecycleBin(paths[i], &size, &r)) {
                 // Which file and why; a file whose drive has no recycle bin
                 // that can take it is no sign of a full bin.
-                std::string text = "Couldn't delete file - " + paths[i] + "\n" + RecycleFailureReason(error);
-                if (error != EXDEV)
+                std::string text = "Couldn't delete file - " + paths[i] + "\n" + RecycleFailureReason(r);
+                if (r.error != EXDEV)
                     text = "An error occurred sending files to the recycle bin.  The bin may be full.\n" + text;
                 ShowError(text);
                 break;

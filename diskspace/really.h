@@ -32,8 +32,9 @@ public:
     void btDeleteAllClick();
     void btRecycleClick();
     // Sends one file to the recycle bin; true when it went. size gets its
-    // bytes, error why not (the trash's errno).
-    bool sendToRecycleBin(const std::string& path, std::int64_t* size = nullptr, int* error = nullptr);
+    // bytes, result the whole answer (why not).
+    bool sendToRecycleBin(const std::string& path, std::int64_t* size = nullptr,
+                          plat::TrashResult* result = nullptr);
 
     QLabel* lblDelete;
     QLabel* Label3;

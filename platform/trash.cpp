@@ -41,6 +41,13 @@ TrashResult failure(int err, std::string reason) {
     return r;
 }
 
+// A failure of the trash folder itself, not of the entry.
+TrashResult binFailure(int err, std::string reason) {
+    TrashResult r = failure(err, std::move(reason));
+    r.binFailed = true;
+    return r;
+}
+
 std::string errText(int err) { return std::strerror(err); }
 
 std::string dirName(const std::string& path) {
@@ -187,13 +194,14 @@ int renameNoReplace(int fromDir, const std::string& from, int toDir, const std::
 // The trash folder for an entry of mount `id` in the open folder dirfd, whose
 // host path is folder: the home trash on the home trash's mount, else the
 // trash at the mount point of the entry's mount ($topdir).
-std::string trashFor(const FsIdentity& id, int dirfd, const std::string& folder, std::string& why,
+std::string trashFor(const FsIdentity& id, int dirfd, const std::string& folder, std::string& why, int& err,
                      std::string& topdir) {
     std::string home = homeTrashPath();
     FsIdentity homeId;
     if (!home.empty() && mountOfPath(home, homeId) && sameMount(homeId, id)) {
         if (int e = makeFolders(home, 0700)) {
             why = "cannot make the trash folder " + home + ": " + errText(e);
+            err = e;
             return {};
         }
         return home;
@@ -201,8 +209,10 @@ std::string trashFor(const FsIdentity& id, int dirfd, const std::string& folder,
     topdir = mountPointOf(dirfd, folder);
     if (topdir.empty()) {
         why = "cannot find the volume of " + folder;
+        err = ENOENT;
         return {};
     }
+    err = EACCES;  // a trash folder that is missing and cannot be made, or not our own
     return topdirTrashPath(topdir, &why);
 }
 
@@ -312,14 +322,14 @@ TrashResult moveInto(const std::string& trash, const std::string& topdir, int di
         std::string p = trash + sub;
         if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
             int e = errno;
-            return failure(e, "cannot make the trash folder " + p + ": " + errText(e));
+            return binFailure(e, "cannot make the trash folder " + p + ": " + errText(e));
         }
     }
     Fd files(::open((trash + "/files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     Fd info(::open((trash + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (files.fd < 0 || info.fd < 0) {
         int e = errno;
-        return failure(e, "cannot open the trash folder " + trash + ": " + errText(e));
+        return binFailure(e, "cannot open the trash folder " + trash + ": " + errText(e));
     }
     FsIdentity filesId;
     if (identityAt(files.fd, "", trash + "/files", filesId) != 0 || !sameMount(filesId, entryId))
@@ -338,7 +348,7 @@ TrashResult moveInto(const std::string& trash, const std::string& topdir, int di
         if (ifd < 0) {
             if (errno == EEXIST) continue;
             int e = errno;
-            return failure(e, "cannot write " + trash + "/info/" + infoName + ": " + errText(e));
+            return binFailure(e, "cannot write " + trash + "/info/" + infoName + ": " + errText(e));
         }
         bool written = writeAll(ifd, content);
         int werr = written ? 0 : errno;
@@ -348,7 +358,7 @@ TrashResult moveInto(const std::string& trash, const std::string& topdir, int di
         }
         if (!written) {
             ::unlinkat(info.fd, infoName.c_str(), 0);
-            return failure(werr, "cannot write " + trash + "/info/" + infoName + ": " + errText(werr));
+            return binFailure(werr, "cannot write " + trash + "/info/" + infoName + ": " + errText(werr));
         }
         // The entry must still be the one looked at.
         struct stat again;
@@ -371,7 +381,7 @@ TrashResult moveInto(const std::string& trash, const std::string& topdir, int di
         if (rerr == EEXIST || rerr == ENOTEMPTY) continue;  // files/ holds that name without its info
         return failure(rerr, "cannot move " + hostPath + " to the trash: " + errText(rerr));
     }
-    return failure(EEXIST, "cannot move " + hostPath + " to the trash: no free name in " + trash);
+    return binFailure(EEXIST, "cannot move " + hostPath + " to the trash: no free name in " + trash);
 }
 
 }  // namespace
@@ -452,8 +462,9 @@ TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string&
     if (int e = identityAt(dirfd, name.c_str(), hostPath, entryId))
         return failure(e, "cannot move " + hostPath + " to the trash: " + errText(e));
     std::string why, topdir;
-    const std::string trash = trashFor(entryId, dirfd, folder, why, topdir);
-    if (trash.empty()) return failure(EACCES, "cannot move " + hostPath + " to the trash: " + why);
+    int err = 0;
+    const std::string trash = trashFor(entryId, dirfd, folder, why, err, topdir);
+    if (trash.empty()) return binFailure(err, "cannot move " + hostPath + " to the trash: " + why);
     TrashResult r = moveInto(trash, topdir, dirfd, name, st, hostPath, entryId);
     if (r.ok || r.error != EXDEV) return r;
 

@@ -34,6 +34,7 @@ struct TrashResult {
     std::string trashedAs;   // host path of the entry inside files/
     std::string infoFile;    // host path of its .trashinfo
     int error = 0;           // errno of the failure (EXDEV: no trash on its volume takes it)
+    bool binFailed = false;  // the trash folder could not be made, opened or written, not the entry moved
     std::string reason;      // why it failed, in words
 };
 

@@ -659,6 +659,13 @@ TEST_F(Deletion, AKeptFolderSaysWhyAndARefusedOneCountsNothing) {
          },
          true, 0, "Couldn't delete file - C:\\tree\\sub\\?.txt\nIt cannot be sent to the recycle bin on its drive, "
                   "only deleted.\n2 other files stay too."},
+        {"a recycle bin that cannot be made",
+         [](TempTree& t) {
+             t.write("tree/a.txt", "1");
+             t.write("data", "a file where the trash's folder would be");
+         },
+         true, 0, "Couldn't delete file - C:\\tree\\a.txt\nThe recycle bin cannot be used: " +
+                      std::string(strerror(ENOTDIR)) + "."},
         {"a file that cannot be removed",
          [](TempTree& t) {
              t.write("tree/a.txt", "1");

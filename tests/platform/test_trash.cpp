@@ -134,8 +134,18 @@ TEST(Trash, RefusedMoveLeavesTheFileAndNoInfo) {
     EXPECT_EQ(r.error, EACCES);
     EXPECT_NE(r.reason.find(t.path("w/keep.txt")), std::string::npos) << r.reason;
     EXPECT_EQ(t.read("w/keep.txt"), "data");
+    EXPECT_FALSE(r.binFailed);
     EXPECT_TRUE(fs::is_empty(t.path("data/Trash/info")));
     EXPECT_TRUE(fs::is_empty(t.path("data/Trash/files")));
+
+    // A trash folder that cannot be made is the bin's failure, not the file's.
+    plat::setTrashFailureHook(nullptr);
+    ScopedEnv broken("XDG_DATA_HOME", t.path("w/keep.txt"));
+    r = plat::moveToTrash(t.path("w/keep.txt"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.binFailed);
+    EXPECT_EQ(r.error, ENOTDIR);
+    EXPECT_EQ(t.read("w/keep.txt"), "data");
 }
 
 TEST(Trash, EntriesGoAsThemselves) {
