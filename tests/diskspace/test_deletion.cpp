@@ -54,6 +54,7 @@ protected:
         plat::setRemoveFailureHook(nullptr);
         plat::setTrashFailureHook(nullptr);
         plat::setEnterFailureHook(nullptr);
+        plat::setMountHook(nullptr);
     }
 
     DeletionTotals totals() const { return ReadDeletionTotals(); }
@@ -321,6 +322,26 @@ TEST_F(Deletion, RefusedRecycleEndsTheLoopAndBooksWhatWent) {
     EXPECT_EQ(got.nWaste, 1);
     EXPECT_EQ(got.sizeWaste, 4);
     EXPECT_EQ(got.nDelete, 0);
+
+    // A file no recycle bin on its drive can take: no word of a full bin.
+    // (The fixture is a mount of its own, so that the trash looks for the
+    // top folder of its device no higher.)
+    ScopedFakeMounts mounts({{t.root(), 4343}});
+    plat::setTrashFailureHook([&](std::string_view p) { return p == t.path("c.txt") ? EXDEV : 0; });
+    marked.paths = {win("c.txt")};
+    dlg.calls.clear();
+    dlg.messageAnswers = {mrYes};
+    dlg.modalHandlers.push_back([](QDialog& d) {
+        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
+        f.show();
+        f.btRecycle->click();
+        return f.result();
+    });
+    EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
+    EXPECT_EQ(dlg.messages(),
+              (QStringList{kNote, QStringLiteral("Couldn't delete file - C:\\c.txt\nIt cannot be sent to the recycle "
+                                                 "bin on its drive, only deleted.")}));
+    EXPECT_EQ(t.read("c.txt"), "cc");
 }
 
 TEST_F(Deletion, RecycleBinTakesOneFileNeverARootOrAFolder) {
@@ -656,6 +677,12 @@ TEST_F(Deletion, AKeptFolderSaysWhyAndARefusedOneCountsNothing) {
              t.write("tree/sub/c.txt", "2");
              t.write("tree/sub/d.txt", "3");
              plat::setTrashFailureHook([](std::string_view) { return EXDEV; });
+             // The fixture as a mount of its own: the top folder of its device is its root.
+             plat::setMountHook([root = t.root()](std::string_view q) -> std::optional<plat::MountAnswer> {
+                 if (q == root) return plat::MountAnswer{true, 4343};
+                 if (q.substr(0, root.size() + 1) == root + "/") return plat::MountAnswer{false, 4343};
+                 return std::nullopt;
+             });
          },
          true, 0, "Couldn't delete file - C:\\tree\\sub\\?.txt\nIt cannot be sent to the recycle bin on its drive, "
                   "only deleted.\n2 other files stay too."},

@@ -31,6 +31,7 @@
 #include "platform/grid.h"
 #include "platform/mounts.h"
 #include "platform/printer.h"
+#include "platform/trash.h"
 #include "platform/winpath.h"
 
 namespace fs = std::filesystem;
@@ -365,6 +366,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(SetCurrentDir("C:\\")); }
     void TearDown() override {
         plat::setRemoveFailureHook(nullptr);
+        plat::setTrashFailureHook(nullptr);
+        plat::setMountHook(nullptr);
         dupscan::SortedResultList::setCapacityLimit(0);
     }
 
@@ -642,6 +645,12 @@ TEST_F(DirHogWindowTest, DeletingFolders) {
              t.write("x/far1", "4567");
              t.write("x/sub/far2", "89");
              plat::setTrashFailureHook([](std::string_view p) { return p.find("/far") != p.npos ? EXDEV : 0; });
+             // The fixture as a mount of its own: the top folder of its device is its root.
+             plat::setMountHook([root = t.root()](std::string_view q) -> std::optional<plat::MountAnswer> {
+                 if (q == root) return plat::MountAnswer{true, 4343};
+                 if (q.substr(0, root.size() + 1) == root + "/") return plat::MountAnswer{false, 4343};
+                 return std::nullopt;
+             });
          },
          "recycle", {},
          {"", "Recycled 1 files for a savings of 3 bytes." + stays, ""},
@@ -714,6 +723,7 @@ TEST_F(DirHogWindowTest, DeletingFolders) {
         }
         plat::setRemoveFailureHook(nullptr);
         plat::setTrashFailureHook(nullptr);
+        plat::setMountHook(nullptr);
         if (tree.exists("x")) {
             for (auto it = fs::recursive_directory_iterator(tree.path("x")); it != fs::recursive_directory_iterator();
                  ++it)
