@@ -4,6 +4,7 @@
 // not answer, the sorts and the pattern dialog.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -513,6 +514,14 @@ TEST_F(BrowseTest, RunAndViewUseTheRowsExactPath) {
     EXPECT_EQ(opened, std::vector<std::string>{tree.path("d/a.txt")});
     EXPECT_EQ(viewed, std::vector<std::string>{"C:\\d\\a.txt"});
     EXPECT_TRUE(script.messages().isEmpty());
+
+    // The row a screen reader selects is the one viewed.
+    viewed.clear();
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&g)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->selectRow(static_cast<int>(rowOf(g, "noext")) - 1));
+    button(*w, "btView")->click();
+    EXPECT_EQ(viewed, std::vector<std::string>{"C:\\d\\noext"});
 
     answer = false;
     g.setRow(rowOf(g, "noext"));
