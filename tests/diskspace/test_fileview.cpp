@@ -329,8 +329,8 @@ TEST_F(ViewWindowTest, PrintSelectionKeepsItsColumns) {
         ASSERT_EQ(printer.reports.size(), 1u);
         EXPECT_EQ(printer.reports[0].lines, c.printed);
         EXPECT_TRUE(printer.reports[0].closed);
-        ASSERT_TRUE(printer.reports[0].font);
-        EXPECT_EQ(*printer.reports[0].font, w->viewer()->FixedFont());
+        ASSERT_TRUE(printer.reports[0].options.font);
+        EXPECT_EQ(*printer.reports[0].options.font, w->viewer()->FixedFont());
     }
 }
 
