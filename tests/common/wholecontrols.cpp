@@ -17,8 +17,13 @@
 namespace {
 
 std::string nameOf(const QWidget* w) {
-    const QString n = w->objectName();
-    return (n.isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : n).toStdString();
+    QString n = w->objectName();
+    if (n.isEmpty()) {
+        n = QString::fromLatin1(w->metaObject()->className());
+        if (auto* l = qobject_cast<const QLabel*>(w)) n += QStringLiteral(" \"") + l->text() + QLatin1Char('"');
+        if (auto* b = qobject_cast<const QAbstractButton*>(w)) n += QStringLiteral(" \"") + b->text() + QLatin1Char('"');
+    }
+    return n.toStdString();
 }
 
 // A control whose inner widgets are its own.
@@ -57,7 +62,11 @@ void check(QWidget& window, QWidget* w, std::vector<std::string>& out) {
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         const QRect area = p == &window ? window.rect() : QRect(p->mapTo(&window, QPoint(0, 0)), p->size());
         if (!area.contains(own)) {
-            out.push_back(name + ": cut by " + nameOf(p));
+            const auto rect = [](const QRect& r) {
+                return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                       std::to_string(r.height());
+            };
+            out.push_back(name + ": " + rect(own) + " cut by " + nameOf(p) + " " + rect(area));
             break;
         }
         if (p == &window) break;
