@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "common/fixture.h"
+#include "common/wholecontrols.h"
 #include "diskspace/Filview1.h"
 #include "diskspace/Filview3.h"
 #include "diskspace/strings.h"
@@ -149,6 +150,13 @@ TEST_F(ViewWindowTest, ControlsAndStartStates) {
     EXPECT_EQ(section(*w, 2), "Top: 1    ");
     EXPECT_EQ(section(*w, 3), "Bytes: 6");
     EXPECT_EQ(section(*w, 4), "");
+    // Every control whole at the first size and larger.
+    const QSize first = w->size();
+    for (const QSize at : {first, first + QSize(400, 300)}) {
+        w->resize(at);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(ControlsNotWhole(*w), std::vector<std::string>{}) << at.width();
+    }
 }
 
 TEST_F(ViewWindowTest, EmptyFile) {
