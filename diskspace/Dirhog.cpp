@@ -40,7 +40,12 @@ ScanWindowValues dirHogValues() {
     v.shrinkItemName = "Shrinktoppanel1";
     v.restoreItemName = "Restoretoppanel1";
     v.columnWidths = {61, 40, 40, 70, 90};
-    v.columnSamples = {"", "", "", "", DateSample()};
+    // A folder of 16 TiB, or one that went.
+    v.columnSamples = {{dirhogscan::FormatFolderSizeK(std::int64_t{16} << 40) + " K", kDeleted, kRecycled},
+                       {},
+                       {},
+                       {},
+                       {DateSample()}};
     v.lastColumnFromScaled = true;
     v.drivePanelGap = 10;
     v.minWidthControl = "btSort";

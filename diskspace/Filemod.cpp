@@ -48,7 +48,7 @@ ScanWindowValues modsValues() {
     v.shrinkItemName = "Shrinktoppanel1";
     v.restoreItemName = "Restoretoppanel1";
     v.columnWidths = {120, 68, 68, 68, 189};
-    v.columnSamples = {"", DateSample(), DateSample(), DateSample()};
+    v.columnSamples = {{}, {DateSample()}, {DateSample()}, {DateSample()}};
     v.lastColumnFromScaled = true;
     v.drivePanelGap = 10;
     v.statusPanelName = "pnlScan";

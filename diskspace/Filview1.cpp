@@ -421,7 +421,7 @@ void TfrmView::Print1Click() {
     // All lines: the file is read to its end first.
     if (!selection && !Viewer1->countAll()) return;
     std::unique_ptr<plat::ReportJob> job =
-        plat::printers().openReport(plat::currentPrintTarget(), Viewer1->FileName(), Viewer1->FixedFont());
+        plat::printers().openReport(plat::currentPrintTarget(), Viewer1->FileName(), {Viewer1->FixedFont()});
     const TOvcFileViewer::Pos from = selection ? Viewer1->selStart() : TOvcFileViewer::Pos{};
     const TOvcFileViewer::Pos to = selection ? Viewer1->selEnd() : TOvcFileViewer::Pos{Viewer1->lineCount() - 1, -1};
     try {

@@ -310,13 +310,12 @@ int TfrmBrowse::fixedColumnWidths() {
     const int dpi = PixelsPerInch();
     const int widths[4] = {69, 66, 66, 61};
     // Each wide enough for its texts in this font as well: a date, a time of
-    // day and a size of a few hundred megabytes shown whole.
-    const QFontMetrics fm = grid->fontMetrics();
+    // day and the size of a file of 16 TiB shown whole.
     const std::string samples[4] = {plat::formatShortDate(2000, 12, 28), plat::formatLongTime(12, 58, 58),
-                                    plat::formatShortDate(2000, 12, 28), FormatThousands(888888888)};
+                                    plat::formatShortDate(2000, 12, 28), FormatThousands(std::int64_t{16} << 40)};
     int used = 0;
     for (int c = 0; c < 4; ++c) {
-        const int w = std::max(widths[c] * dpi / 96, fm.horizontalAdvance(toQ(samples[c])) + 12);
+        const int w = std::max(widths[c] * dpi / 96, grid->ColWidthFor(toQ(samples[c])));
         grid->setColWidths(c, w);
         used += w;
     }

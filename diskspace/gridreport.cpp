@@ -1,6 +1,7 @@
 #include "diskspace/gridreport.h"
 
 #include <QString>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -30,6 +31,12 @@ std::int64_t shownLength(const std::string& text) {
         ++n;
     }
     return n;
+}
+
+// The characters a line shows, its blanks at the end not counted.
+std::int64_t printedLength(std::string_view line) {
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    return shownLength(std::string(line));
 }
 
 // Closes the job on every way out. A close after a failure that was already
@@ -86,10 +93,27 @@ void ReportPrintError() {
     dialogs().messageDlg(QStringLiteral("Error printing report ... quitting"), MsgDlgType::Error, mbOK);
 }
 
+std::int64_t GridReportWidestLine(const plat::GridModel& Grid, const std::vector<int>& FieldWidths,
+                                  const std::string& Title) {
+    std::int64_t widest = printedLength(Title);
+    widest = std::max(widest, printedLength(GridReportPrintedLine(QDateTime::currentDateTime())));
+    for (std::int64_t r = 0; r < Grid.rowCount(); ++r)
+        widest = std::max(widest, printedLength(GridReportRowLine(Grid, r, FieldWidths)));
+    return widest;
+}
+
 void PrintGrid(TStringGrid& Grid, const std::string& Title) {
+    const std::vector<int> widths = GridReportFieldWidths(Grid);
+    const plat::GridModel& model = Grid.gridModel();
+    plat::ReportOptions options;
+    {
+        // The printer service fits the font to the widest line.
+        BusyCursor busy;
+        options.widestLine = GridReportWidestLine(model, widths, Title);
+    }
     std::unique_ptr<plat::ReportJob> job;
     try {
-        job = plat::printers().openReport(plat::currentPrintTarget(), Title);
+        job = plat::printers().openReport(plat::currentPrintTarget(), Title, options);
     } catch (const std::exception&) {
         ReportPrintError();
         return;
@@ -110,8 +134,6 @@ void PrintGrid(TStringGrid& Grid, const std::string& Title) {
     bool failed = false;
     {
         BusyCursor busy;
-        const std::vector<int> widths = GridReportFieldWidths(Grid);
-        const plat::GridModel& model = Grid.gridModel();
         for (std::int64_t r = 0; r < model.rowCount(); ++r) {
             try {
                 job->writeLine(GridReportRowLine(model, r, widths));

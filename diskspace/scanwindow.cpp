@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -235,7 +236,7 @@ ScanWindowValues FileListValues() {
     v.headers = {"Size in K", "Modified", "Time", "Access", "FileName", "Type"};
     v.markColumn = 4;
     v.columnWidths = {54, 64, 64, 64, 296};
-    v.columnSamples = {"", DateSample(), TimeSample(), DateSample()};
+    v.columnSamples = {{FileSizeSample()}, {DateSample()}, {TimeSample()}, {DateSample()}};
     // Size on the number of bytes: the size text stops ordering at 100,000 K.
     v.sortItems = {{"Sortbysize1", "Sort by &Size", 0, SortKey::Size, true},
                    {"Sortbydate1", "Sort by &Date", 1, SortKey::Date, true},
@@ -249,22 +250,27 @@ ScanWindowValues FileListValues() {
 
 std::string DateSample() { return plat::formatShortDate(2000, 12, 28); }
 std::string TimeSample() { return plat::formatLongTime(12, 58, 58); }
+std::string FileSizeSample() {
+    constexpr std::int64_t kBytes = std::int64_t{16} << 40;
+    return FormatSizeK(kBytes / 1024, kBytes) + " K";
+}
 
 void TScanWindow::FormResize() {
     if (!grid) return;
     const int dpi = PixelsPerInch();
     const int clientWidth = width();
     const std::vector<int>& widths = values_.columnWidths;
-    // A column is never narrower than its heading or its sample text in the
+    // A column is never narrower than its heading or its widest values in the
     // font the system gives; what it gains is taken from the last column.
-    const QFontMetrics fm = grid->fontMetrics();
     int scaled = 0, given = 0;
     for (std::size_t c = 0; c < widths.size() && static_cast<std::int64_t>(c) < grid->ColCount(); ++c) {
         int w = widths[c] * dpi / 96;
-        int needed = c < values_.headers.size() ? fm.horizontalAdvance(toQ(values_.headers[c])) : 0;
-        if (c < values_.columnSamples.size() && !values_.columnSamples[c].empty())
-            needed = std::max(needed, fm.horizontalAdvance(toQ(values_.columnSamples[c])));
-        const int gained = std::max(0, needed + 12 - w);
+        // The heading as the header measures it (its text in row 0).
+        int needed = std::max(0, grid->horizontalHeader()->sectionSizeHint(static_cast<int>(c)));
+        if (c < values_.columnSamples.size())
+            for (const std::string& sample : values_.columnSamples[c])
+                needed = std::max(needed, grid->ColWidthFor(toQ(sample)));
+        const int gained = std::max(0, needed - w);
         w += gained;
         grid->setColWidths(static_cast<std::int64_t>(c), w);
         scaled += w;

@@ -68,9 +68,10 @@ struct ScanWindowValues {
     // widths as scaled or as given; never below 0.
     std::vector<int> columnWidths;
     bool lastColumnFromScaled = false;
-    // A text each of those columns must show whole in the system's font, as
-    // its heading must ("" none: the heading alone); see DateSample, TimeSample.
-    std::vector<std::string> columnSamples;
+    // The texts each of those columns must show whole in the system's font,
+    // as its heading must (none: the heading alone): the widest values it can
+    // show; see DateSample, TimeSample, FileSizeSample.
+    std::vector<std::vector<std::string>> columnSamples;
     int drivePanelGap = 8;  // pnlDrives' right edge from the client area's
     // The control whose right edge (+ 3) gives the minimum width.
     std::string minWidthControl = "Panel1";
@@ -86,6 +87,8 @@ ScanWindowValues FileListValues();
 // The widest date and time of day the grids show, for columnSamples.
 std::string DateSample();
 std::string TimeSample();
+// The widest size of a file the file lists show: 16 TiB, in K as they write it.
+std::string FileSizeSample();
 
 class TScanWindow : public QDialog {
     Q_OBJECT

@@ -52,15 +52,17 @@ const char* const kAgeRows[] = {"Not recorded", "<= 7 days",   "8 - 30 days", "3
                                 "121-365 days", "1 - 2 years", "2 - 3 years", "3 - 4 years",  "Over 4 years"};
 const char* const kHeads[] = {"% of total # files", "# Files", "% of total size", "File Sizes"};
 
+// The explanation's lines were broken for the width of the original box;
+// here each paragraph is one line and the box wraps it at its own width.
 const char* const kMemo[] = {
     "This page is an illustration of the amount of disk space wasted due to 'cluster overhang.'  This is the "
-    "smallest amount of space a ",
+    "smallest amount of space a "
     "file will actually use.   The arrow points to your actual cluster size, the other numbers are hypothetical.",
     "",
     "Due to the design of both Windows 95 and DOS the hard disk is divided into clusters.  Files are stored in "
-    "clusters. A file of one ",
+    "clusters. A file of one "
     "byte will take an entire cluster and a file that's one byte larger than a cluster will take two clusters.  The "
-    "larger the partition, the ",
+    "larger the partition, the "
     "more overhang or waste is involved.",
     "",
     "Solutions are to either repartition your hard disk or use disk compression.",
@@ -136,7 +138,8 @@ void histogramRows(QWidget* page, const char* const* captions, int first, int la
 
 QLabel* makeNote(QWidget* page, const char* text, int y, int h) {
     auto* l = new QLabel(QString::fromUtf8(text), page);
-    l->setGeometry(kColCaption, y, kClientWidth - 2 * kColCaption, h);
+    // Within the page (inside the notebook's frame), whose bottom the last note reaches.
+    l->setGeometry(kColCaption, y, kClientWidth - 2 * kColCaption, std::min(h, kPageHeight - 2 - y));
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setTextFormat(Qt::PlainText);
@@ -257,6 +260,8 @@ void TfrmStatistics::buildControls() {
     for (int c = 0; c < 6; ++c) gridTypes->setColWidths(c, 80);
     // The type's description is the long one: shown whole where room allows.
     gridTypes->setColWidths(1, 152);
+    // The bytes of one type: as wide as the files of 16 TiB take.
+    gridTypes->setColWidths(4, std::max(80, gridTypes->ColWidthFor(toQ(FormatThousands(std::int64_t{16} << 40)))));
     gridTypes->setGeometry(10, 42, kClientWidth - 20, 244);
     gridTypes->setContextMenuPolicy(Qt::CustomContextMenu);
     btSort = makeButton(p, "btSort", "&Sort", "Sort columns ", 10, 294, 80);
@@ -323,6 +328,8 @@ void TfrmStatistics::buildControls() {
     Memo1 = new QPlainTextEdit(p);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QFont memoFont = Memo1->font();
     memoFont.setPointSize(std::max(7, memoFont.pointSize() - 1));
     Memo1->setFont(memoFont);

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "multireplace/ZQDialog.h"
@@ -171,9 +172,13 @@ void TFormZQ::setTabSetVisible(bool visible) {
 namespace {
 void setOnTop(QWidget& w, bool onTop) {
     if (w.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
-    const bool visible = w.isVisible();
-    w.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (visible) w.show();  // changing the flag hides the window
+    // Told to the window as it stands. Setting the flag the usual way hides
+    // the window and makes a new one, which the toolkit then no longer takes
+    // as the active window: focus, the process memo's caret and what
+    // assistive technology follows were lost after every run.
+    const Qt::WindowFlags flags = w.windowFlags() ^ Qt::WindowStaysOnTopHint;
+    w.overrideWindowFlags(flags);
+    if (QWindow* handle = w.windowHandle()) handle->setFlags(flags);
 }
 }  // namespace
 

@@ -222,14 +222,35 @@ std::optional<std::string> QtDialogService::saveFileDialog(const FileDialogOptio
 
 int QtDialogService::showModal(QDialog& dialog) { return dialog.exec(); }
 
+std::string proposedPdfFile() {
+    std::string folder = GetCurrentDir();
+    if (folder.empty()) {
+        const auto& table = plat::drives();
+        if (table.empty()) return {};
+        folder = std::string(1, table.front().letter) + ":\\";
+    }
+    if (folder.back() != '\\') folder += '\\';
+    return folder + "print.pdf";
+}
+
 namespace {
-// A printer set up as the target says.
-void preparePrinter(QPrinter& printer, const PrintTarget& current) {
+// A printer set up as the target says. For the print dialog, a PDF file on a
+// drive is proposed where none was chosen yet: the dialog's own proposal
+// (in the home folder) may lie on no drive, and would be refused after the
+// dialog was confirmed. The printer stays the one the dialog shows first.
+void preparePrinter(QPrinter& printer, const PrintTarget& current, bool proposePdf = false) {
     if (!current.printerName.isEmpty()) printer.setPrinterName(current.printerName);
     if (!current.pdfFile.empty()) {
         if (auto host = plat::toHost(current.pdfFile, plat::Lookup::Exact)) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(toQ(*host));
+        }
+    } else if (proposePdf) {
+        const std::string proposal = proposedPdfFile();
+        if (auto host = proposal.empty() ? std::nullopt : plat::toHost(proposal, plat::Lookup::Exact)) {
+            const QPrinter::OutputFormat format = printer.outputFormat();
+            printer.setOutputFileName(toQ(*host));
+            printer.setOutputFormat(format);
         }
     }
     printer.setCopyCount(std::max(current.copies, 1));
@@ -262,7 +283,7 @@ std::optional<PrintTarget> QtDialogService::printDialog(const PrintTarget& curre
 
 std::optional<PrintTarget> QtDialogService::printRangeDialog(const PrintTarget& current, bool offerSelection) {
     QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, current);
+    preparePrinter(printer, current, true);
     QPrintDialog dlg(&printer, QApplication::activeWindow());
     QAbstractPrintDialog::PrintDialogOptions options = dlg.options();
     options &= ~QAbstractPrintDialog::PrintPageRange;

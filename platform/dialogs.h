@@ -101,6 +101,11 @@ void setDialogService(DialogService* service);
 QStringList qtNameFilters(const QString& filter);
 void prepareFileDialog(QFileDialog& dialog, const FileDialogOptions& opts, bool save);
 
+// The PDF file the print dialog proposes (a Windows path): "print.pdf" in
+// the current folder, or at the root of the first drive when the current
+// folder lies on none; "" without any drive.
+std::string proposedPdfFile();
+
 // The real service, on Qt dialogs.
 class QtDialogService : public DialogService {
 public:

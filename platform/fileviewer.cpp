@@ -87,6 +87,7 @@ bool TOvcFileViewer::poll() {
 // --- set-up ---------------------------------------------------------------------------
 
 TOvcFileViewer::TOvcFileViewer(QWidget* parent, plat::FileViewTuning tuning) : QAbstractScrollArea(parent), model_(tuning) {
+    plat::installAccessibleLines();
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -104,6 +105,7 @@ TOvcFileViewer::TOvcFileViewer(QWidget* parent, plat::FileViewTuning tuning) : Q
 TOvcFileViewer::~TOvcFileViewer() = default;
 
 void TOvcFileViewer::setIsOpen(bool on) {
+    ++accGeneration_;
     top_ = left_ = widest_ = wantedCol_ = 0;
     caret_ = anchor_ = Pos{};
     model_.close();
@@ -126,6 +128,7 @@ void TOvcFileViewer::setIsOpen(bool on) {
 
 void TOvcFileViewer::setInHexMode(bool on) {
     if (on == hex_) return;
+    ++accGeneration_;
     if (!model_.isOpen()) {
         hex_ = on;
         model_.setHexMode(on);
@@ -148,6 +151,7 @@ void TOvcFileViewer::setInHexMode(bool on) {
 }
 
 void TOvcFileViewer::remapColumns(bool oldExpand, int oldTab) {
+    ++accGeneration_;
     if (!model_.isOpen() || hex_) return;
     // Each position keeps its character.
     for (Pos* p : {&caret_, &anchor_}) {
@@ -176,9 +180,14 @@ void TOvcFileViewer::setTabSize(std::uint8_t size) {
 
 void TOvcFileViewer::setFixedFont(const QFont& font) {
     font_ = font;
-    const QFontMetrics fm(font_);
-    charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
-    lineHeight_ = std::max(1, fm.height());
+    // Columns are as wide as the font's "M", fractions of a pixel included,
+    // and each character advances by its own width (no kerning): the caret,
+    // the selection and a click stand where the text is drawn.
+    textFont_ = font_;
+    textFont_.setKerning(false);
+    textFont_.setStyleStrategy(QFont::StyleStrategy(textFont_.styleStrategy() | QFont::PreferNoShaping));
+    charWidth_ = std::max<qreal>(1, QFontMetricsF(textFont_).horizontalAdvance(QLatin1Char('M')));
+    lineHeight_ = std::max(1, QFontMetrics(textFont_).height());
     viewport()->setFont(font_);
     fillView();
     updateScrollBars();
@@ -264,7 +273,11 @@ std::int64_t TOvcFileViewer::maxTop() const {
 }
 
 int TOvcFileViewer::visibleRows() const { return std::max(1, viewport()->height() / lineHeight_); }
-int TOvcFileViewer::visibleColumns() const { return std::max(1, (viewport()->width() - kMargin) / charWidth_); }
+qreal TOvcFileViewer::xOfColumn(std::int64_t col) const { return kMargin + static_cast<qreal>(col - left_) * charWidth_; }
+
+int TOvcFileViewer::visibleColumns() const {
+    return std::max(1, static_cast<int>((viewport()->width() - kMargin) / charWidth_));
+}
 
 // --- caret, view and selection ------------------------------------------------------------
 
@@ -299,6 +312,7 @@ void TOvcFileViewer::showCaret() {
     updateScrollBars();
     viewport()->update();
     changed();
+    plat::notifyCaretMoved(this);
 }
 
 void TOvcFileViewer::moveCaret(Pos to, bool extend) {
@@ -411,7 +425,7 @@ void TOvcFileViewer::keyPressEvent(QKeyEvent* event) {
 
 TOvcFileViewer::Pos TOvcFileViewer::posAt(const QPoint& point) {
     const int row = point.y() >= 0 ? point.y() / lineHeight_ : -1;
-    const std::int64_t col = left_ + (std::max(point.x() - kMargin, 0) + charWidth_ / 2) / charWidth_;
+    const std::int64_t col = left_ + static_cast<std::int64_t>(std::max(point.x() - kMargin, 0) / charWidth_ + 0.5);
     return snap({top_ + row, col});
 }
 
@@ -619,6 +633,94 @@ std::int64_t TOvcFileViewer::printableColumn(std::int64_t line, std::int64_t col
     return expanded.colOf[std::min(i, expanded.size())];
 }
 
+// --- what assistive technology reads ------------------------------------------------------
+
+namespace {
+// Lines offered at most, from the view to the caret.
+constexpr std::int64_t kAccessibleLines = 4096;
+
+// UTF-16 units before character i.
+qsizetype unitsBefore(const plat::ViewLineText& t, std::size_t i) {
+    qsizetype n = 0;
+    for (std::size_t k = 0; k < i && k < t.size(); ++k) n += t.chars[k] > 0xFFFF ? 2 : 1;
+    return n;
+}
+}  // namespace
+
+std::pair<std::int64_t, std::int64_t> TOvcFileViewer::accLines() const {
+    const std::int64_t known = knownLines();
+    if (!model_.isOpen() || known == 0) return {0, 0};
+    const std::int64_t rows = visibleRows() + 1;
+    std::int64_t first = std::min(top_, caret_.line), end = std::max(top_ + rows, caret_.line + 1);
+    if (end - first > kAccessibleLines) {
+        first = caret_.line;
+        end = caret_.line + rows;
+    }
+    end = std::min(end, known);
+    first = std::clamp<std::int64_t>(first, 0, std::max<std::int64_t>(end - 1, 0));
+    return {first, end};
+}
+
+QString TOvcFileViewer::accLineText(std::int64_t line) const {
+    auto* self = const_cast<TOvcFileViewer*>(this);
+    if (!model_.isOpen() || line < 0 || line >= knownLines()) return {};
+    const plat::ViewLineText t = self->lineText(line);
+    return QString::fromUcs4(t.chars.data(), static_cast<qsizetype>(t.size()));
+}
+
+plat::LinePlace TOvcFileViewer::accPlace(Pos p) const {
+    const auto [first, end] = accLines();
+    if (end <= first) return {0, 0};
+    if (p.line < first) return {first, 0};
+    auto* self = const_cast<TOvcFileViewer*>(this);
+    if (p.line >= end) {
+        const plat::ViewLineText t = self->lineText(end - 1);
+        return {end - 1, unitsBefore(t, t.size())};
+    }
+    const plat::ViewLineText t = self->lineText(p.line);
+    return {p.line, unitsBefore(t, t.charFromColumn(p.col))};
+}
+
+TOvcFileViewer::Pos TOvcFileViewer::posOfPlace(plat::LinePlace p) const {
+    if (!model_.isOpen() || knownLines() == 0) return {};
+    const std::int64_t line = std::clamp<std::int64_t>(p.line, 0, lastLine());
+    const plat::ViewLineText t = const_cast<TOvcFileViewer*>(this)->lineText(line);
+    std::size_t i = 0;
+    for (qsizetype units = 0; i < t.size() && units < p.column; ++i) units += t.chars[i] > 0xFFFF ? 2 : 1;
+    return {line, t.colOf[i]};
+}
+
+void TOvcFileViewer::accSetSelection(plat::LinePlace anchor, plat::LinePlace caret) {
+    if (busy_ || !model_.isOpen()) return;
+    anchor_ = posOfPlace(anchor);
+    caret_ = posOfPlace(caret);
+    wantedCol_ = caret_.col;
+    showCaret();
+}
+
+QRect TOvcFileViewer::accCharRect(plat::LinePlace p) const {
+    const Pos at = posOfPlace(p);
+    const plat::ViewLineText t = const_cast<TOvcFileViewer*>(this)->lineText(at.line);
+    const std::size_t i = t.charFromColumn(at.col);
+    // A character as wide as its columns; the line's end one column wide.
+    const std::int64_t cols = i < t.size() ? t.colOf[i + 1] - t.colOf[i] : 1;
+    const QRectF r(xOfColumn(at.col), static_cast<qreal>(at.line - top_) * lineHeight_, static_cast<qreal>(cols) * charWidth_,
+                   lineHeight_);
+    return r.toAlignedRect().translated(viewport()->pos());
+}
+
+plat::LinePlace TOvcFileViewer::accPlaceAt(QPoint widgetPoint) const {
+    return accPlace(const_cast<TOvcFileViewer*>(this)->posAt(widgetPoint - viewport()->pos()));
+}
+
+void TOvcFileViewer::accScrollTo(plat::LinePlace p) {
+    if (busy_ || !model_.isOpen()) return;
+    const Pos at = posOfPlace(p);
+    const int rows = visibleRows();
+    if (at.line < top_) setTop(at.line);
+    else if (at.line >= top_ + rows) setTop(at.line - rows + 1);
+}
+
 // --- painting ----------------------------------------------------------------------------------
 
 void TOvcFileViewer::paintEvent(QPaintEvent*) {
@@ -626,8 +728,8 @@ void TOvcFileViewer::paintEvent(QPaintEvent*) {
     const QPalette& pal = palette();
     p.fillRect(viewport()->rect(), pal.color(QPalette::Base));
     if (!model_.isOpen()) return;
-    p.setFont(font_);
-    const QFontMetrics fm(font_);
+    p.setFont(textFont_);
+    const QFontMetrics fm(textFont_);
     const int ascent = fm.ascent();
     const int rows = visibleRows() + 1, cols = visibleColumns() + 1;
     const bool sel = hasSelection();
@@ -647,7 +749,7 @@ void TOvcFileViewer::paintEvent(QPaintEvent*) {
             c1 = line == e.line ? e.col : t.width() + 1;  // a selected line end shows as one column
             const std::int64_t v0 = std::max(c0, left_), v1 = std::min(c1, left_ + cols);
             if (v1 > v0)
-                p.fillRect(QRect(kMargin + static_cast<int>(v0 - left_) * charWidth_, y, static_cast<int>(v1 - v0) * charWidth_, lineHeight_), hiBack);
+                p.fillRect(QRectF(xOfColumn(v0), y, static_cast<qreal>(v1 - v0) * charWidth_, lineHeight_), hiBack);
         }
         // Runs of characters in one colour; each character at its own column,
         // those outside Latin-1 drawn one by one so that a font's wider glyph
@@ -665,13 +767,13 @@ void TOvcFileViewer::paintEvent(QPaintEvent*) {
                 while (j < i1 && t.chars[j] < 0x100 && t.chars[j] != U'\t' && (t.colOf[j] >= c0 && t.colOf[j] < c1) == selected) ++j;
             p.setPen(selected ? hiText : text);
             const QString run = QString::fromUcs4(t.chars.data() + i, static_cast<qsizetype>(j - i));
-            p.drawText(kMargin + static_cast<int>(t.colOf[i] - left_) * charWidth_, y + ascent, run);
+            p.drawText(QPointF(xOfColumn(t.colOf[i]), y + ascent), run);
             i = j;
         }
     }
     if (hasFocus() && caret_.line >= top_ && caret_.line < top_ + rows && caret_.col >= left_ && caret_.col <= left_ + cols)
-        p.fillRect(QRect(kMargin - 1 + static_cast<int>(caret_.col - left_) * charWidth_, static_cast<int>(caret_.line - top_) * lineHeight_, 2,
-                         lineHeight_),
+        p.fillRect(QRectF(std::floor(xOfColumn(caret_.col)) - 1, static_cast<qreal>(caret_.line - top_) * lineHeight_, 2,
+                          lineHeight_),
                    Qt::black);
     if (widest_ > widestBefore) updateScrollBars();
 }

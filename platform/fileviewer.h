@@ -8,6 +8,10 @@
 // Work that may take long (counting to the end of a large file, searching)
 // lets pending window messages run at most every 20 ms under the busy cursor;
 // meanwhile the viewer takes no keys or clicks, and stopWork() ends the work.
+//
+// Assistive technology reads the lines around the view as text
+// (linesaccessible.h): the lines in view and the caret's line, with the
+// caret and the selection; offsets count from the first of them.
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QFont>
@@ -18,10 +22,11 @@
 #include <string>
 
 #include "platform/fileviewmodel.h"
+#include "platform/linesaccessible.h"
 
 class BusyCursor;
 
-class TOvcFileViewer : public QAbstractScrollArea {
+class TOvcFileViewer : public QAbstractScrollArea, public plat::AccessibleLines {
     Q_OBJECT
 public:
     // A line and a column (0-based).
@@ -114,6 +119,19 @@ public:
     // The caret, a selection end, as a byte offset of the file.
     std::int64_t offsetOf(Pos p);
 
+    // plat::AccessibleLines: the lines in view, and the caret's line
+    // (with those between when it is near, else its own page).
+    std::int64_t accFirstLine() const override { return accLines().first; }
+    std::int64_t accLineEnd() const override { return accLines().second; }
+    QString accLineText(std::int64_t line) const override;
+    std::uint64_t accGeneration() const override { return accGeneration_; }
+    plat::LinePlace accCaret() const override { return accPlace(caret_); }
+    plat::LinePlace accAnchor() const override { return accPlace(anchor_); }
+    void accSetSelection(plat::LinePlace anchor, plat::LinePlace caret) override;
+    QRect accCharRect(plat::LinePlace p) const override;
+    plat::LinePlace accPlaceAt(QPoint widgetPoint) const override;
+    void accScrollTo(plat::LinePlace p) override;
+
 signals:
     // After every change of the caret, the view or the file.
     void ShowStatus(std::int64_t LineNum, std::int64_t ColNum);
@@ -136,6 +154,8 @@ protected:
 private:
     // What is drawn of a line: its characters and their columns.
     plat::ViewLineText lineText(std::int64_t line);
+    // Where a column of the lines in view starts, in the viewport.
+    qreal xOfColumn(std::int64_t col) const;
     std::int64_t lineWidth(std::int64_t line);
     std::int64_t knownLines() const { return model_.linesKnown(); }
     std::int64_t lastLine() const { return std::max<std::int64_t>(knownLines() - 1, 0); }
@@ -159,6 +179,11 @@ private:
     Pos wordLeft(Pos p);
     Pos wordRight(Pos p);
     void remapColumns(bool oldExpand, int oldTab);
+    std::pair<std::int64_t, std::int64_t> accLines() const;
+    // A position as a place in its line's accessible text (held within the
+    // lines offered), and back.
+    plat::LinePlace accPlace(Pos p) const;
+    Pos posOfPlace(plat::LinePlace p) const;
 
     plat::FileViewModel model_;
     std::string fileName_;
@@ -166,7 +191,8 @@ private:
     bool expandTabs_ = true;
     std::uint8_t tabSize_ = 8;
     QFont font_;
-    int charWidth_ = 8;
+    QFont textFont_;  // font_ as the text is drawn
+    qreal charWidth_ = 8;
     int lineHeight_ = 16;
 
     std::int64_t top_ = 0;
@@ -187,4 +213,5 @@ private:
     QElapsedTimer workTimer_;
     std::function<void()> pollHook_;
     std::int64_t copyLimit_ = 64ll * 1024 * 1024;
+    std::uint64_t accGeneration_ = 0;  // counts up when the lines shown change
 };

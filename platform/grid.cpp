@@ -362,6 +362,18 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent) {
         for (int c = 0; c < horizontalHeader()->count() && c < static_cast<int>(savedWidths_.size()); ++c)
             horizontalHeader()->resizeSection(c, savedWidths_[static_cast<std::size_t>(c)]);
     });
+    // A row selected without a click or a key (a screen reader selects through
+    // the accessible table, which leaves the current index alone) becomes the
+    // current row as a click makes it: the windows act on the current row.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection&) {
+                if (selected.isEmpty()) return;
+                const int row = selected.first().top();
+                const QModelIndex cur = currentIndex();
+                if (cur.isValid() && selectionModel()->isRowSelected(cur.row(), QModelIndex())) return;
+                const int col = cur.isValid() ? cur.column() : 0;
+                selectionModel()->setCurrentIndex(model_.index(row, col), QItemSelectionModel::NoUpdate);
+            });
 }
 
 void TStringGrid::setColCount(std::int64_t n) { model_.setColCount(n); }
@@ -374,6 +386,16 @@ int TStringGrid::ColWidths(std::int64_t col) const {
 void TStringGrid::setColWidths(std::int64_t col, int width) {
     if (col < 0 || col >= ColCount()) throw std::out_of_range("Grid index out of range");
     horizontalHeader()->resizeSection(static_cast<int>(col), std::max(width, 0));
+}
+
+int TStringGrid::ColWidthFor(const QString& text) const {
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    opt.text = text;
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    const int content = style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), this).width();
+    return content + (showGrid() ? 1 : 0);
 }
 
 std::int64_t TStringGrid::Row() const {

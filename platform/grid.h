@@ -146,6 +146,9 @@ public:
 
     int ColWidths(std::int64_t col) const;
     void setColWidths(std::int64_t col, int width);
+    // The width a column needs for a cell to show this text whole: the text
+    // in the grid's font with the style's margins and the grid line.
+    int ColWidthFor(const QString& text) const;
 
     // The selected row: 1 (the first row under the header) until one is chosen.
     std::int64_t Row() const;

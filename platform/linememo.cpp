@@ -2,6 +2,8 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPainterPath>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -9,6 +11,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "platform/clipboard.h"
 #include "platform/codec.h"
@@ -18,34 +21,21 @@ namespace {
 constexpr int kTabColumns = 8;
 constexpr int kMargin = 4;  // pixels left of the text and above the first line
 
-// The second half of a surrogate pair takes no column of its own.
+// The second half of a surrogate pair takes no place of its own.
 bool joinsPrevious(const QString& s, qsizetype k) {
     return k > 0 && s[k].isLowSurrogate() && s[k - 1].isHighSurrogate();
 }
 
-// The columns of a line: where each of its characters starts, and where the
-// line ends, as cols[length].
-void columnsOf(const QString& s, std::vector<int>& cols) {
-    cols.resize(static_cast<std::size_t>(s.size()) + 1);
-    int col = 0;
-    for (qsizetype k = 0; k < s.size(); ++k) {
-        cols[static_cast<std::size_t>(k)] = col;
-        if (s[k] == QLatin1Char('\t')) col = (col / kTabColumns + 1) * kTabColumns;
-        else if (!joinsPrevious(s, k)) ++col;
-    }
-    cols[static_cast<std::size_t>(s.size())] = col;
-}
-
-// The line as far as the given column can reach: a character takes a column
-// or more and at most four bytes, so the bytes beyond are out of sight.
-QString prefixOf(std::string_view bytes, std::int64_t columns) {
-    const std::int64_t keep = std::min<std::int64_t>(static_cast<std::int64_t>(bytes.size()), 4 * (columns + 1));
-    return toQ(bytes.substr(0, static_cast<std::size_t>(keep)));
+bool isAscii(std::string_view bytes) {
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
 }
 
 }  // namespace
 
 TLineMemo::TLineMemo(QWidget* parent) : QAbstractScrollArea(parent) {
+    plat::installAccessibleLines();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -67,6 +57,11 @@ std::string_view TLineMemo::lineBytes(std::int64_t index) const {
 
 QString TLineMemo::line(std::int64_t index) const { return toQ(lineBytes(index)); }
 
+qsizetype TLineMemo::accLineLength(std::int64_t index) const {
+    const std::string_view bytes = lineBytes(index);
+    return isAscii(bytes) ? static_cast<qsizetype>(bytes.size()) : toQ(bytes).size();
+}
+
 std::vector<std::string> TLineMemo::linesBytes() const {
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(lineCount()));
@@ -79,6 +74,7 @@ void TLineMemo::dropGoneLines() {
     shared_ = nullptr;
     sharedCount_ = 0;
     own_.clear();
+    ++generation_;
     caret_ = anchor_ = Position();
 }
 
@@ -86,9 +82,10 @@ void TLineMemo::clear() {
     shared_ = nullptr;
     sharedCount_ = 0;
     own_.clear();
+    ++generation_;
     widestSeen_ = 0;
     caret_ = anchor_ = Position();
-    goalColumn_ = -1;
+    goalX_ = -1;
     linesChanged();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -98,6 +95,7 @@ void TLineMemo::addLineBytes(std::string_view line) {
     dropGoneLines();
     own_.append(line);
     linesChanged();
+    plat::notifyLinesAdded(this, lineCount() - 1);
 }
 
 void TLineMemo::addLine(const QString& line) { addLineBytes(fromQ(line)); }
@@ -119,14 +117,67 @@ void TLineMemo::showLines(const plat::LineStore& lines) {
 // --- geometry ---------------------------------------------------------------------------
 
 void TLineMemo::updateMetrics() {
-    const QFontMetrics fm(font());
-    // Characters stand in columns of one width: a fixed-pitch font's own, or
-    // for any other font that of its widest letter, so that letters do not
-    // run into each other.
-    charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
-    lineHeight_ = std::max(1, fm.lineSpacing());
-    ascent_ = fm.ascent();
+    // Each character advances by its own width, as measured here: no kerning
+    // and no shaping between characters where the script needs none.
+    textFont_ = font();
+    textFont_.setKerning(false);
+    textFont_.setStyleStrategy(QFont::StyleStrategy(textFont_.styleStrategy() | QFont::PreferNoShaping));
+    const QFontMetricsF fm(textFont_);
+    for (int c = 0; c < 256; ++c) latin1Advance_[static_cast<std::size_t>(c)] = fm.horizontalAdvance(QChar(c));
+    otherAdvance_.clear();
+    charWidth_ = std::max<qreal>(1, fm.horizontalAdvance(QLatin1Char('M')));
+    const QFontMetrics im(textFont_);
+    lineHeight_ = std::max(1, im.lineSpacing());
+    ascent_ = im.ascent();
+    widestSeen_ = 0;
     linesChanged();
+}
+
+qreal TLineMemo::advanceOf(const QString& s, qsizetype k) const {
+    const char16_t c = s[k].unicode();
+    if (c < 256) return latin1Advance_[c];
+    if (joinsPrevious(s, k)) return 0;
+    const bool pair = s[k].isHighSurrogate() && k + 1 < s.size() && s[k + 1].isLowSurrogate();
+    const char32_t code = pair ? QChar::surrogateToUcs4(s[k], s[k + 1]) : c;
+    auto it = otherAdvance_.constFind(code);
+    if (it != otherAdvance_.constEnd()) return *it;
+    const qreal a = QFontMetricsF(textFont_).horizontalAdvance(s.mid(k, pair ? 2 : 1));
+    otherAdvance_.insert(code, a);
+    return a;
+}
+
+void TLineMemo::placesOf(const QString& s, std::vector<qreal>& xs) const {
+    xs.resize(static_cast<std::size_t>(s.size()) + 1);
+    const qreal tab = kTabColumns * charWidth_;
+    qreal x = 0;
+    for (qsizetype k = 0; k < s.size(); ++k) {
+        xs[static_cast<std::size_t>(k)] = x;
+        if (s[k] == QLatin1Char('\t')) x = (std::floor(x / tab + 1e-9) + 1) * tab;
+        else x += advanceOf(s, k);
+    }
+    xs[static_cast<std::size_t>(s.size())] = x;
+}
+
+QString TLineMemo::reachOf(std::string_view bytes, qreal x, std::vector<qreal>& xs, bool* whole) const {
+    // A character takes at most four bytes; most take at least the width of
+    // an "M" less a little. The part taken is made longer until it reaches x.
+    const double columns = std::max(0.0, x) / charWidth_ + 2;
+    std::size_t keep = static_cast<std::size_t>(std::min<double>(static_cast<double>(bytes.size()), 4 * columns));
+    while (true) {
+        std::size_t cut = std::min(keep, bytes.size());
+        // At the start of a character, so that none is cut in two.
+        for (int back = 0; back < 3 && cut < bytes.size() && cut > 0 &&
+                           (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80;
+             ++back)
+            --cut;
+        const QString l = toQ(bytes.substr(0, cut));
+        placesOf(l, xs);
+        if (cut >= bytes.size() || xs.back() > x) {
+            if (whole) *whole = cut >= bytes.size();
+            return l;
+        }
+        keep = std::max<std::size_t>(keep * 2, 64);
+    }
 }
 
 int TLineMemo::rowsInSight() const { return std::max(1, (viewport()->height() - kMargin) / lineHeight_); }
@@ -148,15 +199,15 @@ void TLineMemo::syncScrollBars() {
     v->setPageStep(rows);
     v->setSingleStep(1);
     // Wide enough for the longest line by its bytes (a character takes at
-    // least one), or for the widest line painted when tabs made it wider.
+    // least one), or for the widest line painted when it came out wider.
     std::size_t longest = own_.longestLine();
     if (shared_) longest = std::max(longest, shared_->longestLine());
-    const std::int64_t columns = static_cast<std::int64_t>(std::max(longest, widestSeen_));
-    const std::int64_t width = std::min<std::int64_t>(INT_MAX / 2, columns * charWidth_ + 2 * kMargin);
+    const double width = std::min<double>(INT_MAX / 2, std::max(static_cast<double>(longest) * charWidth_, widestSeen_) +
+                                                           2 * kMargin);
     QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, static_cast<int>(std::max<std::int64_t>(0, width - viewport()->width())));
+    h->setRange(0, static_cast<int>(std::max<double>(0, std::ceil(width) - viewport()->width())));
     h->setPageStep(viewport()->width());
-    h->setSingleStep(charWidth_);
+    h->setSingleStep(static_cast<int>(std::ceil(charWidth_)));
     viewport()->update();
 }
 
@@ -179,6 +230,41 @@ void TLineMemo::changeEvent(QEvent* event) {
 
 void TLineMemo::scrollContentsBy(int, int) { viewport()->update(); }
 
+QPointF TLineMemo::pointOf(Position p) const {
+    std::vector<qreal> xs;
+    const QString l = toQ(lineBytes(p.line));
+    placesOf(l, xs);
+    const qreal x = xs[static_cast<std::size_t>(std::clamp<qsizetype>(p.column, 0, l.size()))];
+    return {kMargin - horizontalScrollBar()->value() + x,
+            static_cast<qreal>(kMargin + (p.line - topLine()) * lineHeight_)};
+}
+
+QRect TLineMemo::accCharRect(plat::LinePlace p) const {
+    p = clamp(p);
+    const QString l = line(p.line);
+    std::vector<qreal> xs;
+    placesOf(l, xs);
+    const auto k = static_cast<std::size_t>(std::clamp<qsizetype>(p.column, 0, l.size()));
+    const qreal x0 = xs[k];
+    // The line's end stands for its line break: a column wide.
+    const qreal x1 = k < static_cast<std::size_t>(l.size()) ? xs[k + 1] : x0 + charWidth_;
+    const qreal left = kMargin - horizontalScrollBar()->value() + x0;
+    const QRectF r(left, kMargin + static_cast<qreal>(p.line - topLine()) * lineHeight_, x1 - x0, lineHeight_);
+    return r.toAlignedRect().translated(viewport()->pos());
+}
+
+plat::LinePlace TLineMemo::accPlaceAt(QPoint widgetPoint) const {
+    return clamp(positionAt(widgetPoint - viewport()->pos()));
+}
+
+void TLineMemo::accScrollTo(plat::LinePlace p) {
+    const Position keep = caret_;
+    caret_ = clamp(p);
+    ensureCaretVisible();
+    caret_ = keep;
+    viewport()->update();
+}
+
 // --- caret and selection -------------------------------------------------------------
 
 TLineMemo::Position TLineMemo::clamp(Position p) const {
@@ -190,22 +276,27 @@ TLineMemo::Position TLineMemo::clamp(Position p) const {
     return p;
 }
 
+void TLineMemo::caretMoved() {
+    viewport()->update();
+    plat::notifyCaretMoved(this);
+}
+
 void TLineMemo::caretToStart() {
     dropGoneLines();
     caret_ = anchor_ = Position();
-    goalColumn_ = -1;
+    goalX_ = -1;
     scrollToLine(0);
     horizontalScrollBar()->setValue(0);
-    viewport()->update();
+    caretMoved();
 }
 
 void TLineMemo::setSelection(Position anchor, Position caret) {
     dropGoneLines();
     anchor_ = clamp(anchor);
     caret_ = clamp(caret);
-    goalColumn_ = -1;
+    goalX_ = -1;
     ensureCaretVisible();
-    viewport()->update();
+    caretMoved();
 }
 
 void TLineMemo::selectAll() {
@@ -213,7 +304,7 @@ void TLineMemo::selectAll() {
     if (count == 0) return;
     anchor_ = Position();
     caret_ = {count - 1, line(count - 1).size()};
-    viewport()->update();
+    caretMoved();
 }
 
 QString TLineMemo::selectedText() const { return toQ(selectedBytes()); }
@@ -249,25 +340,39 @@ void TLineMemo::ensureCaretVisible() {
     const int rows = rowsInSight();
     if (caret_.line < v->value()) v->setValue(static_cast<int>(caret_.line));
     else if (caret_.line >= v->value() + rows) v->setValue(static_cast<int>(caret_.line - rows + 1));
-    const QString l = prefixOf(lineBytes(caret_.line), INT_MAX / 8);
-    std::vector<int> cols;
-    columnsOf(l, cols);
-    const int x = cols[static_cast<std::size_t>(std::min(caret_.column, l.size()))] * charWidth_;
+    std::vector<qreal> xs;
+    const QString l = toQ(lineBytes(caret_.line));
+    placesOf(l, xs);
+    const qreal x = xs[static_cast<std::size_t>(std::min(caret_.column, l.size()))];
     QScrollBar* h = horizontalScrollBar();
     const int width = viewport()->width() - 2 * kMargin;
-    if (static_cast<std::size_t>(cols.back()) > widestSeen_) {
-        widestSeen_ = static_cast<std::size_t>(cols.back());
+    if (xs.back() > widestSeen_) {
+        widestSeen_ = xs.back();
         syncScrollBars();
     }
-    if (x < h->value()) h->setValue(x);
-    else if (x + charWidth_ > h->value() + width) h->setValue(x + charWidth_ - width);
+    if (x < h->value()) h->setValue(static_cast<int>(std::floor(x)));
+    else if (x + charWidth_ > h->value() + width) h->setValue(static_cast<int>(std::ceil(x + charWidth_ - width)));
 }
 
 void TLineMemo::moveCaret(Position to, bool extend) {
     caret_ = clamp(to);
     if (!extend) anchor_ = caret_;
     ensureCaretVisible();
-    viewport()->update();
+    caretMoved();
+}
+
+qsizetype TLineMemo::columnAt(std::int64_t index, qreal x) const {
+    std::vector<qreal> xs;
+    const QString l = reachOf(lineBytes(index), x + 2 * charWidth_, xs);
+    // The nearer edge of the character under the point.
+    for (qsizetype k = 0; k < l.size(); ++k) {
+        if (joinsPrevious(l, k)) continue;
+        qsizetype next = k + 1;
+        while (next < l.size() && joinsPrevious(l, next)) ++next;
+        const qreal mid = (xs[static_cast<std::size_t>(k)] + xs[static_cast<std::size_t>(next)]) / 2;
+        if (x < mid) return k;
+    }
+    return l.size();  // kept within the line by the caller
 }
 
 TLineMemo::Position TLineMemo::positionAt(const QPoint& p) const {
@@ -275,19 +380,8 @@ TLineMemo::Position TLineMemo::positionAt(const QPoint& p) const {
     if (count == 0) return {};
     const std::int64_t row = p.y() < kMargin ? -1 : (p.y() - kMargin) / lineHeight_;
     const std::int64_t index = std::clamp<std::int64_t>(topLine() + row, 0, count - 1);
-    const int x = p.x() - kMargin + horizontalScrollBar()->value();
-    const QString l = prefixOf(lineBytes(index), x / charWidth_ + 2);
-    std::vector<int> cols;
-    columnsOf(l, cols);
-    // The nearer edge of the character under the point.
-    for (qsizetype k = 0; k < l.size(); ++k) {
-        if (joinsPrevious(l, k)) continue;
-        qsizetype next = k + 1;
-        while (next < l.size() && joinsPrevious(l, next)) ++next;
-        const int mid = (cols[static_cast<std::size_t>(k)] + cols[static_cast<std::size_t>(next)]) * charWidth_ / 2;
-        if (x < mid) return {index, k};
-    }
-    return {index, l.size()};  // kept within the line by the caller
+    const qreal x = p.x() - kMargin + horizontalScrollBar()->value();
+    return {index, columnAt(index, x)};
 }
 
 // --- painting ----------------------------------------------------------------------------
@@ -299,48 +393,46 @@ void TLineMemo::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter p(viewport());
+    p.setFont(textFont_);
     const QPalette& pal = palette();
     const std::int64_t count = lineCount();
     const int hscroll = horizontalScrollBar()->value();
     const int width = viewport()->width();
-    const std::int64_t firstCol = std::max(0, hscroll - kMargin) / charWidth_;
-    const std::int64_t lastCol = (hscroll + width) / charWidth_ + 1;
+    // The part of the text in sight, in text coordinates.
+    const qreal firstX = hscroll - kMargin, lastX = hscroll + width;
     const Position selFrom = std::min(caret_, anchor_), selTo = std::max(caret_, anchor_);
     const bool selecting = hasSelection();
-    std::vector<int> cols;
-    std::size_t widest = widestSeen_;
+    std::vector<qreal> xs;
+    qreal widest = widestSeen_;
 
     const std::int64_t top = topLine();
     for (int row = 0; row <= rowsInSight() && top + row < count; ++row) {
         const std::int64_t i = top + row;
-        const std::string_view bytes = lineBytes(i);
-        const QString l = prefixOf(bytes, lastCol);
-        columnsOf(l, cols);
-        const bool whole = static_cast<std::int64_t>(bytes.size()) <= 4 * (lastCol + 1);
-        if (whole) widest = std::max(widest, static_cast<std::size_t>(cols.back()));
+        bool whole = false;
+        const QString l = reachOf(lineBytes(i), lastX, xs, &whole);
+        if (whole) widest = std::max(widest, xs.back());
         const int y = kMargin + row * lineHeight_;
-        const int x0 = kMargin - hscroll;
+        const qreal x0 = kMargin - hscroll;
 
-        // The selected part of the line, in columns; past its end it takes one
-        // more column for the line break.
-        int selA = -1, selB = -1;
+        // The selected part of the line; past its end it takes one more
+        // column for the line break.
+        QRectF selRect;
         if (selecting && i >= selFrom.line && i <= selTo.line) {
-            auto colAt = [&](qsizetype k) {
-                return k <= l.size() ? cols[static_cast<std::size_t>(k)] : INT_MAX / (2 * charWidth_);
-            };
-            selA = i == selFrom.line ? colAt(selFrom.column) : 0;
-            selB = i == selTo.line ? colAt(selTo.column) : colAt(l.size()) + (whole ? 1 : 0);
+            auto xAt = [&](qsizetype k) { return k <= l.size() ? xs[static_cast<std::size_t>(k)] : lastX + charWidth_; };
+            const qreal a = i == selFrom.line ? xAt(selFrom.column) : 0;
+            const qreal b = i == selTo.line ? xAt(selTo.column) : xAt(l.size()) + (whole ? charWidth_ : 0);
+            selRect = QRectF(x0 + a, y, b - a, lineHeight_);
+            p.fillRect(selRect, pal.brush(QPalette::Highlight));
         }
-        const QRect selRect = selA >= 0 ? QRect(x0 + selA * charWidth_, y, (selB - selA) * charWidth_, lineHeight_)
-                                        : QRect();
-        if (selA >= 0) p.fillRect(selRect, pal.brush(QPalette::Highlight));
 
         // The characters in sight, run by run between tabs.
-        for (int pass = 0; pass < (selA >= 0 ? 2 : 1); ++pass) {
+        for (int pass = 0; pass < (selRect.isNull() ? 1 : 2); ++pass) {
             p.save();
-            if (selA >= 0) {
-                const QRegion rowRegion(0, y, width, lineHeight_);
-                p.setClipRegion(pass == 0 ? rowRegion.subtracted(selRect) : QRegion(selRect));
+            if (!selRect.isNull()) {
+                QPainterPath rowPath, selPath;
+                rowPath.addRect(QRectF(0, y, width, lineHeight_));
+                selPath.addRect(selRect);
+                p.setClipPath(pass == 0 ? rowPath.subtracted(selPath) : selPath);
             }
             p.setPen(pal.color(pass == 0 ? QPalette::Text : QPalette::HighlightedText));
             qsizetype k = 0;
@@ -351,16 +443,15 @@ void TLineMemo::paintEvent(QPaintEvent*) {
                 }
                 qsizetype end = k;
                 while (end < l.size() && l[end] != QLatin1Char('\t')) ++end;
-                // Only the characters between the first and the last column in sight.
-                qsizetype from = k, to = end;
-                while (from < end && cols[static_cast<std::size_t>(from) + 1] <= firstCol) ++from;
+                // Only the characters between the left and the right edge.
+                qsizetype from = k;
+                while (from < end && xs[static_cast<std::size_t>(from) + 1] <= firstX) ++from;
                 while (from > k && joinsPrevious(l, from)) --from;
-                if (from < end && cols[static_cast<std::size_t>(from)] <= lastCol) {
-                    to = from;
-                    while (to < end && cols[static_cast<std::size_t>(to)] <= lastCol) ++to;
+                if (from < end && xs[static_cast<std::size_t>(from)] <= lastX) {
+                    qsizetype to = from;
+                    while (to < end && xs[static_cast<std::size_t>(to)] <= lastX) ++to;
                     while (to < end && joinsPrevious(l, to)) ++to;
-                    p.drawText(QPoint(x0 + cols[static_cast<std::size_t>(from)] * charWidth_, y + ascent_),
-                               l.mid(from, to - from));
+                    p.drawText(QPointF(x0 + xs[static_cast<std::size_t>(from)], y + ascent_), l.mid(from, to - from));
                 }
                 k = end;
             }
@@ -368,8 +459,8 @@ void TLineMemo::paintEvent(QPaintEvent*) {
         }
 
         if (i == caret_.line && hasFocus() && caret_.column <= l.size()) {
-            const int cx = x0 + cols[static_cast<std::size_t>(caret_.column)] * charWidth_;
-            p.fillRect(QRect(cx, y, 1, lineHeight_), pal.color(QPalette::Text));
+            const qreal cx = x0 + xs[static_cast<std::size_t>(caret_.column)];
+            p.fillRect(QRectF(std::floor(cx), y, 1, lineHeight_), pal.color(QPalette::Text));
         }
     }
     if (widest > widestSeen_) {
@@ -399,25 +490,16 @@ void TLineMemo::keyPressEvent(QKeyEvent* event) {
     }
     Position to = caret_;
     const QString cur = line(caret_.line);
-    auto column = [&](const QString& s, qsizetype k) {
-        std::vector<int> cols;
-        columnsOf(s, cols);
-        return cols[static_cast<std::size_t>(std::min(k, s.size()))];
-    };
-    auto atColumn = [&](std::int64_t li, int col) {
-        const QString s = line(li);
-        std::vector<int> cols;
-        columnsOf(s, cols);
-        qsizetype k = 0;
-        while (k < s.size() && cols[static_cast<std::size_t>(k) + 1] <= col) ++k;
-        while (k < s.size() && joinsPrevious(s, k)) ++k;
-        return Position{li, k};
-    };
     auto verticalTo = [&](std::int64_t li) {
-        if (goalColumn_ < 0) goalColumn_ = column(cur, caret_.column);
-        const int goal = goalColumn_;
-        moveCaret(atColumn(std::clamp<std::int64_t>(li, 0, count - 1), goal), extend);
-        goalColumn_ = goal;
+        if (goalX_ < 0) {
+            std::vector<qreal> xs;
+            placesOf(cur, xs);
+            goalX_ = xs[static_cast<std::size_t>(std::min(caret_.column, cur.size()))];
+        }
+        const qreal goal = goalX_;
+        li = std::clamp<std::int64_t>(li, 0, count - 1);
+        moveCaret({li, columnAt(li, goal)}, extend);
+        goalX_ = goal;
     };
     switch (event->key()) {
         case Qt::Key_Left:
@@ -448,7 +530,7 @@ void TLineMemo::keyPressEvent(QKeyEvent* event) {
             break;
         default: QAbstractScrollArea::keyPressEvent(event); return;
     }
-    goalColumn_ = -1;
+    goalX_ = -1;
     moveCaret(to, extend);
 }
 
@@ -458,7 +540,7 @@ void TLineMemo::mousePressEvent(QMouseEvent* event) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    goalColumn_ = -1;
+    goalX_ = -1;
     moveCaret(positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
 
@@ -467,17 +549,15 @@ void TLineMemo::mouseMoveEvent(QMouseEvent* event) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
-    {
-        dropGoneLines();
-        // Dragging past the top or bottom edge scrolls a line at a time.
-        QPoint at = event->position().toPoint();
-        QScrollBar* v = verticalScrollBar();
-        if (at.y() < 0) v->setValue(v->value() - 1);
-        else if (at.y() >= viewport()->height()) v->setValue(v->value() + 1);
-        at.setY(std::clamp(at.y(), 0, viewport()->height() - 1));
-        goalColumn_ = -1;
-        moveCaret(positionAt(at), true);
-    }
+    dropGoneLines();
+    // Dragging past the top or bottom edge scrolls a line at a time.
+    QPoint at = event->position().toPoint();
+    QScrollBar* v = verticalScrollBar();
+    if (at.y() < 0) v->setValue(v->value() - 1);
+    else if (at.y() >= viewport()->height()) v->setValue(v->value() + 1);
+    at.setY(std::clamp(at.y(), 0, viewport()->height() - 1));
+    goalX_ = -1;
+    moveCaret(positionAt(at), true);
 }
 
 void TLineMemo::contextMenuEvent(QContextMenuEvent* event) {

@@ -6,29 +6,34 @@
 // Counting follows TMemo: an empty memo has no line. It has a caret and a
 // selection (mouse, keys, Select All), copies to the clipboard, scrolls both
 // ways and never wraps; Tab moves the focus on. Tab characters stand at every
-// eighth column, as in a plain text box.
+// eighth column (of the width of "M"), as in a plain text box.
+//
+// Characters stand where the font's own advances put them (fractions of a
+// pixel included): the caret, the selection and a mouse hit are placed by
+// the same advances the text is drawn with, so what is highlighted is what
+// is copied. Assistive technology reads the lines through the accessible
+// text interface (linesaccessible.h).
 #include <QAbstractScrollArea>
+#include <QFont>
+#include <QHash>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/linesaccessible.h"
 #include "platform/linestore.h"
 
-class TLineMemo : public QAbstractScrollArea {
+class TLineMemo : public QAbstractScrollArea, public plat::AccessibleLines {
     Q_OBJECT
 public:
     explicit TLineMemo(QWidget* parent = nullptr);
 
     // A place in the text: a line and a position in that line's text as
     // line(i) gives it (UTF-16 units).
-    struct Position {
-        std::int64_t line = 0;
-        qsizetype column = 0;
-        friend bool operator==(const Position&, const Position&) = default;
-        friend auto operator<=>(const Position&, const Position&) = default;
-    };
+    using Position = plat::LinePlace;
 
     std::int64_t lineCount() const;
     // Line i's bytes ("" past the end); valid until the memo changes.
@@ -66,6 +71,25 @@ public:
     std::int64_t topLine() const;
     void scrollToLine(std::int64_t index);
 
+    // The font the text is drawn in (the widget's font without kerning, so
+    // that each character advances by its own width).
+    const QFont& textFont() const { return textFont_; }
+    // Where a character starts, in the viewport's coordinates (x; y is the
+    // top of its line); the line's end past its last character.
+    QPointF pointOf(Position p) const;
+
+    // plat::AccessibleLines
+    std::int64_t accLineEnd() const override { return lineCount(); }
+    QString accLineText(std::int64_t line) const override { return this->line(line); }
+    qsizetype accLineLength(std::int64_t line) const override;
+    std::uint64_t accGeneration() const override { return generation_; }
+    plat::LinePlace accCaret() const override { return caret_; }
+    plat::LinePlace accAnchor() const override { return anchor_; }
+    void accSetSelection(plat::LinePlace anchor, plat::LinePlace caret) override { setSelection(anchor, caret); }
+    QRect accCharRect(plat::LinePlace p) const override;
+    plat::LinePlace accPlaceAt(QPoint widgetPoint) const override;
+    void accScrollTo(plat::LinePlace p) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -92,16 +116,33 @@ private:
     Position positionAt(const QPoint& viewportPoint) const;
     void moveCaret(Position to, bool extend);
     void ensureCaretVisible();
+    // The caret or the selection moved: painted, and told to assistive technology.
+    void caretMoved();
+
+    // How far a character advances the line (0 for the second half of a
+    // surrogate pair, which its first half advances with).
+    qreal advanceOf(const QString& s, qsizetype k) const;
+    // Where each character of s starts, and where s ends as xs[size].
+    void placesOf(const QString& s, std::vector<qreal>& xs) const;
+    // The line's characters as far as x (in text coordinates) can reach, with
+    // their places; whole: the line had no more.
+    QString reachOf(std::string_view bytes, qreal x, std::vector<qreal>& xs, bool* whole = nullptr) const;
+    // The column of the line nearest to x.
+    qsizetype columnAt(std::int64_t line, qreal x) const;
 
     const plat::LineStore* shared_ = nullptr;
     std::int64_t sharedCount_ = 0;
     std::uint64_t sharedGeneration_ = 0;
     plat::LineStore own_;
-    std::size_t widestSeen_ = 0;  // columns of the widest line painted so far
+    qreal widestSeen_ = 0;  // pixels of the widest line painted so far
+    std::uint64_t generation_ = 0;  // counts up when lines go (not when lines are added)
 
     Position caret_, anchor_;
-    int goalColumn_ = -1;  // the column Up and Down keep to
-    int charWidth_ = 8;
+    qreal goalX_ = -1;  // where Up and Down keep to
+    QFont textFont_;
+    qreal charWidth_ = 8;  // "M": columns for tab stops, scroll steps and the width of a line break
+    std::array<qreal, 256> latin1Advance_{};
+    mutable QHash<char32_t, qreal> otherAdvance_;
     int lineHeight_ = 16;
     int ascent_ = 12;
     bool syncPending_ = false;

@@ -1,5 +1,6 @@
 #include "platform/printer.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -12,6 +13,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 #include "platform/application.h"
 #include "platform/codec.h"
@@ -34,8 +36,36 @@ QPageLayout defaultPdfLayout() {
                        QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
 }
 
+// The font asked for, else "Courier" 9 when the system has a fixed-pitch
+// font by that name (or an alias), else its own fixed-pitch font in 9 points.
+QFont reportFont(const std::optional<QFont>& asked) {
+    if (asked) return *asked;
+    QFont font(QStringLiteral("Courier"), 9);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    if (!QFontInfo(font).fixedPitch()) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(9);
+    }
+    return font;
+}
+
+std::int64_t charsPerLine(const QFont& font, const QPaintDevice& device) {
+    const QFontMetricsF fm(font, &device);
+    const double charWidth = fm.horizontalAdvance(QLatin1Char('M'));
+    return std::max<std::int64_t>(1, static_cast<std::int64_t>(device.width() / charWidth));
+}
+
+std::u32string codePoints(std::string_view line) {
+    const QList<uint> chars = toQ(line).toUcs4();
+    return std::u32string(reinterpret_cast<const char32_t*>(chars.constData()), static_cast<std::size_t>(chars.size()));
+}
+
+// A PDF writer's page as the real service sets it up, for measuring.
+ReportPage pdfReportPage(const PrintTarget& target, const ReportOptions& options);
+
 // Lines drawn top to bottom on the paintable area of the pages; a new page
-// when one is full, a line wider than the page carried on in the next line.
+// when one is full, a line wider than the page carried on in the next lines.
 class PainterReportJob : public ReportJob {
 public:
     ~PainterReportJob() override {
@@ -48,7 +78,7 @@ public:
         if (file_) file_->cancelWriting();
     }
 
-    explicit PainterReportJob(std::optional<QFont> font) : font_(std::move(font)) {}
+    explicit PainterReportJob(ReportOptions options) : options_(std::move(options)) {}
 
     void openPrinter(const PrintTarget& target, const std::string& title) {
         QPrinterInfo info = target.printerName.isEmpty() ? QPrinterInfo::defaultPrinter()
@@ -79,28 +109,26 @@ public:
         pdf_ = std::make_unique<QPdfWriter>(file_.get());
         pdf_->setTitle(toQ(title));
         pdf_->setCreator(App::title());
-        pdf_->setPageLayout(target.pageLayout.isValid() ? target.pageLayout : defaultPdfLayout());
-        pdf_->setResolution(600);
+        setUpPdf(*pdf_, target);
         if (!painter_.begin(pdf_.get())) fail(QStringLiteral("Cannot write the file %1.").arg(name_));
         checkFile();
         setUp();
     }
 
+    // The paper and resolution of every PDF report.
+    static void setUpPdf(QPdfWriter& pdf, const PrintTarget& target) {
+        pdf.setPageLayout(target.pageLayout.isValid() ? target.pageLayout : defaultPdfLayout());
+        pdf.setResolution(600);
+    }
+
     void writeLine(std::string_view line) override {
         if (!painter_.isActive()) fail(QStringLiteral("The report on %1 is closed.").arg(name_));
-        const QList<uint> chars = toQ(line).toUcs4();
-        // Blanks at the end show nothing: they never make a line of their own.
-        qsizetype size = chars.size();
-        while (size > 0 && chars[size - 1] == U' ') --size;
-        qsizetype at = 0;
-        do {
-            const qsizetype n = std::min<qsizetype>(charsPerLine_, size - at);
-            if (lineOnPage_ == linesPerPage_) newPage();
-            const QString piece = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + at), n);
-            painter_.drawText(QPointF(0, lineOnPage_ * lineHeight_ + ascent_), piece);
+        for (const std::u32string& piece : carryLine(codePoints(line), page_.charsPerLine)) {
+            if (lineOnPage_ == page_.linesPerPage) newPage();
+            painter_.drawText(QPointF(0, lineOnPage_ * lineHeight_ + ascent_),
+                              QString::fromUcs4(piece.data(), static_cast<qsizetype>(piece.size())));
             ++lineOnPage_;
-            at += n;
-        } while (at < size);
+        }
     }
 
     void close() override {
@@ -129,27 +157,13 @@ public:
     }
 
 private:
-    // The font asked for, else "Courier" 9 when the system has a fixed-pitch
-    // font by that name (or an alias), else its own fixed-pitch font in 9 points.
     void setUp() {
-        QFont font(QStringLiteral("Courier"), 9);
-        font.setStyleHint(QFont::TypeWriter);
-        font.setFixedPitch(true);
-        if (font_) {
-            font = *font_;
-        } else if (!QFontInfo(font).fixedPitch()) {
-            font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            font.setPointSize(9);
-        }
-        painter_.setFont(font);
+        page_ = layReportPage(*painter_.device(), options_);
+        painter_.setFont(page_.font);
         painter_.setPen(Qt::black);
         const QFontMetricsF fm(painter_.font(), painter_.device());
         lineHeight_ = fm.lineSpacing();
         ascent_ = fm.ascent();
-        const double charWidth = fm.horizontalAdvance(QLatin1Char('M'));
-        const QPaintDevice* dev = painter_.device();
-        linesPerPage_ = std::max<qint64>(1, static_cast<qint64>(dev->height() / lineHeight_));
-        charsPerLine_ = std::max<qsizetype>(1, static_cast<qsizetype>(dev->width() / charWidth));
         lineOnPage_ = 0;
     }
 
@@ -167,7 +181,8 @@ private:
             fail(QStringLiteral("Cannot write the file %1: %2").arg(name_, file_->errorString()));
     }
 
-    std::optional<QFont> font_;
+    ReportOptions options_;
+    ReportPage page_;
     // Destroyed bottom up: the painter before its device, the writer before its file.
     std::unique_ptr<QSaveFile> file_;
     std::unique_ptr<QPdfWriter> pdf_;
@@ -176,10 +191,16 @@ private:
     QString name_;
     double lineHeight_ = 1;
     double ascent_ = 0;
-    qint64 linesPerPage_ = 1;
-    qsizetype charsPerLine_ = 1;
-    qint64 lineOnPage_ = 0;
+    std::int64_t lineOnPage_ = 0;
 };
+
+ReportPage pdfReportPage(const PrintTarget& target, const ReportOptions& options) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&buffer);
+    PainterReportJob::setUpPdf(pdf, target);
+    return layReportPage(pdf, options);
+}
 
 class CaptureJob : public ReportJob {
 public:
@@ -191,6 +212,7 @@ public:
         if (owner_.failAtLine >= 0 && static_cast<std::int64_t>(r.lines.size()) == owner_.failAtLine)
             fail(QStringLiteral("Printer failure at line %1.").arg(owner_.failAtLine));
         r.lines.emplace_back(line);
+        r.printed.push_back(carryLine(codePoints(line), r.page.charsPerLine));
     }
 
     void close() override {
@@ -217,9 +239,75 @@ void setPrinterService(PrinterService* service) { g_service = service; }
 const PrintTarget& currentPrintTarget() { return g_current; }
 void setCurrentPrintTarget(PrintTarget target) { g_current = std::move(target); }
 
+ReportPage layReportPage(const QPaintDevice& device, const ReportOptions& options) {
+    ReportPage page;
+    page.font = reportFont(options.font);
+    page.charsPerLine = charsPerLine(page.font, device);
+    const double base = page.font.pointSizeF();
+    if (options.widestLine > page.charsPerLine && base > 0) {
+        // In proportion, then a tenth of a point at a time while rounding
+        // leaves the widest line a character too wide.
+        const double floor = std::min(kReportFloorPoints, base);
+        double size = std::max(floor, std::floor(base * static_cast<double>(page.charsPerLine) /
+                                                 static_cast<double>(options.widestLine) * 10) / 10);
+        QFont font = page.font;
+        font.setPointSizeF(size);
+        while (charsPerLine(font, device) < options.widestLine && size > floor) {
+            size = std::max(floor, size - 0.1);
+            font.setPointSizeF(size);
+        }
+        page.font = font;
+        page.charsPerLine = charsPerLine(font, device);
+    }
+    const QFontMetricsF fm(page.font, &device);
+    page.linesPerPage = std::max<std::int64_t>(1, static_cast<std::int64_t>(device.height() / fm.lineSpacing()));
+    return page;
+}
+
+std::vector<std::u32string> carryLine(std::u32string_view line, std::int64_t width) {
+    // Blanks at the end show nothing: they never make a line of their own.
+    while (!line.empty() && line.back() == U' ') line.remove_suffix(1);
+    width = std::max<std::int64_t>(width, 1);
+    const std::int64_t indent = width > 2 * kCarryIndent ? kCarryIndent : 0;
+    std::vector<std::u32string> out;
+    std::size_t at = 0;
+    do {
+        const bool first = out.empty();
+        const auto room = static_cast<std::size_t>(first ? width : width - indent);
+        std::u32string piece(first ? 0 : static_cast<std::size_t>(indent), U' ');
+        if (line.size() - at <= room) {
+            piece += line.substr(at);
+            out.push_back(std::move(piece));
+            break;
+        }
+        // The last blank that ends a word within the room (a blank just past
+        // it ends one too), else the last "\" within it, else the room full.
+        std::size_t end = 0, next = 0;
+        for (std::size_t k = at + room; k > at && next == 0; --k) {
+            if (line[k] != U' ') continue;
+            std::size_t e = k;
+            while (e > at && line[e - 1] == U' ') --e;
+            if (e == at) break;  // only blanks before it
+            end = e;
+            next = k;
+        }
+        if (next != 0) {
+            while (next < line.size() && line[next] == U' ') ++next;
+        } else {
+            for (std::size_t k = at + room; k > at && next == 0; --k)
+                if (line[k - 1] == U'\\') end = next = k;
+            if (next == 0) end = next = at + room;
+        }
+        piece += line.substr(at, end - at);
+        out.push_back(std::move(piece));
+        at = next;
+    } while (at < line.size());
+    return out;
+}
+
 std::unique_ptr<ReportJob> QtPrinterService::openReport(const PrintTarget& target, const std::string& title,
-                                                        const std::optional<QFont>& font) {
-    auto job = std::make_unique<PainterReportJob>(font);
+                                                        const ReportOptions& options) {
+    auto job = std::make_unique<PainterReportJob>(options);
     if (target.pdfFile.empty()) job->openPrinter(target, title);
     else job->openPdf(target, title);
     return job;
@@ -227,7 +315,7 @@ std::unique_ptr<ReportJob> QtPrinterService::openReport(const PrintTarget& targe
 
 void QtPrinterService::printImage(const PrintTarget& target, const std::string& title, const QImage& image,
                                   double screenDpi) {
-    PainterReportJob job(std::nullopt);
+    PainterReportJob job({});
     if (target.pdfFile.empty()) job.openPrinter(target, title);
     else job.openPdf(target, title);
     job.drawImage(image, screenDpi);
@@ -240,9 +328,9 @@ void CapturePrinterService::printImage(const PrintTarget& target, const std::str
 }
 
 std::unique_ptr<ReportJob> CapturePrinterService::openReport(const PrintTarget& target, const std::string& title,
-                                                            const std::optional<QFont>& font) {
+                                                            const ReportOptions& options) {
     if (failOpen) fail(QStringLiteral("Printer failure on opening."));
-    reports.push_back({target, title, {}, false, font});
+    reports.push_back({target, title, {}, false, options, pdfReportPage(target, options), {}});
     return std::make_unique<CaptureJob>(*this, reports.size() - 1);
 }
 

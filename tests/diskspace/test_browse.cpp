@@ -4,6 +4,7 @@
 // not answer, the sorts and the pattern dialog.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <sys/time.h>
 
 #include "common/fixture.h"
+#include "common/wholecontrols.h"
 #include "diskspace/Main.h"
 #include "diskspace/browse.h"
 #include "diskspace/browselist.h"
@@ -26,6 +28,7 @@
 #include "diskspace/viewopen.h"
 #include "diskspace/wild.h"
 #include "platform/codec.h"
+#include "platform/localefmt.h"
 #include "platform/deltree.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
@@ -515,6 +518,14 @@ TEST_F(BrowseTest, RunAndViewUseTheRowsExactPath) {
     EXPECT_EQ(viewed, std::vector<std::string>{"C:\\d\\a.txt"});
     EXPECT_TRUE(script.messages().isEmpty());
 
+    // The row a screen reader selects is the one viewed.
+    viewed.clear();
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&g)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->selectRow(static_cast<int>(rowOf(g, "noext")) - 1));
+    button(*w, "btView")->click();
+    EXPECT_EQ(viewed, std::vector<std::string>{"C:\\d\\noext"});
+
     answer = false;
     g.setRow(rowOf(g, "noext"));
     button(*w, "btLaunch")->click();
@@ -676,3 +687,27 @@ TEST_F(BrowseTest, WildcardDialogLabelsAndItsAnswer) {
 }
 
 }  // namespace
+
+// At its first size (the screen's working area) and larger, every control is
+// whole, and the size column shows the bytes of a 16 TiB file and each date
+// and time whole.
+TEST_F(BrowseTest, ControlsAndWidestValuesShowWhole) {
+    writeMixed("d");
+    auto w = open("C:\\d");
+    TStringGrid& g = gridOf(*w);
+    const std::pair<int, std::string> widest[] = {{0, plat::formatShortDate(2000, 12, 28)},
+                                                  {1, plat::formatLongTime(12, 58, 58)},
+                                                  {2, plat::formatShortDate(2000, 12, 28)},
+                                                  {3, "17,592,186,044,416"}};
+    const QSize first = w->size();
+    for (const QSize at : {first, first + QSize(300, 200)}) {
+        SCOPED_TRACE(at.width());
+        w->resize(at);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(ControlsNotWhole(*w), std::vector<std::string>{});
+        for (const auto& [col, text] : widest) {
+            g.setCells(col, 1, text);
+            EXPECT_GE(g.ColWidths(col), static_cast<QAbstractItemView&>(g).sizeHintForColumn(col)) << text;
+        }
+    }
+}

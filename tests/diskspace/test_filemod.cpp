@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -348,6 +349,22 @@ TEST_F(ModsWindowTest, MarksGoWithASecondStartAndVanishedFilesCountNothing) {
     QKeyEvent del(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(grid(*w), &del);
     EXPECT_FALSE(grid(*w)->Objects(1).marked);
+}
+
+// What a screen reader selects is what Mark marks.
+TEST_F(ModsWindowTest, MarkActsOnTheRowSelectedThroughAccessibility) {
+    writeFiles(3);
+    auto w = open();
+    setRange(*w, QDate(2024, 3, 10), QDate(2024, 3, 10));
+    scan(*w);
+    ASSERT_EQ(w->RowsUsed, 3);
+    TStringGrid& g = *grid(*w);
+    g.setRow(1);
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&g)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->selectRow(2));  // the grid's row 3
+    button(*w, "btMark")->click();
+    for (std::int64_t r = 1; r <= 3; ++r) EXPECT_EQ(g.Objects(r).marked, r == 3) << r;
 }
 
 TEST_F(ModsWindowTest, TheCloseBoxDuringAScanStopsItAndCloses) {

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "common/fixture.h"
+#include "common/wholecontrols.h"
 #include "diskspace/Filview1.h"
 #include "diskspace/Filview3.h"
 #include "diskspace/strings.h"
@@ -149,6 +150,13 @@ TEST_F(ViewWindowTest, ControlsAndStartStates) {
     EXPECT_EQ(section(*w, 2), "Top: 1    ");
     EXPECT_EQ(section(*w, 3), "Bytes: 6");
     EXPECT_EQ(section(*w, 4), "");
+    // Every control whole at the first size and larger.
+    const QSize first = w->size();
+    for (const QSize at : {first, first + QSize(400, 300)}) {
+        w->resize(at);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(ControlsNotWhole(*w), std::vector<std::string>{}) << at.width();
+    }
 }
 
 TEST_F(ViewWindowTest, EmptyFile) {
@@ -329,8 +337,8 @@ TEST_F(ViewWindowTest, PrintSelectionKeepsItsColumns) {
         ASSERT_EQ(printer.reports.size(), 1u);
         EXPECT_EQ(printer.reports[0].lines, c.printed);
         EXPECT_TRUE(printer.reports[0].closed);
-        ASSERT_TRUE(printer.reports[0].font);
-        EXPECT_EQ(*printer.reports[0].font, w->viewer()->FixedFont());
+        ASSERT_TRUE(printer.reports[0].options.font);
+        EXPECT_EQ(*printer.reports[0].options.font, w->viewer()->FixedFont());
     }
 }
 

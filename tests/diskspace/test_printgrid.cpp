@@ -3,6 +3,14 @@
 #include <string>
 #include <vector>
 
+#include <QPageLayout>
+#include <QPageSize>
+#include <functional>
+#include <memory>
+
+#include "common/fixture.h"
+#include "diskspace/Filemod.h"
+#include "diskspace/clean.h"
 #include "diskspace/gridreport.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
@@ -163,4 +171,96 @@ TEST_F(PrintFixture, AnEmptyGridStillPrintsItsHeaderAndAnEmptyRow) {
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], "Extension Type  ");
     EXPECT_EQ(lines[5], std::string(6, ' ') + " " + std::string(5, ' ') + " ");
+}
+
+namespace {
+
+// Where a printed line's pieces lie in it: each piece (its indent taken off)
+// must stand at its place, and end at the line's end, before a blank or after
+// a "\": never inside a word. "" when so, else what is wrong.
+std::string brokenWord(const std::u32string& line, const std::vector<std::u32string>& pieces) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::u32string_view piece = pieces[i];
+        if (i > 0) {
+            while (!piece.empty() && piece.front() == U' ') piece.remove_prefix(1);
+            while (at < line.size() && line[at] == U' ') ++at;
+        }
+        if (line.compare(at, piece.size(), piece) != 0) return "piece " + std::to_string(i) + " is not the line's text";
+        at += piece.size();
+        const bool atEnd = at == line.find_last_not_of(U' ') + 1;
+        if (!atEnd && line[at] != U' ' && line[at - 1] != U'\\')
+            return "a word cut after piece " + std::to_string(i);
+    }
+    return at == line.find_last_not_of(U' ') + 1 ? "" : "text lost";
+}
+
+std::u32string codePoints(const std::string& s) {
+    const QList<uint> u = QString::fromStdString(s).toUcs4();
+    return std::u32string(u.begin(), u.end());
+}
+
+}  // namespace
+
+// The date and the clean-up reports, as their windows lay out their grids, on
+// A4 and Letter: the font fits the widest row where it can, and a row wider
+// still goes on at a blank, never inside a word.
+TEST(ReportPages, DateAndCleanUpReportsKeepWordsWhole) {
+    ScriptedDialogService script;
+    ScopedDialogService dialogScope{script};
+    TempTree config;
+    ScopedEnv configHome("XDG_CONFIG_HOME", config.root());
+    const std::string date = plat::formatShortDate(2024, 3, 10);
+    const std::string deep = "C:\\Documents and Settings\\Project Reports\\Quarterly figures 2024\\Drafts for review";
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<QWidget>()> make;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"dates", [] { return std::make_unique<TfrmMods>(); },
+         {"b.txt\t" + date + "\t" + date + "\t" + date + "\tC:\\Docs\tText Document",
+          "g.doc\t" + date + "\t" + date + "\t" + date + "\tC:\\Docs\\Letters\tMicrosoft Word document",
+          "quarterly summary for the board.doc\t" + date + "\t" + date + "\t" + date + "\t" + deep +
+              "\tMicrosoft Word document"}},
+        {"clean-up", [] { return std::make_unique<TfrmClean>(); },
+         {"   12 K\t" + date + "\t12:58:58 PM\t" + date + "\tC:\\work\\old.bak\tbackup file",
+          "17179869184 K\t" + date + "\t12:58:58 PM\t" + date + "\t" + deep + "\\notes.bak\tbackup file"}},
+    };
+    for (const QPageSize::PageSizeId paper : {QPageSize::A4, QPageSize::Letter}) {
+        PrintTarget target;
+        target.pdfFile = "C:\\report.pdf";
+        target.pageLayout = QPageLayout(QPageSize(paper), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                                        QPageLayout::Millimeter);
+        plat::setCurrentPrintTarget(target);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " on " + QPageSize::name(paper).toStdString());
+            std::unique_ptr<QWidget> w = c.make();
+            w->show();
+            TStringGrid& g = *w->findChild<TStringGrid*>(QStringLiteral("grid"));
+            g.setRowCount(static_cast<std::int64_t>(c.rows.size()) + 1);
+            for (std::size_t r = 0; r < c.rows.size(); ++r)
+                g.setRowLine(static_cast<std::int64_t>(r) + 1, SharedText(c.rows[r]));
+
+            plat::CapturePrinterService printer;
+            plat::ScopedPrinterService printerScope{printer};
+            PrintGrid(g, "Files in a range of dates");
+            ASSERT_EQ(printer.reports.size(), 1u);
+            const auto& report = printer.reports[0];
+            EXPECT_GE(report.page.font.pointSizeF(), plat::kReportFloorPoints);
+            EXPECT_LT(report.page.font.pointSizeF(), 9) << "the rows are wider than Courier 9 allows";
+            bool carried = false;
+            for (std::size_t i = 0; i < report.lines.size(); ++i) {
+                const std::u32string line = codePoints(report.lines[i]);
+                EXPECT_EQ(brokenWord(line, report.printed[i]), "") << report.lines[i];
+                for (const std::u32string& p : report.printed[i])
+                    EXPECT_LE(static_cast<std::int64_t>(p.size()), report.page.charsPerLine);
+                carried = carried || report.printed[i].size() > 1;
+            }
+            // The row with the deep folder is wider than the page at the floor.
+            EXPECT_TRUE(carried);
+            EXPECT_DOUBLE_EQ(report.page.font.pointSizeF(), plat::kReportFloorPoints);
+        }
+    }
+    plat::setCurrentPrintTarget({});
 }

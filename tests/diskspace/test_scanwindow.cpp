@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,8 +18,12 @@
 #include <optional>
 
 #include "common/fixture.h"
+#include "common/wholecontrols.h"
 #include "diskspace/Main.h"
 #include "diskspace/browseopen.h"
+#include "diskspace/Dirhog.h"
+#include "diskspace/Filemod.h"
+#include "diskspace/clean.h"
 #include "diskspace/duplic.h"
 #include "diskspace/helpers.h"
 #include "diskspace/really.h"
@@ -450,12 +455,8 @@ TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
     struct Case {
         bool dupMode;
         std::vector<int> widths;
-        std::vector<QString> texts;  // the heading or, where wider, the sample
-        int rest;
     };
-    const QString date = toQ(DateSample()), time = toQ(TimeSample());
-    for (const Case& c : {Case{true, {93, 54, 64, 70, 70, 184}, {"Filename", "Size in K", date, time, date, "Folder"}, 560},
-                          Case{false, {54, 64, 64, 64, 296}, {"Size in K", date, time, date, "FileName"}, 567}}) {
+    for (const Case& c : {Case{true, {93, 54, 64, 70, 70, 184}}, Case{false, {54, 64, 64, 64, 296}}}) {
         auto w = open(c.dupMode);
         ASSERT_EQ(w->PixelsPerInch(), 96);
         QWidget* panel = child<QWidget>(*w, "Panel1");
@@ -464,15 +465,15 @@ TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
                   TScanWindow::MinimumClientSize(800, 130, 96, w->screen()->availableGeometry().width()));
         w->resize(1000, 600);
         TStringGrid& g = *gridOf(*w);
-        // The given widths, widened where a heading or a date would be cut; the last
-        // column gives up what the others gained.
-        int gained = 0;
+        // The given widths, widened where a value would be cut (see
+        // EveryWindowShowsItsControlsAndWidestValuesWhole); the last column
+        // takes the rest less 25 pixels, giving up what the others gained.
+        int used = 0;
         for (std::size_t i = 0; i < c.widths.size(); ++i) {
-            const int heading = g.fontMetrics().horizontalAdvance(c.texts[i]) + 12;
-            EXPECT_EQ(g.ColWidths(static_cast<std::int64_t>(i)), std::max(c.widths[i], heading)) << c.texts[i].toStdString();
-            gained += std::max(0, heading - c.widths[i]);
+            EXPECT_GE(g.ColWidths(static_cast<std::int64_t>(i)), c.widths[i]) << i;
+            used += g.ColWidths(static_cast<std::int64_t>(i));
         }
-        EXPECT_EQ(g.ColWidths(static_cast<std::int64_t>(c.widths.size())), 1000 - c.rest - gained);
+        EXPECT_EQ(g.ColWidths(static_cast<std::int64_t>(c.widths.size())), 1000 - used - 25);
         QWidget* drives = child<QWidget>(*w, "pnlDrives");
         EXPECT_EQ(drives->x() + drives->width(), 1000 - 8);
         const QSize minimum = w->minimumSize();
@@ -489,6 +490,51 @@ TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
         w->setMinimumSize(0, 0);
         w->resize(400, 400);
         EXPECT_EQ(g.ColWidths(static_cast<std::int64_t>(c.widths.size())), 0) << "never below 0";
+    }
+}
+
+// Every scanning window at its first size and larger: each control whole, and
+// each column of sizes, dates and times wide enough for the widest value it
+// can show (a file or folder of 16 TiB, "DELETED", "RECYCLED") and for its
+// heading, as the grid's own measure of a cell's text says.
+TEST_F(ScanWindowTest, EveryWindowShowsItsControlsAndWidestValuesWhole) {
+    TempTree config;
+    ScopedEnv configHome("XDG_CONFIG_HOME", config.root());
+    const std::string size = "17179869184 K", date = DateSample(), time = TimeSample();
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<TScanWindow>()> make;
+        std::vector<std::pair<int, std::vector<std::string>>> values;  // column, its widest values
+    };
+    const Case cases[] = {
+        {"duplicates", [] { DupMode = true; return std::make_unique<TfrmDup>(); },
+         {{1, {size}}, {2, {date}}, {3, {time}}, {4, {date}}}},
+        {"file hogs", [] { DupMode = false; return std::make_unique<TfrmDup>(); },
+         {{0, {size}}, {1, {date}}, {2, {time}}, {3, {date}}}},
+        {"clean-up", [] { return std::make_unique<TfrmClean>(); }, {{0, {size}}, {1, {date}}, {2, {time}}, {3, {date}}}},
+        {"folder hogs", [] { return std::make_unique<TfrmDirHog>(); },
+         {{0, {size, "DELETED", "RECYCLED"}}, {4, {date}}}},
+        {"dates", [] { return std::make_unique<TfrmMods>(); }, {{1, {date}}, {2, {date}}, {3, {date}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TScanWindow> w = c.make();
+        w->show();
+        const QSize first = w->size();
+        for (const QSize at : {first, QSize(first.width() + 400, first.height() + 300)}) {
+            SCOPED_TRACE(at.width());
+            w->resize(at);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            EXPECT_EQ(ControlsNotWhole(*w), std::vector<std::string>{});
+            TStringGrid& g = *gridOf(*w);
+            for (const auto& [col, texts] : c.values) {
+                for (const std::string& text : texts) {
+                    g.setCells(col, 1, text);
+                    EXPECT_GE(g.ColWidths(col), static_cast<QAbstractItemView&>(g).sizeHintForColumn(col)) << text;
+                }
+                EXPECT_GE(g.ColWidths(col), g.horizontalHeader()->sectionSizeHint(col)) << "heading of " << col;
+            }
+        }
     }
 }
 

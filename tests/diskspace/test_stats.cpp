@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <optional>
 
 #include "common/fixture.h"
+#include "common/wholecontrols.h"
 #include "diskspace/Main.h"
 #include "diskspace/stats.h"
 #include "diskspace/whichdrv.h"
@@ -410,3 +413,39 @@ TEST_F(StatsWindow, TheDriveDialog) {
 }
 
 }  // namespace
+
+// The Overhang explanation's paragraphs are wrapped by its box, so no line
+// is broken twice; it and every control of every page show whole.
+TEST_F(StatsWindow, EveryPageShowsWholeAndTheExplanationWrapsInItsBox) {
+    TfrmStatistics w;
+    w.show();
+    auto* memo = w.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    ASSERT_NE(memo, nullptr);
+    const QStringList paragraphs = memo->toPlainText().split(QLatin1Char('\n'));
+    const QStringList expected = {
+        "This page is an illustration of the amount of disk space wasted due to 'cluster overhang.'  This is the "
+        "smallest amount of space a file will actually use.   The arrow points to your actual cluster size, the other "
+        "numbers are hypothetical.",
+        "",
+        "Due to the design of both Windows 95 and DOS the hard disk is divided into clusters.  Files are stored in "
+        "clusters. A file of one byte will take an entire cluster and a file that's one byte larger than a cluster will "
+        "take two clusters.  The larger the partition, the more overhang or waste is involved.",
+        "",
+        "Solutions are to either repartition your hard disk or use disk compression.",
+    };
+    EXPECT_EQ(paragraphs, expected);
+    for (int page = 0; page < w.OvcNotebook1->count(); ++page) {
+        SCOPED_TRACE(page);
+        w.OvcNotebook1->setPageIndex(page);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ControlsNotWhole(w), std::vector<std::string>{});
+    }
+    // The types' bytes show the total of 16 TiB whole.
+    TStringGrid& types = *w.gridTypes;
+    types.setCells(4, 1, "17,592,186,044,416");
+    EXPECT_GE(types.ColWidths(4), static_cast<QAbstractItemView&>(types).sizeHintForColumn(4));
+    w.OvcNotebook1->setPageIndex(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << "no line wider than the box";
+}

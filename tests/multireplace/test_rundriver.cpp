@@ -186,12 +186,15 @@ TEST_F(ZQRunTest, WindowShrinksOnTopOnlyWhenNoQuestionCanCome) {
         {"Verbose", {"old new"}, true, false},
     };
     w->show();
+    QApplication::setActiveWindow(w.get());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         w->ResetSession();
         w->resize(640, 480);
         setUpRun(c.list, {"a.pas"});
         w->CheckBoxOPTVerbose->setChecked(c.verbose);
+        w->MemoPRCS->setFocus();
+        const WId native = w->winId();
         QSize during;
         bool onTop = false;
         bool tabsHidden = false, menusHidden = false, resetDisabled = false;
@@ -209,6 +212,10 @@ TEST_F(ZQRunTest, WindowShrinksOnTopOnlyWhenNoQuestionCanCome) {
         EXPECT_TRUE(menusHidden);
         EXPECT_TRUE(resetDisabled);
         EXPECT_EQ(w->size(), QSize(640, 480));
+        // The same window, still active, its focus where it was.
+        EXPECT_EQ(w->winId(), native);
+        EXPECT_TRUE(w->isActiveWindow());
+        EXPECT_TRUE(w->MemoPRCS->hasFocus());
         expectIdle();
         EXPECT_EQ(tree.read("dest/a.pas"), "nothing to change\n");
     }

@@ -7,12 +7,15 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QTimer>
 #include <functional>
+#include <unistd.h>
 
 #include "common/fixture.h"
 #include "platform/codec.h"
 #include "platform/dialogs.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -152,4 +155,50 @@ TEST_F(FileDialogTest, FileOnNoDriveIsSaidAndNotChosen) {
     });
     EXPECT_EQ(real.saveFileDialog(o), std::nullopt);
     EXPECT_EQ(messages.messages(), QStringList{"The file " + toQ(tree.path("new.ZQ")) + " lies on no drive."});
+}
+
+// The print dialog proposes a PDF file on a drive: in the current folder, or
+// at the first drive's root when the current folder lies on none; confirmed
+// as proposed, it is the file printed to.
+TEST_F(FileDialogTest, PrintDialogProposesAPdfFileOnADrive) {
+    tree.mkdir("drive/reports");
+    tree.mkdir("elsewhere");
+    struct Case {
+        const char* what;
+        std::string current;  // host folder made current
+        std::string proposed;
+    };
+    const Case cases[] = {
+        {"the current folder", tree.path("drive/reports"), "C:\\reports\\print.pdf"},
+        {"no drive holds it", tree.path("elsewhere"), "C:\\print.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chdir(c.current.c_str()), 0);
+        EXPECT_EQ(proposedPdfFile(), c.proposed);
+
+        QString shown;
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(10);
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(timer, &QTimer::timeout, timer, [&, timer, since] {
+            QDialog* open = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QPrintDialog*>(top); d && d->isVisible()) open = d;
+            if (!open && !since.hasExpired(5000)) return;
+            timer->stop();
+            timer->deleteLater();
+            if (!open) return;
+            if (auto* name = open->findChild<QLineEdit*>(QStringLiteral("filename"))) shown = name->text();
+            open->accept();
+        });
+        timer->start();
+        const std::optional<PrintTarget> chosen = real.printDialog(PrintTarget{});
+        EXPECT_EQ(shown, toQ(*plat::toHost(c.proposed)));
+        ASSERT_TRUE(chosen.has_value());
+        // Without a printer of the system the dialog prints to its file.
+        if (chosen->printerName.isEmpty()) EXPECT_EQ(chosen->pdfFile, c.proposed);
+        EXPECT_TRUE(messages.messages().isEmpty());
+    }
 }

@@ -2,8 +2,10 @@
 // selection, modes and the text put on the clipboard.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "common/fixture.h"
+#include "platform/codec.h"
 #include "platform/dialogs.h"
 #include "platform/fileviewer.h"
 
@@ -160,12 +163,14 @@ TEST_F(FileViewerTest, CaretKeysAndSelection) {
 TEST_F(FileViewerTest, ClickAndDoubleClick) {
     tree.write("t.txt", "one two three\nfour\n");
     auto v = open("t.txt");
-    const int cw = v->viewport()->width() / v->visibleColumns();
+    // Just right of the left edge of column 5 (columns start 3 pixels in).
+    const qreal cw = QFontMetricsF(v->FixedFont()).horizontalAdvance(QLatin1Char('M'));
     const int lh = v->viewport()->height() / v->visibleRows();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5 * cw, lh / 2), QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    const QPointF at(3 + 5 * cw + 1, lh / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(v->viewport(), &press);
     EXPECT_EQ(caret(*v), (Pos{0, 5}));
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5 * cw, lh / 2), QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(v->viewport(), &dbl);
     EXPECT_EQ(v->selStart(), (Pos{0, 4}));
     EXPECT_EQ(v->selEnd(), (Pos{0, 7}));
@@ -279,4 +284,53 @@ TEST_F(FileViewerTest, StopEndsCountingAndKeepsTheView) {
     v->setPollHook({});
     EXPECT_TRUE(v->countAll());
     EXPECT_EQ(v->lineCount(), 20000);
+}
+
+// A screen reader reads the lines around the view through the accessible
+// text interface, with the caret and the selection, both ways; offsets count
+// from the first line offered, and the far end of a large file is read
+// without reading what lies before the view.
+TEST_F(FileViewerTest, AccessibleTextOfTheLinesAroundTheView) {
+    std::string content;
+    auto lineAt = [](int i) { return "line " + std::to_string(100000 + i) + "\tcaf\xC3\xA9"; };
+    for (int i = 0; i < 200000; ++i) content += lineAt(i) + "\r\n";
+    tree.write("t.txt", content);
+    auto v = open("t.txt");
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(v.get());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    EXPECT_TRUE(iface->state().readOnly);
+    QAccessibleTextInterface* text = iface->textInterface();
+    ASSERT_NE(text, nullptr);
+    const int width = static_cast<int>(toQ(lineAt(0)).size()) + 1;  // a line and its break
+
+    int s = 0, e = 0;
+    EXPECT_EQ(text->textAtOffset(0, QAccessible::LineBoundary, &s, &e), toQ(lineAt(0)) + "\n");
+    EXPECT_EQ(e, width);
+    EXPECT_EQ(text->characterCount(), (v->visibleRows() + 1) * width - 1) << "the lines in view";
+
+    // The caret far down: the view follows it, and the text with it.
+    v->setCaretPos(150000, 6);
+    const std::int64_t first = v->topLine();
+    ASSERT_GT(first, 149000);
+    const int caretAt = static_cast<int>((150000 - first) * width + 6);
+    EXPECT_EQ(text->cursorPosition(), caretAt);
+    EXPECT_EQ(text->textAtOffset(caretAt, QAccessible::LineBoundary, &s, &e), toQ(lineAt(150000)) + "\n");
+    EXPECT_EQ(text->textAtOffset(caretAt, QAccessible::WordBoundary, &s, &e), QStringLiteral("250000"));
+
+    // A selection made here is the viewer's, and one made there reads here.
+    text->setSelection(0, caretAt - 6, caretAt + 9);  // "line 250000\tcaf"
+    EXPECT_EQ(v->selStart(), (Pos{150000, 0}));
+    EXPECT_EQ(v->selEnd(), (Pos{150000, 19}));  // the tab reaches column 16, "caf" stands in 16 to 18
+    v->copyToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line 250000\tcaf"));
+    text->selection(0, &s, &e);
+    EXPECT_EQ(text->text(s, e), QStringLiteral("line 250000\tcaf"));
+    v->setCaretPos(150001, 2);
+    EXPECT_EQ(text->selectionCount(), 0);
+    EXPECT_EQ(text->cursorPosition(), static_cast<int>((150001 - v->topLine()) * width + 2));
+    // Hex lines are read as shown.
+    v->setInHexMode(true);
+    EXPECT_EQ(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &s, &e).left(8),
+              QString::fromStdString(v->model().hexLine(v->caretLine())).left(8));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QHeaderView>
 
 #include "platform/codec.h"
@@ -127,6 +128,37 @@ TEST(Grid, SelectedRowStartsAtTheFirstRowUnderTheHeader) {
     g.setRow(7);
     EXPECT_EQ(g.Row(), 7);
     EXPECT_THROW(g.setRow(0), std::out_of_range);
+}
+
+// A screen reader selects through the accessible table; the windows act on
+// the current row, so the two must agree, by any road the selection comes.
+TEST(Grid, RowSelectedThroughAccessibilityIsTheCurrentRow) {
+    TStringGrid g;
+    g.setColCount(2);
+    g.setRowCount(6);
+    g.setRow(1);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&g);
+    ASSERT_NE(iface, nullptr);
+    QAccessibleTableInterface* table = iface->tableInterface();
+    ASSERT_NE(table, nullptr);
+
+    ASSERT_TRUE(table->selectRow(3));  // the view's row 3: the grid's row 4
+    EXPECT_EQ(g.Row(), 4);
+    EXPECT_EQ(table->selectedRows(), QList<int>{3});
+
+    // A cell of another row selected as a cell is (AT-SPI's selection of a child).
+    QAccessibleInterface* cell = table->cellAt(1, 1);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->tableCellInterface(), nullptr);
+    ASSERT_NE(cell->actionInterface(), nullptr);
+    cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(g.Row(), 2);
+    EXPECT_EQ(table->selectedRows(), QList<int>{1});
+
+    // A click, and the program's own choice, move both as before.
+    g.setRow(5);
+    EXPECT_EQ(table->selectedRows(), QList<int>{4});
+    EXPECT_EQ(g.Row(), 5);
 }
 
 TEST(StringGrid, ColumnWidthsAreKeptAsAsked) {

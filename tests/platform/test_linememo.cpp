@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <optional>
 #include <string>
+#include <sys/resource.h>
 
 #include "platform/codec.h"
 #include "platform/linememo.h"
@@ -176,4 +180,143 @@ TEST_F(LineMemoTest, EmptyMemoHasNoLineAndTakesKeys) {
     memo.clear();
     EXPECT_EQ(memo.lineCount(), 0);
     EXPECT_FALSE(memo.grab().isNull());
+}
+
+namespace {
+
+// The memo's fixed-pitch font in a size whose "M" advances by a fraction of
+// a pixel, as fonts do on most screens; none where every size is whole.
+std::optional<QFont> fractionalFont() {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (double size : {9.0, 10.0, 8.0, 11.0, 9.5}) {
+        f.setPointSizeF(size);
+        const qreal m = QFontMetricsF(f).horizontalAdvance(QLatin1Char('M'));
+        if (m != std::floor(m)) return f;
+    }
+    return std::nullopt;
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+long peakKilobytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+}  // namespace
+
+// With a font that advances by fractions of a pixel, the caret, a click and a
+// drag stand where the characters are drawn, also far out on a long line:
+// what is highlighted is what is copied.
+TEST_F(LineMemoTest, CaretAndSelectionStandWhereTheTextIsDrawn) {
+    const std::optional<QFont> font = fractionalFont();
+    if (!font) GTEST_SKIP() << "no size of the fixed-pitch font here advances by a fraction of a pixel";
+    memo.setFont(*font);
+    const QString path = QStringLiteral("C:\\SOURCES\\PROJECTS\\CLIENTS\\NORTHWIND\\ORDERS\\REPORTS\\MONTHLY\\")
+                         + QStringLiteral("SUMMARY.PAS -> D:\\BACKUP\\2024\\NORTHWIND\\ORDERS\\SUMMARY.PAS");
+    const QString cancel = QStringLiteral("PROCESSING WAS CANCELED PRIOR TO COMPLETION");
+    memo.setLinesBytes({fromQ(path), fromQ(cancel)});
+    memo.resize(1300, 200);
+    QCoreApplication::processEvents();
+    const QFontMetricsF fm(memo.textFont());
+    ASSERT_GT(path.size(), 110);
+    ASSERT_LT(4 + fm.horizontalAdvance(path), memo.viewport()->width()) << "the whole line in sight";
+
+    // Each place where the line drawn from its start puts the character.
+    for (qsizetype k = 0; k <= path.size(); ++k)
+        ASSERT_NEAR(memo.pointOf({0, k}).x(), 4 + fm.horizontalAdvance(path.left(k)), 0.02) << k;
+
+    // The caret at the end of the cancel note stands after its last "N".
+    memo.setFocus();
+    memo.setSelection({1, 0}, {1, 0});
+    key(Qt::Key_End);
+    EXPECT_EQ(memo.caret(), (Pos{1, cancel.size()}));
+    EXPECT_NEAR(memo.pointOf(memo.caret()).x(), 4 + fm.horizontalAdvance(cancel), 0.02);
+
+    // Drags between characters far out on the line select what lies between.
+    const int y = 4 + QFontMetrics(memo.textFont()).lineSpacing() / 2;
+    auto edge = [&](qsizetype k) { return qRound(4 + fm.horizontalAdvance(path.left(k))); };
+    struct Drag { qsizetype from, to; };
+    for (const Drag d : {Drag{0, 10}, Drag{37, 52}, Drag{95, 118}, Drag{path.size() - 20, path.size()}}) {
+        mouse(memo.viewport(), QEvent::MouseButtonPress, QPoint(edge(d.from), y));
+        mouse(memo.viewport(), QEvent::MouseMove, QPoint(edge(d.to), y));
+        mouse(memo.viewport(), QEvent::MouseButtonRelease, QPoint(edge(d.to), y));
+        EXPECT_EQ(memo.anchor(), (Pos{0, d.from})) << d.from;
+        EXPECT_EQ(memo.caret(), (Pos{0, d.to})) << d.to;
+        EXPECT_EQ(memo.selectedText(), path.mid(d.from, d.to - d.from));
+    }
+}
+
+// A screen reader reads the results through the accessible text interface:
+// text at any offset, the caret and the selection, with ten thousands of
+// pages of lines, computing offsets as asked and never copying the whole.
+TEST(LineMemoAccessible, TextCaretAndSelectionOfMillionsOfLinesWithoutACopy) {
+    constexpr std::int64_t kLines = 3'000'000;
+    auto lineAt = [](std::int64_t i) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "  %09lld   12:  old -> new", static_cast<long long>(i));
+        return std::string(buf);
+    };
+    const auto width = static_cast<std::int64_t>(lineAt(0).size());  // every line as long
+    auto at = [&](std::int64_t line, std::int64_t col) { return static_cast<int>(line * (width + 1) + col); };
+    LineStore results;
+    for (std::int64_t i = 0; i < kLines; ++i) results.append(lineAt(i));
+    const QString cancel = QStringLiteral("PROCESSING WAS CANCELED PRIOR TO COMPLETION");
+    TLineMemo memo;
+    memo.resize(400, 200);
+    memo.showLines(results);
+    memo.addLineBytes("");
+    memo.addLine(cancel);
+    const long before = peakKilobytes();
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&memo);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    EXPECT_TRUE(iface->state().readOnly);
+    EXPECT_TRUE(iface->state().multiLine);
+    QAccessibleTextInterface* text = iface->textInterface();
+    ASSERT_NE(text, nullptr);
+
+    EXPECT_EQ(text->characterCount(), at(kLines, 0) + 1 + cancel.size());
+    int s = 0, e = 0;
+    // A line in sight, a line far down, the last line.
+    EXPECT_EQ(text->textAtOffset(at(5, 3), QAccessible::LineBoundary, &s, &e), toQ(lineAt(5)) + "\n");
+    EXPECT_EQ(s, at(5, 0));
+    EXPECT_EQ(e, at(6, 0));
+    memo.scrollToLine(2'500'000);
+    EXPECT_EQ(text->textAtOffset(at(2'500'003, 0), QAccessible::LineBoundary, &s, &e), toQ(lineAt(2'500'003)) + "\n");
+    EXPECT_EQ(text->textAtOffset(text->characterCount() - 1, QAccessible::LineBoundary, &s, &e), cancel);
+    EXPECT_EQ(text->textBeforeOffset(at(2'500'003, 0), QAccessible::LineBoundary, &s, &e), toQ(lineAt(2'500'002)) + "\n");
+    EXPECT_EQ(text->textAfterOffset(at(2'500'003, 0), QAccessible::LineBoundary, &s, &e), toQ(lineAt(2'500'004)) + "\n");
+    EXPECT_EQ(text->textAtOffset(at(9, 2), QAccessible::CharBoundary, &s, &e), QStringLiteral("0"));
+    EXPECT_EQ(text->textAtOffset(at(9, 20), QAccessible::WordBoundary, &s, &e), QStringLiteral("old"));
+    EXPECT_EQ(text->text(at(1'234'567, 2), at(1'234'568, 11)),
+              toQ(lineAt(1'234'567).substr(2)) + "\n" + toQ(lineAt(1'234'568).substr(0, 11)));
+
+    // The caret and the selection, both ways.
+    memo.setSelection({2'000'000, 2}, {2'000'001, 5});
+    EXPECT_EQ(text->cursorPosition(), at(2'000'001, 5));
+    ASSERT_EQ(text->selectionCount(), 1);
+    text->selection(0, &s, &e);
+    EXPECT_EQ(s, at(2'000'000, 2));
+    EXPECT_EQ(e, at(2'000'001, 5));
+    EXPECT_EQ(text->text(s, e), memo.selectedText());
+    text->setSelection(0, at(7, 2), at(7, 11));
+    EXPECT_EQ(memo.anchor(), (Pos{7, 2}));
+    EXPECT_EQ(memo.caret(), (Pos{7, 11}));
+    EXPECT_EQ(fromQ(memo.selectedText()), lineAt(7).substr(2, 9));
+    text->setCursorPosition(at(2'999'999, 8));
+    EXPECT_EQ(memo.caret(), (Pos{2'999'999, 8}));
+    EXPECT_FALSE(memo.hasSelection());
+    EXPECT_EQ(text->selectionCount(), 0);
+
+    // The whole text asked for: one request gives a bounded part of it.
+    EXPECT_EQ(text->text(0, -1).size(), plat::kAccessibleTextLimit);
+    // A copy of the whole would take hundreds of megabytes.
+    EXPECT_LT(peakKilobytes() - before, 64 * 1024) << "kilobytes more at the peak";
 }

@@ -4,6 +4,9 @@
 #include <regex>
 #include <string>
 
+#include <QPageLayout>
+#include <QPageSize>
+
 #include "common/fixture.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
@@ -114,6 +117,81 @@ TEST_F(PdfFixture, OpeningFailsWithAMessage) {
         }
     }
     EXPECT_EQ(folderNames(tree.root()), std::vector<std::string>{"sub"});
+}
+
+// A line too wide for its page goes on at a blank (or after a "\\", or at the
+// width where there is neither), indented, and keeps every character.
+TEST(ReportLines, CarriedAtABlankIndented) {
+    struct Case {
+        const char* what;
+        std::u32string line;
+        std::int64_t width;
+        std::vector<std::u32string> printed;
+    };
+    const std::u32string in(8, U' ');  // plat::kCarryIndent
+    const Case cases[] = {
+        {"fits", U"12/28/2000  Word document", 30, {U"12/28/2000  Word document"}},
+        {"blanks at the end dropped", U"abc" + std::u32string(100, U' '), 30, {U"abc"}},
+        {"empty", U"", 30, {U""}},
+        {"at the last blank that fits", U"g.doc      C:\\DOCS   Microsoft Word document", 30,
+         {U"g.doc      C:\\DOCS   Microsoft", in + U"Word document"}},
+        {"a word ending at the edge", U"aaaa bbbbbbbbbbbbbbbbbbbbbbbbb ccc", 30,
+         {U"aaaa bbbbbbbbbbbbbbbbbbbbbbbbb", in + U"ccc"}},
+        {"no blank: after the last backslash", U"C:\\PROJECTS\\SOURCES\\WIDGETS\\NAME.TXT", 30,
+         {U"C:\\PROJECTS\\SOURCES\\WIDGETS\\", in + U"NAME.TXT"}},
+        {"neither: at the width", std::u32string(45, U'w'), 30,
+         {std::u32string(30, U'w'), in + std::u32string(15, U'w')}},
+        {"leading blanks stay, and are no place to break", U"     " + std::u32string(40, U'x'), 30,
+         {U"     " + std::u32string(25, U'x'), in + std::u32string(15, U'x')}},
+        {"a narrow page: no indent", U"one two three", 8, {U"one two", U"three"}},
+        {"several lines", U"alpha beta gamma delta epsilon zeta eta theta iota kappa", 24,
+         {U"alpha beta gamma delta", in + U"epsilon zeta eta", in + U"theta iota kappa"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::u32string> printed = plat::carryLine(c.line, c.width);
+        EXPECT_EQ(printed, c.printed);
+        for (const std::u32string& p : printed) EXPECT_LE(static_cast<std::int64_t>(p.size()), c.width);
+    }
+}
+
+// The report's font is made smaller for its widest line to fit the page, on
+// A4 and Letter, but never below the readable floor; lines wider still are
+// carried.
+TEST(ReportLines, TheFontShrinksToTheWidestLineDownToAFloor) {
+    for (const QPageSize::PageSizeId paper : {QPageSize::A4, QPageSize::Letter}) {
+        SCOPED_TRACE(QPageSize::name(paper).toStdString());
+        PrintTarget target;
+        target.pdfFile = "C:\\r.pdf";
+        target.pageLayout = QPageLayout(QPageSize(paper), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                                        QPageLayout::Millimeter);
+        plat::CapturePrinterService capture;
+        capture.openReport(target, "r")->close();
+        const plat::ReportPage nine = capture.reports.back().page;
+        EXPECT_DOUBLE_EQ(nine.font.pointSizeF(), 9);
+        EXPECT_GT(nine.charsPerLine, 80);
+        EXPECT_LT(nine.charsPerLine, 110);
+
+        struct Case {
+            std::int64_t widest;
+            bool shrinks, fits;
+        };
+        for (const Case c : {Case{nine.charsPerLine, false, true}, Case{nine.charsPerLine + 15, true, true},
+                             Case{400, true, false}}) {
+            SCOPED_TRACE(c.widest);
+            plat::ReportOptions options;
+            options.widestLine = c.widest;
+            capture.openReport(target, "r", options)->close();
+            const plat::ReportPage page = capture.reports.back().page;
+            EXPECT_EQ(page.font.family(), nine.font.family());
+            EXPECT_EQ(page.font.pointSizeF() < 9, c.shrinks) << page.font.pointSizeF();
+            EXPECT_GE(page.font.pointSizeF(), plat::kReportFloorPoints);
+            EXPECT_EQ(page.charsPerLine >= c.widest, c.fits) << page.charsPerLine;
+            if (c.fits && c.shrinks) EXPECT_LT(page.charsPerLine, c.widest + 10) << "no smaller than needed";
+            if (!c.fits) EXPECT_DOUBLE_EQ(page.font.pointSizeF(), plat::kReportFloorPoints);
+            EXPECT_GT(page.linesPerPage, nine.linesPerPage - 1);
+        }
+    }
 }
 
 TEST(PrintDialog, AConfirmedChoiceBecomesTheCurrentPrinter) {
