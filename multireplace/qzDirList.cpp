@@ -150,29 +150,29 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 std::int64_t FileSizeOf(const std::string& fileName) {
     plat::ReadOnlyFile f;
-    if (!f.open(fileName)) return 0;
+    if (f.openNoLinks(fileName) != 0) return 0;
     const std::int64_t size = f.size();
     return size < 0 ? 0 : size;
 }
 
 int IsBinaryFile(const std::string& fileName, std::int64_t n) {
     plat::ReadOnlyFile f;
-    if (!f.open(fileName)) return -1;
+    if (f.openNoLinks(fileName) != 0) return -1;
     return IsBinaryFile(f, n);
 }
 
-int IsBinaryFile(plat::ReadOnlyFile& f, std::int64_t n) {
+int IsBinaryFile(const plat::ReadOnlyFile& f, std::int64_t n) {
     unsigned char buf[4096];
-    std::int64_t left = n;
-    while (left > 0) {
-        const std::int64_t got = f.read(buf, std::min<std::int64_t>(left, sizeof buf));
+    std::int64_t done = 0;
+    while (done < n) {
+        const std::int64_t got = f.readAt(done, buf, std::min<std::int64_t>(n - done, sizeof buf));
         if (got < 0) return -1;  // unreadable: the file cannot be judged
         if (got == 0) break;
         for (std::int64_t i = 0; i < got; ++i) {
             const unsigned char c = buf[i];
             if (c <= 8 || (c >= 14 && c <= 31)) return 1;
         }
-        left -= got;
+        done += got;
     }
     return 0;
 }
