@@ -11,10 +11,11 @@ namespace plat {
 class ReadOnlyFile;
 }  // namespace plat
 
-// Walks a folder tree depth first and keeps every regular file whose extension
-// matches one of a ";"-separated list of masks. Hidden entries, links and
-// anything that is not a regular file or a real folder are passed over; a
-// folder that cannot be read adds nothing.
+// Walks a folder tree depth first (on the one walk of the platform layer) and
+// keeps every regular file whose extension matches one of a ";"-separated list
+// of masks. Hidden entries, links and anything that is not a regular file or a
+// real folder are passed over, other mounts are not entered; a folder that
+// cannot be read adds nothing.
 class TqzRecursiveDirsFileList {
 public:
     // Shows a text (the hint panel of the window); may be empty.

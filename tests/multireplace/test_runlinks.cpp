@@ -1,5 +1,5 @@
-// A run never reads or writes through a symbolic link: a named link is
-// reported and left alone, a destination that is a link is not written, and
+// A run never reads or writes through a symbolic link: a listed or named link
+// is reported and left alone, a destination that is a link is not written, and
 // names exchanged for links while runs go on (by another thread, as another
 // process would) never lead a run outside the chosen folders.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "multireplace/FormStream.h"
+#include "multireplace/qzDirList.h"
 #include "scripted_driver_host.h"
 
 namespace {
@@ -47,13 +48,17 @@ public:
     Exchanger(std::string a, std::string b) : a_(std::move(a)), b_(std::move(b)) {
         thread_ = std::thread([this] {
             while (!stop_.load(std::memory_order_relaxed)) {
-                if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) ++count_;
-                else failed_ = errno;
+                if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0)
+                    count_.fetch_add(1, std::memory_order_relaxed);
+                else
+                    failed_ = errno;
                 std::this_thread::yield();
             }
         });
     }
     ~Exchanger() { stop(); }
+    // The exchanges made so far.
+    long count() const { return count_.load(std::memory_order_relaxed); }
     // The exchanges made; the names stand as they began.
     long stop() {
         if (thread_.joinable()) {
@@ -68,8 +73,8 @@ public:
 private:
     std::string a_, b_;
     std::atomic<bool> stop_{false};
-    long count_ = 0;
-    int failed_ = 0;
+    std::atomic<long> count_{0};
+    std::atomic<int> failed_{0};
     std::thread thread_;
 };
 
@@ -196,7 +201,8 @@ TEST_F(RunLinksTest, SourceExchangedForALinkWhileRunsGoOnNeverReachesOutside) {
         long exchanges = 0;
         {
             Exchanger swap(tree.path(std::string("src/") + c.name), tree.path("src/zlink"));
-            for (int i = 0; i < 75; ++i) {
+            // A few dozen runs, more while the other thread has hardly run.
+            for (int i = 0; i < 2000 && (i < 75 || swap.count() < 50); ++i) {
                 start({c.name});
                 if (!c.sameDir && tree.exists(std::string("dest/") + c.name) &&
                     tree.read(std::string("dest/") + c.name).find("secret") != std::string::npos)
@@ -217,6 +223,34 @@ TEST_F(RunLinksTest, SourceExchangedForALinkWhileRunsGoOnNeverReachesOutside) {
         EXPECT_GE(kept, 1);
         EXPECT_FALSE(run.FCancelled);
     }
+}
+
+// The recursive list with a folder of the tree exchanged for a link to a
+// folder outside while it is built: no name from outside is ever listed.
+TEST(RecursiveListLinks, FolderExchangedForALinkWhileListedListsNothingOutside) {
+    TempTree tree;
+    ScopedDrives drives{{{'C', tree.root()}}};
+    for (int i = 0; i < 20; ++i) {
+        tree.write("tree/d/own" + std::to_string(i) + ".txt");
+        tree.write("outside/leak" + std::to_string(i) + ".txt");
+    }
+    tree.write("tree/d/deeper/own.txt");
+    tree.write("outside/deeper/leak.txt");
+    ::symlink(tree.path("outside").c_str(), tree.path("tree/dl").c_str());
+    int leaked = 0, lists = 0;
+    long exchanges = 0;
+    {
+        Exchanger swap(tree.path("tree/d"), tree.path("tree/dl"));
+        for (; lists < 3000 && (lists < 300 || swap.count() < 50); ++lists) {
+            TqzRecursiveDirsFileList list;
+            list.BuildFileList("C:\\tree", "*.*");
+            for (const std::string& f : list.Files())
+                if (f.find("leak") != std::string::npos) ++leaked;
+        }
+        exchanges = swap.stop();
+    }
+    EXPECT_GT(exchanges, 0);
+    EXPECT_EQ(leaked, 0) << "of " << lists << " lists";
 }
 
 }  // namespace
