@@ -212,6 +212,13 @@ bool TRunDriver::FindAndReplace() {
     host_.setProgressMax(TProgressBar::Total, TRunState::BarPosition(total, run_.FTotalScale));
 
     const std::vector<std::string>& files = o.FSubDirs ? FSubDirFiles : Setup.sourceFiles;
+    // Folders are looked up afresh in every run; within it, each is opened
+    // once for the files in it.
+    source_.Forget();
+    struct ForgetFolders {
+        TSourceFile& source;
+        ~ForgetFolders() { source.Forget(); }
+    } forgetFolders{source_};
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (o.FSubDirs) {
             if (run_.CheckCancel()) break;

@@ -32,6 +32,12 @@ struct TSourceFile {
     bool IsOpen() const { return file.isOpen(); }
     // The file closed; the folder stays open for the next file in it.
     void Close() { file.close(); }
+    // The file and the folder closed: the next file is looked up afresh.
+    void Forget() {
+        file.close();
+        folder = plat::PathFolder();
+        folderWin_.clear();
+    }
 
 private:
     std::string folderWin_;  // the Windows path the folder was opened for

@@ -170,6 +170,24 @@ TEST_F(RunLinksTest, DestinationsThatAreLinksAreNotWritten) {
     EXPECT_EQ(names("src"), (std::set<std::string>{"a.pas", "f.dfm", "b.bin"}));
 }
 
+// A folder is opened once for the files in it, within a run: the next run
+// finds the folder that stands under the name then.
+TEST_F(RunLinksTest, EachRunLooksItsFoldersUpAfresh) {
+    sameDir(true);
+    tree.write("src/a.pas", "begin one\n");
+    tree.write("src/b.pas", "begin one\n");
+    start({"a.pas", "b.pas"});
+    EXPECT_EQ(tree.read("src/b.pas"), "BEGIN one\n");
+    std::filesystem::rename(tree.path("src"), tree.path("old"));
+    tree.write("src/a.pas", "begin two\n");
+    tree.write("src/b.pas", "begin two\n");
+    start({"a.pas", "b.pas"});
+    EXPECT_EQ(tree.read("src/a.pas"), "BEGIN two\n");
+    EXPECT_EQ(tree.read("src/b.pas"), "BEGIN two\n");
+    EXPECT_EQ(tree.read("old/a.pas"), "BEGIN one\n");
+    EXPECT_EQ(tree.read("old/b.pas"), "BEGIN one\n");
+}
+
 // A source and a link to a file outside exchanged over and over while runs go
 // on: the outside file never changes, the destination never holds its text,
 // and the tree's names end as they began.

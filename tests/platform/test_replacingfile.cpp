@@ -12,6 +12,7 @@
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -637,6 +638,9 @@ TEST(ReplacingFileAsAnOrdinaryUser, WriterTestsHold) {
     if (setpriv.empty()) GTEST_SKIP() << "no setpriv";
 
     TempTree home;
+    struct statvfs fs {};
+    if (::statvfs(home.root().c_str(), &fs) == 0 && (fs.f_flag & ST_NOEXEC))
+        GTEST_SKIP() << "the temporary folder's file system runs no programs (noexec)";
     ASSERT_EQ(::chmod(home.root().c_str(), 0755), 0);
     ASSERT_EQ(::chown(home.root().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << std::strerror(errno);
     const std::string program = home.path("tests");
