@@ -298,7 +298,13 @@ bool TFormPass::writeForm(std::string_view bytes, bool& headerWritten) {
     const TTextFile& f = *file_;
     const bool sameDir = run_.Options.FSameDir;
     plat::ReplacingFile out;
-    int err = sameDir ? out.open(f.sourceFile, f.tempName, &source_) : out.open(f.destFile);
+    const plat::PathFolder& folder = f.source->folder;
+    int err = sameDir ? out.openAt(folder.fd.get(), folder.hostFolder, folder.name, f.tempName, &f.source->file)
+                      : out.open(f.destFile);
+    if (err == plat::kErrSymbolicLink) {
+        ReportFileFailure(run_, f, {}, kDestinationIsALink, headerWritten);
+        return false;
+    }
     if (!err) err = out.write(bytes);
     if (!err) err = out.commit(false);
     if (!err) return true;
@@ -323,15 +329,15 @@ bool TFormPass::ProcessDfmFile(const TTextFile& file, bool& cancelled) {
     if (!o.FFindOnly && !o.FNoResults && host)
         host->setHint(o.FSameDir ? "Replacing: " + file.sourcePath : "Building: " + file.destPath);
 
-    // Read only, never a FIFO or device; the write-access test stays, as the
-    // pass has always opened a form for reading and writing.
-    plat::ReadOnlyFile in;
-    if (!in.open(file.sourceFile) || !in.writable()) {
+    // The source as the driver opened it, read only through that handle; the
+    // write-access test stays, as the pass has always opened a form for
+    // reading and writing.
+    if (!file.source || !file.source->IsOpen() || !file.source->file.writable()) {
         if (host) host->messageBox("Error opening " + file.sourcePath + ".", MsgDlgType::Error, mbOK);
         return true;
     }
+    const plat::ReadOnlyFile& in = file.source->file;
     if (host) host->clearMemo();
-    in.identity(source_);
     const std::int64_t size = in.size();
     const std::int64_t step = size / 10;
     std::int64_t nextMark = step;
@@ -341,25 +347,23 @@ bool TFormPass::ProcessDfmFile(const TTextFile& file, bool& cancelled) {
         ownBuffer_.resize(static_cast<std::size_t>(kSizeLimit));
         buffer = ownBuffer_.data();
     }
-    std::int64_t count = 0;
     int readError = 0;
-    while (count < kSizeLimit) {
-        const std::int64_t got = in.read(buffer + count, kSizeLimit - count);
-        if (got < 0) readError = errno ? errno : EIO;
-        if (got <= 0) break;
-        count += got;
+    // From the start, whatever has read the file before.
+    std::int64_t count = in.readAt(0, buffer, kSizeLimit);
+    if (count < 0) {
+        readError = errno ? errno : EIO;
+        count = 0;
     }
     if (!readError && count == kSizeLimit) {
         // A form cut at the limit would lose its end when written back.
         char extra;
-        const std::int64_t got = in.read(&extra, 1);
+        const std::int64_t got = in.readAt(kSizeLimit, &extra, 1);
         if (got < 0) readError = errno ? errno : EIO;
         if (got > 0) {
             CheckDfmSize(file.sourcePath, kSizeLimit + 1, kSizeLimit);
             return false;
         }
     }
-    in.close();
     if (readError) {
         const std::string reason = reasonOf(readError);
         reportFailure("Error reading " + file.sourcePath + ". " + reason + ".",
@@ -383,9 +387,12 @@ bool TFormPass::ProcessDfmFile(const TTextFile& file, bool& cancelled) {
 
     const bool writing = !o.FFindOnly;
     if (writing && !o.FSameDir) {
-        // A destination that is the source itself, or another file of the
-        // run, would be overwritten by this one.
-        if (plat::sameFile(file.destFile, file.sourceFile)) {
+        // A destination that is the source itself (the same folder spelled
+        // otherwise, a hard link), or another file of the run, would be
+        // overwritten by this one.
+        plat::FileIdentity read, dest;
+        if (in.identity(read) && plat::entryIdentity(file.destFile, dest) && dest.exists &&
+            dest.device == read.device && dest.inode == read.inode) {
             reportFailure("Can not write \"" + file.destPath + "\": it is the source file \"" + file.sourcePath +
                               "\" itself.",
                           "destination is the source file itself, skipped", headerWritten);

@@ -95,8 +95,6 @@ private:
     // Writes bytes as the destination, or over the source under same-directory
     // update. 0 or the error number; box and line already given.
     bool writeForm(std::string_view bytes, bool& headerWritten);
-    // The form read, which same-directory update replaces.
-    plat::FileIdentity source_;
 
     TRunState& run_;
     std::vector<TReplaceRule>* rules_ = nullptr;

@@ -85,10 +85,11 @@ void THexDump::HexDumpFile(const TTextFile& file, const std::string& folder, boo
     const std::string outputFile =
         JoinPath(plat::pathAsOnDisk(folder), dumpName(ExtractFileName(file.sourceFile)));
 
-    // The source must be one the runner may write, as the dump has always
-    // asked for write access to it; a read-only file is not dumped.
-    plat::ReadOnlyFile in;
-    if (!in.open(file.sourceFile) || !in.writable()) return;
+    // The source as the driver opened it, read only through that handle. It
+    // must be one the runner may write, as the dump has always asked for
+    // write access to it; a read-only file is not dumped.
+    if (!file.source || !file.source->IsOpen() || !file.source->file.writable()) return;
+    const plat::ReadOnlyFile& in = file.source->file;
 
     if (host) host->setHint("Building hex dump file: " + output);
     const std::int64_t size = in.size();
@@ -103,7 +104,14 @@ void THexDump::HexDumpFile(const TTextFile& file, const std::string& folder, boo
 
     // An old dump of that name is replaced only once the new one is complete.
     plat::ReplacingFile out;
-    if (out.open(outputFile) != 0) return;
+    if (const int err = out.open(outputFile)) {
+        if (err != plat::kErrSymbolicLink) return;
+        if (binary) run_.FBytesDone += size > 0 ? size : 0;
+        run_.AddResult(" ");
+        run_.AddResult(source + " -> " + output);
+        run_.AddResult("  [hex dump not written: it is a symbolic link]");
+        return;
+    }
 
     run_.AddResult(" ");
     run_.AddResult(source + " -> " + output);
@@ -128,17 +136,19 @@ void THexDump::HexDumpFile(const TTextFile& file, const std::string& folder, boo
     char shown[kHexLineMax];
 
     std::uint64_t offset = 0;
-    std::size_t have = 0;  // bytes read and not yet dumped, from data[0]
+    std::int64_t readPos = 0;  // from the start, whatever has read the file before
+    std::size_t have = 0;      // bytes read and not yet dumped, from data[0]
     bool atEnd = false;
     int readError = 0;
     while (!cancelled) {
         if (have < 16 && !atEnd) {
-            const std::int64_t got = in.read(data + have, static_cast<std::int64_t>(kReadBlock - have));
+            const std::int64_t got = in.readAt(readPos, data + have, static_cast<std::int64_t>(kReadBlock - have));
             if (got < 0) {
                 readError = errno ? errno : EIO;
                 break;
             }
             if (got == 0) atEnd = true;
+            readPos += got;
             have += static_cast<std::size_t>(got);
             if (have < 16 && !atEnd) continue;
         }
@@ -177,7 +187,6 @@ void THexDump::HexDumpFile(const TTextFile& file, const std::string& folder, boo
         host->setProgress(TProgressBar::File, fileMax);
         if (binary) host->setProgress(TProgressBar::Total, TRunState::BarPosition(run_.FBytesDone, run_.FTotalScale));
     }
-    in.close();
 
     // A dump stopped by Cancel keeps the lines written so far.
     const int err = readError ? readError : out.error() ? out.error() : out.commit(false);

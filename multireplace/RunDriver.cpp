@@ -1,5 +1,7 @@
 #include "multireplace/RunDriver.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 
@@ -210,6 +212,13 @@ bool TRunDriver::FindAndReplace() {
     host_.setProgressMax(TProgressBar::Total, TRunState::BarPosition(total, run_.FTotalScale));
 
     const std::vector<std::string>& files = o.FSubDirs ? FSubDirFiles : Setup.sourceFiles;
+    // Folders are looked up afresh in every run; within it, each is opened
+    // once for the files in it.
+    source_.Forget();
+    struct ForgetFolders {
+        TSourceFile& source;
+        ~ForgetFolders() { source.Forget(); }
+    } forgetFolders{source_};
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (o.FSubDirs) {
             if (run_.CheckCancel()) break;
@@ -225,11 +234,19 @@ bool TRunDriver::FindAndReplace() {
 }
 
 std::int64_t TRunDriver::GetTotalSize() {
+    // What FileSizeOf tells of each file, each folder opened once for the
+    // files in it.
     std::int64_t total = 0;
+    TSourceFile probe;
+    const auto add = [&](const std::string& file) {
+        if (probe.Open(file) != 0) return;
+        total += std::max<std::int64_t>(probe.file.size(), 0);
+        probe.Close();
+    };
     if (run_.Options.FSubDirs) {
-        for (const std::string& f : FSubDirFiles) total += FileSizeOf(f);
+        for (const std::string& f : FSubDirFiles) add(f);
     } else {
-        for (const std::string& entry : Setup.sourceFiles) total += FileSizeOf(EntryFile(entry));
+        for (const std::string& entry : Setup.sourceFiles) add(EntryFile(entry));
     }
     return total;
 }
@@ -281,11 +298,24 @@ void TRunDriver::ProcessFile(const std::string& entry, std::int64_t index, bool&
         f.destFile = JoinPath(plat::pathAsOnDisk(FDestFolder), fileName);
     }
 
+    // The source is opened once, never through a symbolic link, and every
+    // pass reads it through that handle; it goes when the file is done.
+    struct CloseSource {
+        TSourceFile& source;
+        ~CloseSource() { source.Close(); }
+    } closeSource{source_};
     for (;;) {
-        // One look-up gives the spelling on disk and whether a file is there.
-        bool exists = false;
-        f.sourceFile = plat::pathAsOnDisk(spelled, &exists);
-        if (exists) break;
+        const int err = source_.Open(spelled);
+        if (err == 0) break;
+        if (err == ELOOP) {
+            skipFile(f.sourcePath, 0, "[symbolic link, not processed]");
+            return;
+        }
+        if (err != ENOENT && err != ENOTDIR && err != EISDIR && err != EINVAL) {
+            // There, but it cannot be read.
+            host_.messageBox("Error opening " + f.sourcePath + ".", MsgDlgType::Error, mbOK);
+            return;
+        }
         const int answer = host_.messageBox("Can not find \"" + f.sourcePath + "\"", MsgDlgType::Error,
                                             mbAbortRetryIgnore);
         if (answer == mrRetry) continue;
@@ -295,16 +325,15 @@ void TRunDriver::ProcessFile(const std::string& entry, std::int64_t index, bool&
         stopped = true;
         return;
     }
+    f.source = &source_;
+    // The file as it is spelled on disk (a name lower-cased in the list is
+    // found ignoring case).
+    f.sourceFile = plat::toWindows(source_.folder.hostPath).value_or(spelled);
 
-    // Size and kind from one open of the file: what FileSizeOf and IsBinaryFile tell.
-    bool binary = false;
-    {
-        plat::ReadOnlyFile probe;
-        const bool opened = probe.open(f.sourceFile);
-        const std::int64_t size = opened ? probe.size() : 0;
-        f.size = size < 0 ? 0 : size;
-        binary = opened && IsBinaryFile(probe, 512) == 1;
-    }
+    // Size and kind from the open file: what FileSizeOf and IsBinaryFile tell.
+    const std::int64_t size = source_.file.size();
+    f.size = size < 0 ? 0 : size;
+    const bool binary = IsBinaryFile(source_.file, 512) == 1;
     host_.setLabel(TProcessLabel::NumFiles, std::to_string(index + 1) + " of " + std::to_string(FFileCount) + ":");
     host_.setLabel(TProcessLabel::FileName, fileName + " [" + std::to_string(f.size) + "]");
 

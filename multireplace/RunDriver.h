@@ -118,5 +118,7 @@ private:
     THexDump hexDump_;
     // The run's source files, which no output of the run may replace.
     TRunSources sources_;
+    // The file being processed, open.
+    TSourceFile source_;
     bool inStart_ = false;
 };

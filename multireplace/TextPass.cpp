@@ -8,6 +8,7 @@
 #include "multireplace/ZQUtil.h"
 #include "platform/fileops.h"
 #include "platform/replacefile.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -25,6 +26,33 @@ void appendPadded(std::string& out, std::int64_t n, std::int64_t width) {
 std::string reasonOf(int err) { return plat::replaceErrorText(err); }
 
 }  // namespace
+
+// --- TSourceFile --------------------------------------------------------------------
+
+int TSourceFile::Open(const std::string& winPath) {
+    const std::size_t cut = winPath.rfind('\\');
+    const bool absolute = winPath.size() > 3 && winPath[1] == ':' && winPath[2] == '\\';
+    if (absolute && folder.fd && cut == folderWin_.size() && winPath.compare(0, cut, folderWin_) == 0) {
+        // A folder reached without a link stays the folder it was, whatever
+        // its name leads to meanwhile: nothing outside is reached through it.
+        std::string name = plat::winNameToHost(std::string_view(winPath).substr(cut + 1));
+        const int err = file.openNoLinksAt(folder.fd.get(), name);
+        if (err != ENOENT) {
+            folder.name = std::move(name);
+            folder.hostPath = folder.hostFolder;
+            if (folder.hostPath.empty() || folder.hostPath.back() != '/') folder.hostPath += '/';
+            folder.hostPath += folder.name;
+            return err;
+        }
+        // Not as spelled: the whole look-up (a name in another case).
+    }
+    const int err = file.openNoLinks(winPath, &folder);
+    if (err == 0 && absolute && cut != std::string::npos)
+        folderWin_.assign(winPath, 0, cut);
+    else
+        folderWin_.clear();
+    return err;
+}
 
 // --- TLineReader --------------------------------------------------------------------
 
@@ -133,7 +161,7 @@ void TTextPass::verbose(const char* mark, std::string_view line) {
 
 void ReportFileFailure(TRunState& run, const TTextFile& file, const std::string& box, const std::string& reason,
                        bool& headerWritten) {
-    if (TRunHost* h = run.Host()) h->messageBox(box, MsgDlgType::Error, mbOK);
+    if (TRunHost* h = run.Host(); h && !box.empty()) h->messageBox(box, MsgDlgType::Error, mbOK);
     if (!headerWritten) run.AddResult(" ");
     headerWritten = true;
     run.AddResult(file.sourcePath + " -> " + (run.Options.FSameDir ? file.sourcePath : file.destPath) + " [" + reason +
@@ -155,11 +183,13 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
     if (!o.FFindOnly && !o.FNoResults && host)
         host->setHint(o.FSameDir ? "Replacing: " + file.sourcePath : "Building: " + file.destPath);
 
-    plat::ReadOnlyFile in;
-    if (!in.open(file.sourceFile)) {
+    // The source as the driver opened it, read only through that handle.
+    if (!file.source || !file.source->IsOpen()) {
         if (host) host->messageBox("Error opening " + file.sourcePath + ".", MsgDlgType::Error, mbOK);
         return false;
     }
+    TSourceFile& source = *file.source;
+    plat::ReadOnlyFile& in = source.file;
 
     run_.FFileScale = TRunState::ScaleFor(file.size);
     const int fileMax = TRunState::BarPosition(file.size, run_.FFileScale);
@@ -179,18 +209,25 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
     needEnd_ = false;
     defaultEnd_ = "\n";
     if (writing_) {
-        // A destination that is the source itself (the same folder spelled
-        // otherwise, a link) would be overwritten by its own copy.
-        if (!o.FSameDir && plat::sameFile(file.destFile, file.sourceFile)) {
+        // Under same-directory update the file replaced is the one read, in
+        // the folder it was read from.
+        const int err = o.FSameDir ? out.openAt(source.folder.fd.get(), source.folder.hostFolder, source.folder.name,
+                                                file.tempName, &in)
+                                   : out.open(file.destFile);
+        plat::FileIdentity read;
+        if (!err && !o.FSameDir && in.identity(read) && out.targetIs(read)) {
+            // A destination that is the source itself (the same folder
+            // spelled otherwise, a hard link) would be overwritten by its own copy.
+            out.discard();
             reportFailure("Can not write \"" + file.destPath + "\": it is the source file \"" + file.sourcePath +
                               "\" itself.",
                           "destination is the source file itself, skipped", headerWritten);
             return false;
         }
-        // Under same-directory update the file replaced must be the one read.
-        plat::FileIdentity read;
-        if (o.FSameDir) in.identity(read);
-        const int err = o.FSameDir ? out.open(file.sourceFile, file.tempName, &read) : out.open(file.destFile);
+        if (err == plat::kErrSymbolicLink) {
+            ReportFileFailure(run_, file, {}, kDestinationIsALink, headerWritten);
+            return false;
+        }
         if (err == plat::kErrChangedDuringRun) {
             reportFailure("Could not replace " + shownDest + ". " + reasonOf(err) + ".",
                           reasonOf(err) + (o.FSameDir ? ", file not changed" : ", no destination written"),
@@ -267,7 +304,6 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
 
     if (readError || writeError) {
         out.discard();
-        in.close();
         run_.FChangeCount = changesAtStart;
         if (host) host->setLabel(TProcessLabel::TotNum, std::to_string(run_.FChangeCount));
         const std::string& what = readError ? file.sourcePath : file.destPath;
@@ -283,7 +319,6 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
         host->setProgress(TProgressBar::File, fileMax);
         host->setProgress(TProgressBar::Total, TRunState::BarPosition(run_.FBytesDone, run_.FTotalScale));
     }
-    in.close();
 
     if (writing_) {
         // Same-directory update: the new file takes the source's place in one

@@ -14,11 +14,34 @@
 
 #include "multireplace/LineMatcher.h"
 #include "multireplace/RunState.h"
+#include "platform/fileops.h"
+#include "platform/folderfd.h"
 #include "platform/replacefile.h"
 
-namespace plat {
-class ReadOnlyFile;
-}  // namespace plat
+// A source file of a run, opened once: the folder that holds it and the file
+// itself, neither reached through a symbolic link. The passes read the file
+// only through this handle, and a pass that replaces it hands the writer the
+// folder and the name, never a path to look up again.
+struct TSourceFile {
+    plat::PathFolder folder;  // the folder, and the file's name in it as found
+    plat::ReadOnlyFile file;
+    // 0, or the error: ELOOP when the file, or a folder on its way, is a link.
+    // The next file of the same folder (by its absolute Windows path) is
+    // opened through the folder's handle held from the last one.
+    int Open(const std::string& winPath);
+    bool IsOpen() const { return file.isOpen(); }
+    // The file closed; the folder stays open for the next file in it.
+    void Close() { file.close(); }
+    // The file and the folder closed: the next file is looked up afresh.
+    void Forget() {
+        file.close();
+        folder = plat::PathFolder();
+        folderWin_.clear();
+    }
+
+private:
+    std::string folderWin_;  // the Windows path the folder was opened for
+};
 
 // One text file of a run.
 struct TTextFile {
@@ -27,6 +50,7 @@ struct TTextFile {
                              // folder, or under same-directory update the temporary
                              // name beside the source
     std::string sourceFile;  // the exact file read (and replaced under same-directory update)
+    TSourceFile* source = nullptr;  // that file, open
     std::string destFile;    // the exact file written (not under same-directory update)
     std::string tempName;    // under same-directory update: the name the temporary file
                              // takes beside the source when that name is free
@@ -35,9 +59,12 @@ struct TTextFile {
 
 // An error box, and the results line of a file that failed ("source -> destination
 // [reason]", the source on both sides under same-directory update): within the
-// file's block of hits when there is one, else in a block of its own.
+// file's block of hits when there is one, else in a block of its own. Without
+// a box text, the line alone.
 void ReportFileFailure(TRunState& run, const TTextFile& file, const std::string& box, const std::string& reason,
                        bool& headerWritten);
+// The reason of the results line of a destination that is a symbolic link.
+inline constexpr const char* kDestinationIsALink = "destination is a symbolic link, not written";
 
 // Splits a file into lines as it reads it in large blocks. A line ends at LF;
 // a CR before the LF belongs to the line end, a CR elsewhere to the line. A

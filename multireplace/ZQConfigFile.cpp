@@ -30,10 +30,10 @@ namespace {
 const QString kConfigFilter = QStringLiteral("Travinex! (*.ZQ)|*.ZQ|All Files (*.*)|*.*");
 
 // The lines of a text file (CR LF, LF or CR line ends); nullopt when it
-// cannot be read.
+// cannot be read. Never read through a symbolic link.
 std::optional<std::vector<std::string>> loadTextLines(const std::string& fileName) {
     plat::ReadOnlyFile f;
-    if (!f.open(fileName)) return std::nullopt;
+    if (f.openNoLinks(fileName) != 0) return std::nullopt;
     std::string text;
     const std::int64_t size = f.size();
     if (size > 0) text.reserve(static_cast<std::size_t>(size));

@@ -1,10 +1,12 @@
 #include "multireplace/qzDirList.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/fileops.h"
-#include "platform/findfile.h"
+#include "platform/folderfd.h"
+#include "platform/walk.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -61,34 +63,70 @@ void TqzRecursiveDirsFileList::ScanDirectory(const std::string& dir, const std::
     scan(exactFolder(CleanTypedPath(dir)), maskList, allFiles);
 }
 
-void TqzRecursiveDirsFileList::scan(const std::string& dir, const std::vector<std::string>& masks, bool allFiles) {
-    // Asking for folders besides files leaves out hidden entries and every
-    // entry that is neither a regular file nor a real folder: links (so no
-    // loop), FIFOs, sockets, devices. Folders of another file system are not
-    // listed at all.
-    TSearchRec rec;
-    if (FindFirst(JoinPath(dir, "*.*"), faDirectory, rec) != 0) return;
-    struct Entry {
-        std::string name;
-        bool folder;
-    };
-    // The folder's entries are taken first and its search closed before the
-    // sub-folders are entered, so a deep tree holds no search open per level.
-    std::vector<Entry> entries;
-    do {
-        entries.push_back({std::move(rec.Name), (rec.Attr & faDirectory) != 0});
-    } while (FindNext(rec) == 0);
-    FindClose(rec);
+namespace {
 
-    for (const Entry& e : entries) {
-        if (e.folder) {
-            // Compared exactly: a folder named " ." is a folder like any other.
-            if (e.name == "." || e.name == "..") continue;
-            scan(JoinPath(dir, e.name), masks, allFiles);
-        } else {
-            MatchesMask(dir, e.name, masks, allFiles);
+// The list on the one walk: each folder by its handle, no link entered, no
+// other mount crossed, a folder exchanged for a link meanwhile passed over.
+// A folder's files and sub-folders are taken in listing order, each sub-folder
+// where it was met: the files before it when the walk is about to enter it,
+// the rest when the folder is left.
+class ListVisitor : public plat::WalkVisitor {
+public:
+    ListVisitor(TqzRecursiveDirsFileList& list, const std::vector<std::string>& masks, bool allFiles)
+        : list_(list), masks_(masks), allFiles_(allFiles) {}
+
+    void enter(plat::Walk&, const plat::WalkFolder&) override { next_.push_back(0); }
+    bool subFolder(plat::Walk&, const plat::WalkFolder& folder, std::size_t index) override {
+        take(folder, index);
+        next_.back() = index + 1;
+        return true;
+    }
+    void leave(plat::Walk&, const plat::WalkFolder& folder) override {
+        take(folder, folder.size());
+        next_.pop_back();
+    }
+
+private:
+    // The files of the folder's listing from the last one taken up to end.
+    void take(const plat::WalkFolder& folder, std::size_t end) {
+        // Hidden entries and every entry that is neither a regular file nor a
+        // real folder (links, FIFOs, sockets, devices) are passed over, as the
+        // file search leaves them out.
+        bool named = false;
+        for (std::size_t i = next_.back(); i < end; ++i) {
+            const plat::WalkEntry& e = folder[i];
+            if (e.kind != plat::EntryKind::File || e.hidden()) continue;
+            if (!named) folder_.assign(folder.winPath());
+            named = true;
+            list_.MatchesMask(folder_, plat::hostNameToWin(e.hostName()), masks_, allFiles_);
         }
     }
+
+    TqzRecursiveDirsFileList& list_;
+    const std::vector<std::string>& masks_;
+    bool allFiles_;
+    std::vector<std::size_t> next_;  // per folder being visited: its first entry not taken yet
+    std::string folder_;
+};
+
+}  // namespace
+
+void TqzRecursiveDirsFileList::scan(const std::string& dir, const std::vector<std::string>& masks, bool allFiles) {
+    // The folder itself: opened without following a link below the drive's
+    // root, nor at its own name. One that cannot be opened adds nothing.
+    plat::PathFolder where;
+    if (plat::openPathFolder(dir, where) != 0) return;
+    plat::UniqueFd folder;
+    if (where.name.empty())
+        folder = std::move(where.fd);
+    else
+        folder.reset(::openat(where.fd.get(), where.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return;
+    plat::WalkOptions options;
+    options.stat = plat::WalkOptions::Stat::None;  // names and kinds are all the list needs
+    plat::Walk walk(options);
+    ListVisitor visitor(*this, masks, allFiles);
+    walk.run(folder.get(), where.hostPath, dir, visitor);
 }
 
 void TqzRecursiveDirsFileList::MatchesMask(const std::string& dir, const std::string& name,
@@ -150,29 +188,29 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 std::int64_t FileSizeOf(const std::string& fileName) {
     plat::ReadOnlyFile f;
-    if (!f.open(fileName)) return 0;
+    if (f.openNoLinks(fileName) != 0) return 0;
     const std::int64_t size = f.size();
     return size < 0 ? 0 : size;
 }
 
 int IsBinaryFile(const std::string& fileName, std::int64_t n) {
     plat::ReadOnlyFile f;
-    if (!f.open(fileName)) return -1;
+    if (f.openNoLinks(fileName) != 0) return -1;
     return IsBinaryFile(f, n);
 }
 
-int IsBinaryFile(plat::ReadOnlyFile& f, std::int64_t n) {
+int IsBinaryFile(const plat::ReadOnlyFile& f, std::int64_t n) {
     unsigned char buf[4096];
-    std::int64_t left = n;
-    while (left > 0) {
-        const std::int64_t got = f.read(buf, std::min<std::int64_t>(left, sizeof buf));
+    std::int64_t done = 0;
+    while (done < n) {
+        const std::int64_t got = f.readAt(done, buf, std::min<std::int64_t>(n - done, sizeof buf));
         if (got < 0) return -1;  // unreadable: the file cannot be judged
         if (got == 0) break;
         for (std::int64_t i = 0; i < got; ++i) {
             const unsigned char c = buf[i];
             if (c <= 8 || (c >= 14 && c <= 31)) return 1;
         }
-        left -= got;
+        done += got;
     }
     return 0;
 }

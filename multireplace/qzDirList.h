@@ -11,10 +11,11 @@ namespace plat {
 class ReadOnlyFile;
 }  // namespace plat
 
-// Walks a folder tree depth first and keeps every regular file whose extension
-// matches one of a ";"-separated list of masks. Hidden entries, links and
-// anything that is not a regular file or a real folder are passed over; a
-// folder that cannot be read adds nothing.
+// Walks a folder tree depth first (on the one walk of the platform layer) and
+// keeps every regular file whose extension matches one of a ";"-separated list
+// of masks. Hidden entries, links and anything that is not a regular file or a
+// real folder are passed over, other mounts are not entered; a folder that
+// cannot be read adds nothing.
 class TqzRecursiveDirsFileList {
 public:
     // Shows a text (the hint panel of the window); may be empty.
@@ -62,16 +63,17 @@ std::string CleanTypedPath(const std::string& text);
 // name was listed, not typed.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
-// Size in bytes; 0 when the file is missing, not a regular file or cannot be
-// opened.
+// Size in bytes; 0 when the file is missing, not a regular file, a symbolic
+// link (or below one) or cannot be opened.
 std::int64_t FileSizeOf(const std::string& fileName);
 
 // Looks at the first n bytes: 1 when one of them is 0..8 or 14..31 (binary),
 // 0 when none is, -1 when the file cannot be opened or read (also when it is
-// not a regular file: it is never opened then).
+// not a regular file, or a symbolic link: it is never opened then).
 int IsBinaryFile(const std::string& fileName, std::int64_t n);
-// The same for a file already open, from where its reading stands.
-int IsBinaryFile(plat::ReadOnlyFile& file, std::int64_t n);
+// The same for a file already open, from its start; its reading position
+// stays where it stands.
+int IsBinaryFile(const plat::ReadOnlyFile& file, std::int64_t n);
 
 // A regular file exists; false on any error.
 bool SafeFileExists(const std::string& fileName);

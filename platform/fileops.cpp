@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folderfd.h"
 #include "platform/winpath.h"
 
 namespace plat {
@@ -19,6 +20,89 @@ std::function<int(int)> g_accessHook;
 }
 
 ReadOnlyFile::~ReadOnlyFile() { close(); }
+
+namespace {
+// Opens `name` of the open folder dirfd for reading: a regular file only,
+// never through a link. The handle (st: the open file's), or -1 with errno set.
+int openRegularAt(int dirfd, const std::string& name, struct stat& st) {
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    // Non-blocking, and the type checked again on the open file, in case the
+    // name was given to a FIFO in between (a link is refused by O_NOFOLLOW).
+    const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// The folder of the file as the case-blind lookup spells it, when that
+// differs from the path as given: 0 or the error.
+int openFolderIgnoringCase(const std::string& winPath, PathFolder& out) {
+    const std::string norm = normalizeWinPath(winPath);
+    if (norm.size() < 3) return ENOENT;
+    const auto root = driveRoot(norm[0]);
+    const auto exact = toHost(norm, Lookup::Exact);
+    const auto found = toHost(norm);
+    if (!root || !exact || !found || *found == *exact) return ENOENT;
+    const std::size_t skip = *root == "/" ? 1 : root->size() + 1;
+    if (found->compare(0, root->size(), *root) != 0 || found->size() < skip) return ENOENT;
+    return openPathFolderHost(*root, std::string_view(*found).substr(skip), out);
+}
+}  // namespace
+
+int ReadOnlyFile::openNoLinksAt(int dirfd, const std::string& hostName) {
+    close();
+    if (hostName.empty() || hostName == "." || hostName == ".." || hostName.find('/') != std::string::npos)
+        return EINVAL;
+    struct stat st {};
+    const int fd = openRegularAt(dirfd, hostName, st);
+    if (fd < 0) return errno;
+    fd_ = fd;
+    device_ = static_cast<std::uint64_t>(st.st_dev);
+    inode_ = static_cast<std::uint64_t>(st.st_ino);
+    return 0;
+}
+
+int ReadOnlyFile::openNoLinks(const std::string& winPath, PathFolder* folder) {
+    close();
+    try {
+        PathFolder where;
+        struct stat st {};
+        int err = openPathFolder(winPath, where);
+        if (!err && where.name.empty()) err = EISDIR;  // a drive's root
+        int fd = err ? -1 : openRegularAt(where.fd.get(), where.name, st);
+        if (!err && fd < 0) err = errno;
+        if (err == ENOENT) {
+            // Not as spelled: a name in another case, opened the same way.
+            PathFolder again;
+            int e = openFolderIgnoringCase(winPath, again);
+            if (!e && again.name.empty()) e = EISDIR;
+            if (!e) {
+                fd = openRegularAt(again.fd.get(), again.name, st);
+                e = fd < 0 ? errno : 0;
+            }
+            if (e != ENOENT) {
+                err = e;
+                where = std::move(again);
+            }
+        }
+        if (err) return err;
+        fd_ = fd;
+        device_ = static_cast<std::uint64_t>(st.st_dev);
+        inode_ = static_cast<std::uint64_t>(st.st_ino);
+        if (folder) *folder = std::move(where);
+        return 0;
+    } catch (...) {
+        return ENOMEM;
+    }
+}
 
 bool ReadOnlyFile::open(const std::string& winPath) {
     close();
@@ -57,6 +141,8 @@ bool ReadOnlyFile::open(const std::string& winPath) {
         return false;
     }
     fd_ = fd;
+    device_ = static_cast<std::uint64_t>(st.st_dev);
+    inode_ = static_cast<std::uint64_t>(st.st_ino);
     return true;
 }
 
@@ -106,11 +192,10 @@ bool ReadOnlyFile::writable() const { return fd_ >= 0 && writeAccess(fd_) == 0; 
 
 bool ReadOnlyFile::identity(FileIdentity& out) const {
     out = FileIdentity();
-    struct stat st {};
-    if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+    if (fd_ < 0) return false;
     out.exists = true;
-    out.device = static_cast<std::uint64_t>(st.st_dev);
-    out.inode = static_cast<std::uint64_t>(st.st_ino);
+    out.device = device_;
+    out.inode = inode_;
     return true;
 }
 
@@ -215,6 +300,24 @@ bool identifyFile(const std::string& winPath, bool exactName, FileIdentity& out)
         out.key = resolved;
         if (out.key.back() != '/') out.key += '/';
         out.key += host->substr(slash + 1);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool entryIdentity(const std::string& winPath, FileIdentity& out) {
+    out = FileIdentity();
+    try {
+        PathFolder where;
+        if (openPathFolder(winPath, where) != 0) return false;
+        struct stat st {};
+        if (where.name.empty() ? ::fstat(where.fd.get(), &st) != 0
+                               : ::fstatat(where.fd.get(), where.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT;
+        out.exists = true;
+        out.device = static_cast<std::uint64_t>(st.st_dev);
+        out.inode = static_cast<std::uint64_t>(st.st_ino);
         return true;
     } catch (...) {
         return false;

@@ -6,6 +6,7 @@
 #include <string>
 
 namespace plat {
+struct PathFolder;
 
 // A regular file opened read-only. Anything else (FIFO, device, socket,
 // folder) is never opened: a FIFO would block, a device may act on an open.
@@ -19,7 +20,21 @@ public:
 
     // False when the file is missing, not a regular file or cannot be opened.
     bool open(const std::string& winPath);
+    // The same as a run opens a file: no symbolic link is followed, neither
+    // in a folder part below the drive's root nor at the last name; the file
+    // is opened once, relative to its folder's handle, with O_NOFOLLOW. A name
+    // that does not stand as given is looked up ignoring case. 0, or the
+    // error: ELOOP when the file or a folder on its way is a symbolic link,
+    // ENOENT, EISDIR (a folder), EINVAL (not a regular file), ... folder, when
+    // given, receives the open folder and the name as found (to write beside
+    // the file, or over it, without a path looked up again).
+    int openNoLinks(const std::string& winPath, PathFolder* folder = nullptr);
+    // The same for the entry `hostName` of a folder already open (dirfd),
+    // exactly as named: 0 or the error as above.
+    int openNoLinksAt(int dirfd, const std::string& hostName);
     bool isOpen() const { return fd_ >= 0; }
+    // The open file's handle (-1 when none is open); owned by this object.
+    int fd() const { return fd_; }
     // Bytes read (0 at the end), -1 on a read error.
     std::int64_t read(void* buffer, std::int64_t count);
     // Size in bytes, -1 when it cannot be taken.
@@ -38,6 +53,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::uint64_t device_ = 0, inode_ = 0;  // of the open file
 };
 
 // Whether the runner may write the open file fd: 0, or EACCES when its owner's
@@ -75,6 +91,11 @@ struct FileIdentity {
     std::uint64_t inode = 0;
 };
 bool identifyFile(const std::string& winPath, bool exactName, FileIdentity& out);
+// The entry of an exact Windows path as it stands, no link followed on the way
+// or at the end (a link is itself): its device and inode, key left empty;
+// exists is false when nothing has that name. False when its folder cannot be
+// reached so.
+bool entryIdentity(const std::string& winPath, FileIdentity& out);
 
 // The path of an existing file or folder as spelled on disk: absolute, each
 // name as the case-blind lookup found it, the drive that holds it. The text

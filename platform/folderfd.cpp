@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -89,14 +90,24 @@ int openPathFolderHost(const std::string& hostRoot, std::string_view rel, PathFo
         if (fd >= 0) {
             cur.reset(fd);
             done = true;
-        } else if (errno != ENOSYS) {
+        } else if (errno != ENOSYS && errno != ENOTDIR) {
             return errno;
         }
+        // ENOTDIR: no folder, or a link at the end (O_NOFOLLOW answers so);
+        // the names one at a time tell which.
     }
     if (!done) {
         for (std::size_t k = 0; k < folders; ++k) {
             const int fd = ::openat(cur.get(), names[k].c_str(), static_cast<int>(kFolderFlags));
-            if (fd < 0) return errno;
+            if (fd < 0) {
+                // A link opened with O_DIRECTORY | O_NOFOLLOW answers ENOTDIR:
+                // told apart here, as a link elsewhere on the way is (ELOOP).
+                struct stat st {};
+                if (errno == ENOTDIR && ::fstatat(cur.get(), names[k].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(st.st_mode))
+                    return ELOOP;
+                return errno;
+            }
             cur.reset(fd);
         }
     }

@@ -51,8 +51,9 @@ struct PathFolder {
 // case-blind lookup), following no symbolic link in any folder below the
 // drive's root (the drive's own folder may be reached through links, as the
 // drive table names it). 0 or errno: ENOENT when the drive does not exist or
-// a folder is missing, ELOOP or ENOTDIR when a folder part is a link or no
-// folder. A drive's root gives an empty name and the root's handle.
+// a folder is missing, ELOOP when a folder part is a symbolic link, ENOTDIR
+// when it is no folder. A drive's root gives an empty name and the root's
+// handle.
 int openPathFolder(const std::string& winPath, PathFolder& out);
 
 // The same below a host folder taken as it stands: rel is a relative host

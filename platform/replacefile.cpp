@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 std::function<int(std::string_view)> g_writeHook;
 std::function<int(std::string_view, std::string_view)> g_renameHook;
 std::function<int(int, uid_t, gid_t)> g_chownHook;
+std::function<int(plat::ReplaceStep, std::string_view, std::string_view)> g_stepHook;
 
 // Large enough that a source file costs a few system calls, not one per line.
 constexpr std::size_t kBufferSize = 1 << 20;
@@ -56,11 +58,10 @@ int changeOwner(int fd, uid_t uid, gid_t gid) {
     return ::fchown(fd, uid, gid) == 0 ? 0 : errno;
 }
 
-// The new file takes the old one's owner and group; a runner that may not
-// give the owner back keeps at least the group where it may (as sed -i does).
-void copyOwner(int to, const struct stat& old) {
-    struct stat cur {};
-    if (::fstat(to, &cur) != 0) return;
+// The new file (to, as it was made: cur) takes the old one's owner and group;
+// a runner that may not give the owner back keeps at least the group where it
+// may (as sed -i does).
+void copyOwner(int to, const struct stat& cur, const struct stat& old) {
     if (cur.st_uid == old.st_uid && cur.st_gid == old.st_gid) return;
     if (changeOwner(to, old.st_uid, old.st_gid) == 0) return;
     if (cur.st_gid != old.st_gid) changeOwner(to, static_cast<uid_t>(-1), old.st_gid);
@@ -126,6 +127,16 @@ int copyAttributes(int from, bool pathOnly, int to) {
 int statName(int dirfd, const std::string& name, struct stat& st) {
     return ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
+
+// renameat2 with flags: glibc's, else the system call itself. 0 or errno.
+int renameWithFlags(int dirfd, const std::string& from, const std::string& to, unsigned flags) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+    const int r = ::renameat2(dirfd, from.c_str(), dirfd, to.c_str(), flags);
+#else
+    const int r = static_cast<int>(::syscall(SYS_renameat2, dirfd, from.c_str(), dirfd, to.c_str(), flags));
+#endif
+    return r == 0 ? 0 : errno;
+}
 }  // namespace
 
 namespace plat {
@@ -134,9 +145,13 @@ void setReplaceRenameHook(std::function<int(std::string_view, std::string_view)>
     g_renameHook = std::move(hook);
 }
 void setReplaceChownHook(std::function<int(int, uid_t, gid_t)> hook) { g_chownHook = std::move(hook); }
+void setReplaceStepHook(std::function<int(ReplaceStep, std::string_view, std::string_view)> hook) {
+    g_stepHook = std::move(hook);
+}
 
 std::string replaceErrorText(int err) {
     if (err == kErrChangedDuringRun) return "File changed during the run";
+    if (err == kErrSymbolicLink) return "The name or a folder on its way is a symbolic link";
     return std::strerror(err);
 }
 
@@ -156,15 +171,25 @@ int writeWholeFile(const std::string& winPath, std::string_view data) {
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
-int ReplacingFile::open(const std::string& targetWinPath, const std::string& preferredName,
-                        const FileIdentity* source) {
+int ReplacingFile::open(const std::string& targetWinPath, const std::string& preferredName) {
     discard();
     targetFailed_ = true;  // until the target has passed
     error_ = 0;
     PathFolder where;
-    if (int err = openPathFolder(targetWinPath, where)) return err;
+    if (int err = openPathFolder(targetWinPath, where)) return err == ELOOP ? kErrSymbolicLink : err;
     if (where.name.empty()) return EISDIR;  // a drive's root
-    return openIn(std::move(where), preferredName, source);
+    return openIn(std::move(where.fd), std::move(where.hostFolder), std::move(where.name), preferredName, nullptr);
+}
+
+int ReplacingFile::openAt(int folderFd, const std::string& hostFolder, const std::string& name,
+                          const std::string& preferredName, const ReadOnlyFile* source) {
+    discard();
+    targetFailed_ = true;  // until the target has passed
+    error_ = 0;
+    if (name.empty() || name.find('/') != std::string::npos) return EINVAL;
+    UniqueFd dir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (!dir) return errno;
+    return openIn(std::move(dir), hostFolder, name, preferredName, source);
 }
 
 int ReplacingFile::openHost(const std::string& targetHostPath, const std::string& preferredName) {
@@ -181,63 +206,72 @@ int ReplacingFile::openHost(const std::string& targetHostPath, const std::string
     if (where.name.empty()) return EISDIR;
     where.fd.reset(::open(where.hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
     if (!where.fd) return errno;
-    where.hostPath = targetHostPath;
-    return openIn(std::move(where), preferredName, nullptr);
-}
-
-int ReplacingFile::openIn(PathFolder&& where, const std::string& preferredName, const FileIdentity* source) {
     struct stat st {};
-    int err = statName(where.fd.get(), where.name, st);
-    if (err == 0 && S_ISLNK(st.st_mode)) {
-        // A link as the last name: the file it names is written; the link
-        // stays. Its folders are reached as the resolved path names them.
+    if (statName(where.fd.get(), where.name, st) == 0 && S_ISLNK(st.st_mode)) {
+        // A settings file kept as a link: the file it names is written, the
+        // link stays. Its folders are reached as the resolved path names them.
         char resolved[PATH_MAX];
-        if (!::realpath(where.hostPath.c_str(), resolved)) return errno;  // a dangling link is refused
+        if (!::realpath(targetHostPath.c_str(), resolved)) return errno;  // a dangling link is refused
         PathFolder target;
         if (int e = openPathFolderHost("/", std::string_view(resolved).substr(1), target)) return e;
         where = std::move(target);
-        err = statName(where.fd.get(), where.name, st);
-        if (err == 0 && S_ISLNK(st.st_mode)) return kErrChangedDuringRun;
     }
+    return openIn(std::move(where.fd), std::move(where.hostFolder), std::move(where.name), preferredName, nullptr);
+}
+
+int ReplacingFile::openIn(UniqueFd dir, std::string hostFolder, std::string name, const std::string& preferredName,
+                          const ReadOnlyFile* source) {
+    struct stat st {};
+    int err = statName(dir.get(), name, st);
     if (err && err != ENOENT) return err;
     targetExists_ = err == 0;
+    if (source) {
+        // The name must still name the file the pass read.
+        FileIdentity read;
+        if (!targetExists_ || !source->identity(read) || !S_ISREG(st.st_mode) ||
+            read.device != static_cast<std::uint64_t>(st.st_dev) || read.inode != static_cast<std::uint64_t>(st.st_ino))
+            return kErrChangedDuringRun;
+    } else if (targetExists_ && S_ISLNK(st.st_mode)) {
+        return kErrSymbolicLink;
+    }
 
-    UniqueFd old;
+    // The target's own handle: the pass's source, or the file itself, never
+    // through a link put in its place meanwhile; readable where the runner
+    // may, else as a path (for its attributes).
+    UniqueFd own;
+    int oldFd = source ? source->fd() : -1;
     bool oldPathOnly = false;
-    if (targetExists_) {
+    if (targetExists_ && !source) {
         if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        // The file itself, never through a link put in its place meanwhile;
-        // readable where the runner may, else as a path (for its attributes).
-        old.reset(::openat(where.fd.get(), where.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!old && errno == EACCES) {
+        own.reset(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!own && errno == EACCES) {
             oldPathOnly = true;
-            old.reset(::openat(where.fd.get(), where.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            own.reset(::openat(dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         }
-        if (!old) return errno == ELOOP ? kErrChangedDuringRun : errno;
+        if (!own) return errno == ELOOP ? kErrChangedDuringRun : errno;
         struct stat now {};
-        if (::fstat(old.get(), &now) != 0) return errno;
+        if (::fstat(own.get(), &now) != 0) return errno;
         if (!S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino) return kErrChangedDuringRun;
         st = now;
+        oldFd = own.get();
+    }
+    if (targetExists_) {
         targetDev_ = st.st_dev;
         targetIno_ = st.st_ino;
-    }
-    if (source && (!targetExists_ || !source->exists || source->device != static_cast<std::uint64_t>(targetDev_) ||
-                   source->inode != static_cast<std::uint64_t>(targetIno_)))
-        return kErrChangedDuringRun;
-    if (targetExists_) {
+        targetMode_ = st.st_mode & 07777;
         // A read-only file, or one the runner may not write, is not replaced:
         // replacing it would take it over.
-        const int access = oldPathOnly ? EACCES : writeAccess(old.get());
+        const int access = oldPathOnly ? EACCES : writeAccess(oldFd);
         if (access) return access;
     }
 
     targetFailed_ = false;
     // The new file: exclusively, never over an existing name; only the
     // runner may read it until it has the old file's owner and mode.
-    const int dirfd = where.fd.get();
+    const int dirfd = dir.get();
     const mode_t createMode = targetExists_ ? 0600 : 0666;
-    const auto create = [&](const std::string& name) {
-        return ::openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+    const auto create = [&](const std::string& n) {
+        return ::openat(dirfd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
     };
     int fd = -1;
     if (!preferredName.empty() && preferredName.find('/') == std::string::npos) {
@@ -246,29 +280,39 @@ int ReplacingFile::openIn(PathFolder&& where, const std::string& preferredName, 
         if (fd < 0 && errno != EEXIST) return errno;
     }
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempName_ = "." + where.name + "." + randomSuffix() + ".tmp";
+        tempName_ = "." + name + "." + randomSuffix() + ".tmp";
         fd = create(tempName_);
         if (fd < 0 && errno != EEXIST) return errno;
     }
     if (fd < 0) return EEXIST;
     fd_ = fd;
-    dir_ = std::move(where.fd);
-    hostFolder_ = std::move(where.hostFolder);
-    name_ = std::move(where.name);
+    tempOurs_ = true;
+    dir_ = std::move(dir);
+    hostFolder_ = std::move(hostFolder);
+    name_ = std::move(name);
 
-    if (targetExists_) {
+    struct stat created {};
+    int e = ::fstat(fd_, &created) == 0 ? 0 : errno;
+    newDev_ = created.st_dev;
+    newIno_ = created.st_ino;
+    if (!e && targetExists_) {
         // Owner first: a change of owner clears the set-id bits the mode then gives.
-        copyOwner(fd_, st);
-        int e = ::fchmod(fd_, st.st_mode & 07777) == 0 ? 0 : errno;
-        if (!e) e = copyAttributes(old.get(), oldPathOnly, fd_);
-        if (e) {
-            removeNew();
-            return e;
-        }
+        copyOwner(fd_, created, st);
+        e = ::fchmod(fd_, targetMode_) == 0 ? 0 : errno;
+        if (!e) e = copyAttributes(oldFd, oldPathOnly, fd_);
+    }
+    if (e) {
+        removeNew();
+        return e;
     }
     buffer_.clear();
     buffer_.reserve(kBufferSize);
     return 0;
+}
+
+bool ReplacingFile::targetIs(const FileIdentity& id) const {
+    return targetExists_ && id.exists && id.device == static_cast<std::uint64_t>(targetDev_) &&
+           id.inode == static_cast<std::uint64_t>(targetIno_);
 }
 
 int ReplacingFile::flush() {
@@ -295,38 +339,97 @@ int ReplacingFile::write(std::string_view data) {
 void ReplacingFile::removeNew() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (dir_) ::unlinkat(dir_.get(), tempName_.c_str(), 0);
     buffer_.clear();
+    if (!dir_ || !tempOurs_) return;
+    tempOurs_ = false;
+    // Only the new file itself: another process may have put something
+    // under its name.
+    struct stat st {};
+    if (statName(dir_.get(), tempName_, st) == 0 && st.st_dev == newDev_ && st.st_ino == newIno_)
+        ::unlinkat(dir_.get(), tempName_.c_str(), 0);
+}
+
+int ReplacingFile::finishNew(bool durable) {
+    int err = flush();
+    // An ordinary user's write clears the set-id bits: the mode once more,
+    // after the last write.
+    if (!err && targetExists_ && ::fchmod(fd_, targetMode_) != 0) err = errno;
+    if (!err && durable && ::fsync(fd_) != 0 && errno != EINVAL) err = errno;
+    if (::close(fd_) != 0 && !err) err = errno;
+    fd_ = -1;
+    buffer_.clear();
+    return err;
+}
+
+int ReplacingFile::putInPlace() {
+    const int dir = dir_.get();
+    const auto step = [&](ReplaceStep s) {
+        return g_stepHook ? g_stepHook(s, joinHost(hostFolder_, tempName_), joinHost(hostFolder_, name_)) : 0;
+    };
+    if (!targetExists_) {
+        // Nothing of that name was there: nothing may be replaced now.
+        int err = step(ReplaceStep::Exchange);
+        if (!err) err = renameWithFlags(dir, tempName_, name_, RENAME_NOREPLACE);
+        if (err == 0) {
+            tempOurs_ = false;
+            step(ReplaceStep::Exchanged);
+            return 0;
+        }
+        if (err == EEXIST) return kErrChangedDuringRun;
+        if (err != EINVAL && err != ENOSYS) return err;
+        // A file system that cannot refuse to replace: checked just before.
+        struct stat st {};
+        const int e = statName(dir, name_, st);
+        if (e != ENOENT) return e ? e : kErrChangedDuringRun;
+    } else {
+        int err = step(ReplaceStep::Exchange);
+        if (!err) err = renameWithFlags(dir, tempName_, name_, RENAME_EXCHANGE);
+        if (err == 0) {
+            step(ReplaceStep::Exchanged);
+            // What came out must be the file opened; else it goes back.
+            struct stat st {};
+            if (statName(dir, tempName_, st) == 0 && st.st_dev == targetDev_ && st.st_ino == targetIno_) {
+                tempOurs_ = false;
+                // The old file goes, as replaced files go. Should that fail,
+                // it stays under the new file's old name: nothing is lost.
+                ::unlinkat(dir, tempName_.c_str(), 0);
+                return 0;
+            }
+            // Exchanged back while the name still holds the new file, which is
+            // then under its own name again and is removed. Where another
+            // process has moved it on meanwhile, what came out stays where it
+            // is: that process is renaming in this folder, and nothing is lost.
+            struct stat now {};
+            if (statName(dir, name_, now) != 0 || now.st_dev != newDev_ || now.st_ino != newIno_ ||
+                renameWithFlags(dir, tempName_, name_, RENAME_EXCHANGE) != 0)
+                tempOurs_ = false;
+            return kErrChangedDuringRun;
+        }
+        if (err != EINVAL && err != ENOSYS) return err;
+        // A file system that cannot exchange: the name checked just before.
+        struct stat st {};
+        const int e = statName(dir, name_, st);
+        if (e || st.st_dev != targetDev_ || st.st_ino != targetIno_) return e && e != ENOENT ? e : kErrChangedDuringRun;
+    }
+    if (::renameat(dir, tempName_.c_str(), dir, name_.c_str()) != 0) return errno;
+    tempOurs_ = false;
+    return 0;
 }
 
 int ReplacingFile::commit(bool durable) {
     if (fd_ < 0) return error_ ? error_ : EBADF;
-    int err = flush();
-    if (!err && durable && ::fsync(fd_) != 0 && errno != EINVAL) err = errno;
-    if (::close(fd_) != 0 && !err) err = errno;
-    fd_ = -1;
+    int err = finishNew(durable);
     if (!err && g_renameHook) err = g_renameHook(joinHost(hostFolder_, tempName_), joinHost(hostFolder_, name_));
-    if (!err) {
-        // The name must still name the file opened (or still nothing): a file
-        // or link put in its place meanwhile is left alone.
-        struct stat st {};
-        const int e = statName(dir_.get(), name_, st);
-        if (targetExists_ ? (e != 0 || st.st_dev != targetDev_ || st.st_ino != targetIno_) : e != ENOENT)
-            err = e && e != ENOENT ? e : kErrChangedDuringRun;
-    }
-    if (!err && ::renameat(dir_.get(), tempName_.c_str(), dir_.get(), name_.c_str()) != 0) err = errno;
-    if (err) ::unlinkat(dir_.get(), tempName_.c_str(), 0);
-    buffer_.clear();
+    if (!err) err = putInPlace();
+    if (err) removeNew();
     return err;
 }
 
 int ReplacingFile::keep() {
     if (fd_ < 0) return error_ ? error_ : EBADF;
-    int err = flush();
-    if (::close(fd_) != 0 && !err) err = errno;
-    fd_ = -1;
-    buffer_.clear();
-    if (err) ::unlinkat(dir_.get(), tempName_.c_str(), 0);
+    const int err = finishNew(false);
+    if (err) removeNew();
+    tempOurs_ = false;
     return err;
 }
 

@@ -1,15 +1,21 @@
 #pragma once
 // Writing a whole file safely: the content goes to a new file in the same
 // folder (created exclusively, never over an existing name), is checked through
-// close, and is then renamed over the old file. The new file takes the old
-// one's owner and group (where the runner may), permission bits and extended
-// attributes (ACLs included) before the rename. On any failure the old file
-// stays as it was and the new one is removed.
+// close, and then takes the old file's place. The new file takes the old
+// one's owner and group (where the runner may), permission bits (given again
+// after the last write, which clears set-id bits for an ordinary user) and
+// extended attributes (ACLs included). On any failure the old file stays as
+// it was and the new one is removed.
 //
 // A read-only file (owner write bit off) or one the runner may not write is
-// refused, never replaced. The folder is reached without following a symbolic
-// link below the drive's root and is held open from the open to the rename;
-// just before the rename the name must still name the file that was opened.
+// refused, never replaced. No symbolic link is followed: the folder is reached
+// without following one below the drive's root (or is handed over open) and
+// is held from the open to the end, and a target whose name is a link is
+// refused. The replace is checked as it happens: the new file is exchanged
+// with the name in one step, and when what came out is not the file that was
+// opened (another file, a link put there meanwhile) it is exchanged back and
+// the target is reported as changed. A file system that cannot exchange gets
+// the check just before a plain rename.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,16 +25,19 @@
 
 namespace plat {
 struct FileIdentity;
+class ReadOnlyFile;
 
 // The error of a target that was exchanged for another file (or a link, or
-// appeared where there was none) between the open and the rename.
+// appeared where there was none) between the open and the replace.
 inline constexpr int kErrChangedDuringRun = 100000;
+// The error of a target whose name, or a folder on its way, is a symbolic
+// link: nothing is written through it.
+inline constexpr int kErrSymbolicLink = 100001;
 // The text of an error number of the writer: strerror, or the writer's own.
 std::string replaceErrorText(int err);
 
 // 0 on success, else the error number. A target that exists and is not a
-// regular file (folder, FIFO, device) is refused; a symbolic link as the last
-// name is written through to the file it names.
+// regular file (folder, FIFO, device, symbolic link) is refused.
 int writeWholeFile(const std::string& winPath, std::string_view data);
 
 // The same, streamed: content written piece by piece through a large buffer
@@ -42,35 +51,44 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Creates the new file beside the target (beside the file a symbolic link
-    // names). preferredName is a name in that folder to take when it is free;
-    // when it is taken (or empty) the writer takes a free name of its own.
-    // The target need not exist; one that exists and is not a regular file is
-    // refused, so is a read-only or unwritable one (failedOnTarget() tells).
-    // source, when given: the target must be that file (the one a pass read,
-    // by device and inode), else kErrChangedDuringRun. 0 or the error number.
-    int open(const std::string& targetWinPath, const std::string& preferredName = {},
-             const FileIdentity* source = nullptr);
-    // The same for a target given by its host path (a file no drive holds,
-    // such as the settings file of a folder outside every drive); its folders
-    // are taken as the path names them.
+    // Creates the new file beside the target of an exact Windows path.
+    // preferredName is a name in that folder to take when it is free; when it
+    // is taken (or empty) the writer takes a free name of its own. The target
+    // need not exist; one that exists and is not a regular file is refused, so
+    // is a read-only or unwritable one, and a symbolic link (kErrSymbolicLink;
+    // failedOnTarget() tells). 0 or the error number.
+    int open(const std::string& targetWinPath, const std::string& preferredName = {});
+    // The same for the target `name` in an open folder (the writer keeps a
+    // duplicate of the handle; hostFolder is its host path, for the new file's
+    // name in messages). source, when given: the open file the target must
+    // still be (the one a pass read, by device and inode), else
+    // kErrChangedDuringRun; its handle stands for the target's own.
+    int openAt(int folderFd, const std::string& hostFolder, const std::string& name,
+               const std::string& preferredName = {}, const ReadOnlyFile* source = nullptr);
+    // The same for a target given by its host path (the settings file of a
+    // folder outside every drive); its folders are taken as the path names
+    // them, and a settings file kept as a link to a file elsewhere (a folder
+    // of the user's own files) is written where the link leads.
     int openHost(const std::string& targetHostPath, const std::string& preferredName = {});
     bool isOpen() const { return fd_ >= 0; }
     // The last open failed on the target (its folder, the file, a read-only
-    // or unwritable file), not on the new file.
+    // or unwritable file, a link), not on the new file.
     bool failedOnTarget() const { return targetFailed_; }
+    // The target found by the last open is the file id (the same device and
+    // inode); false when there was none.
+    bool targetIs(const FileIdentity& id) const;
 
     // Buffered. The first error sticks: every later call answers it.
     int write(std::string_view data);
     // The sticky error of the writes so far, else 0.
     int error() const { return error_; }
 
-    // Writes out what is buffered, closes the new file (checked) and renames it
-    // over the target. durable: the content reaches the disk before the
-    // rename, so that a crash cannot leave the target empty. When the name no
-    // longer names the file opened (or names one where there was none), the
-    // target is left alone: kErrChangedDuringRun. On failure the new file is
-    // removed and the target stays as it was. 0 or the error number.
+    // Writes out what is buffered, closes the new file (checked) and puts it
+    // in the target's place; the old file goes. durable: the content reaches
+    // the disk first, so that a crash cannot leave the target empty. When the
+    // name no longer names the file opened (or names one where there was
+    // none), the target is left alone: kErrChangedDuringRun. On failure the
+    // new file is removed and the target stays as it was. 0 or the error.
     int commit(bool durable);
     // Writes out and closes, leaving the new file under its own name. On
     // failure the new file is removed. 0 or the error number.
@@ -82,16 +100,26 @@ public:
     std::string newFileWinPath() const;
 
 private:
-    int openIn(PathFolder&& where, const std::string& preferredName, const FileIdentity* source);
+    int openIn(UniqueFd dir, std::string hostFolder, std::string name, const std::string& preferredName,
+               const ReadOnlyFile* source);
     int flush();
+    // The mode again after the last write, then the new file closed.
+    int finishNew(bool durable);
+    // The new file in the target's place, checked: 0 or the error.
+    int putInPlace();
+    // The new file's name removed, when it still names the new file.
     void removeNew();
 
     int fd_ = -1;
     int error_ = 0;
     bool targetFailed_ = false;
     bool targetExists_ = false;
+    bool tempOurs_ = false;  // tempName_ names the new file
     dev_t targetDev_ = 0;
     ino_t targetIno_ = 0;
+    mode_t targetMode_ = 0;
+    dev_t newDev_ = 0;
+    ino_t newIno_ = 0;
     UniqueFd dir_;            // the folder of the target and the new file
     std::string hostFolder_;  // its host path
     std::string name_;        // the target's name in it
@@ -102,11 +130,17 @@ private:
 // Test hook: called before each write of the content with the host path of the
 // new file; a non-zero answer fails that write with this error number.
 void setWriteFailureHook(std::function<int(std::string_view tempHostPath)> hook);
-// Test hook: called before the new file is renamed over the target (host
-// paths), before the check that the target is still the file opened; a
-// non-zero answer fails the rename with this error number.
+// Test hook: called before the new file takes the target's place (host
+// paths); a non-zero answer fails the replace with this error number.
 void setReplaceRenameHook(std::function<int(std::string_view fromHost, std::string_view toHost)> hook);
 // Test hook: stands in for the system's change of the new file's owner and
 // group (fchown; -1 leaves one as it is): 0 or the error number.
 void setReplaceChownHook(std::function<int(int fd, uid_t uid, gid_t gid)> hook);
+// Test hook around the step that puts the new file in place (host paths of
+// the new file and the target). Exchange: called before the system's exchange
+// (or rename without replace); a non-zero answer is taken as the system's
+// error number for it (EINVAL: a file system without it). Exchanged: called
+// right after it, before what came out is checked; the answer is not used.
+enum class ReplaceStep { Exchange, Exchanged };
+void setReplaceStepHook(std::function<int(ReplaceStep step, std::string_view newHost, std::string_view targetHost)> hook);
 }  // namespace plat

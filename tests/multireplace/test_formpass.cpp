@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -100,9 +101,13 @@ protected:
         ParseReplacementList(lines, rules);
         pass.SetRules(&rules);
     }
+    // Each file as the run driver hands it over: opened once, never through a link.
+    std::deque<TSourceFile> sources;
     TTextFile fileFor(const std::string& name) {
         TTextFile f;
         f.sourcePath = f.sourceFile = "C:\\src\\" + name;
+        f.source = &sources.emplace_back();
+        f.source->Open(f.sourceFile);
         if (run.Options.FSameDir) {
             f.tempName = name.substr(0, name.find('.')) + ".~df";
             f.destPath = "C:\\src\\" + f.tempName;
@@ -403,13 +408,31 @@ TEST_F(FormPassTest, FailuresLeaveTheSourceAndTheCount) {
     useList({"Table1 wwTable1 /DFM"});
     const std::string form = tablesForm().Form();
     {
-        SCOPED_TRACE("a destination that is the source through a link");
-        std::filesystem::create_symlink(tree.path("src/f.dfm"), tree.path("dest/f.dfm"));
+        SCOPED_TRACE("a destination that is the source under another name");
+        tree.write("src/f.dfm", form);
+        std::filesystem::create_hard_link(tree.path("src/f.dfm"), tree.path("dest/f.dfm"));
         EXPECT_TRUE(process("f.dfm", form));
         EXPECT_EQ(host.messages.back(), "Can not write \"C:\\dest\\f.dfm\": it is the source file \"C:\\src\\f.dfm\" itself.");
         EXPECT_EQ(run.FResults.back(), "C:\\src\\f.dfm -> C:\\dest\\f.dfm [destination is the source file itself, skipped]");
         EXPECT_EQ(tree.read("src/f.dfm"), form);
         std::filesystem::remove(tree.path("dest/f.dfm"));
+    }
+    {
+        SCOPED_TRACE("a destination that is a link, to the source or elsewhere");
+        tree.write("outside/f.dfm", "outside");
+        for (const char* target : {"src/f.dfm", "outside/f.dfm"}) {
+            run.FResults.clear();
+            host.messages.clear();
+            std::filesystem::create_symlink(tree.path(target), tree.path("dest/f.dfm"));
+            EXPECT_TRUE(process("f.dfm", form));
+            EXPECT_TRUE(host.messages.empty());
+            EXPECT_EQ(run.FResults.back(),
+                      "C:\\src\\f.dfm -> C:\\dest\\f.dfm [destination is a symbolic link, not written]");
+            EXPECT_EQ(run.FChangeCount, 0);
+            EXPECT_EQ(tree.read("src/f.dfm"), form);
+            EXPECT_EQ(tree.read("outside/f.dfm"), "outside");
+            std::filesystem::remove(tree.path("dest/f.dfm"));
+        }
     }
     {
         SCOPED_TRACE("a change that would not read back");

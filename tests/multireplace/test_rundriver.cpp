@@ -534,10 +534,12 @@ TEST_F(ZQRunTest, FolderOfTheWalkSwappedForALinkMidRunChangesNothingOutside) {
     EXPECT_EQ(tree.read("outside/b.pas"), "old outside\n");
     EXPECT_EQ(tree.read("outside/c.pas"), "old outside\n");
     EXPECT_EQ(names("outside"), (std::set<std::string>{"b.pas", "c.pas"}));
-    // Each file below the link is reported; the run went on to the end.
-    const std::vector<std::string> m = messages();
-    EXPECT_EQ(std::set<std::string>(m.begin() + 1, m.end()),
-              (std::set<std::string>{"Error opening c:\\src\\sub\\b.pas.", "Error opening c:\\src\\sub\\c.pas."}));
+    // Each file below the link is reported, no box asked; the run went on to the end.
+    EXPECT_EQ(messages().size(), 1u);  // the same-directory question
+    const std::vector<std::string> m = memo();
+    for (const char* line : {"c:\\src\\sub\\b.pas -> [symbolic link, not processed]",
+                             "c:\\src\\sub\\c.pas -> [symbolic link, not processed]"})
+        EXPECT_NE(std::find(m.begin(), m.end(), line), m.end()) << line;
     EXPECT_EQ(w->FFileCount, 3);
     expectIdle();
 }

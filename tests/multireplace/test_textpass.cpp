@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
@@ -67,9 +68,13 @@ protected:
         pass.SetListLines(&list);
     }
 
+    // Each file as the run driver hands it over: opened once, never through a link.
+    std::deque<TSourceFile> sources;
     TTextFile fileFor(const std::string& name) {
         TTextFile f;
         f.sourcePath = f.sourceFile = "C:\\src\\" + name;
+        f.source = &sources.emplace_back();
+        f.source->Open(f.sourceFile);
         if (run.Options.FSameDir) {
             f.tempName = name.substr(0, name.find('.')) + ".~pa";
             f.destPath = "C:\\src\\" + f.tempName;
@@ -336,21 +341,6 @@ TEST_F(TextPassTest, SameDirectoryUpdateReplacesTheSourceInPlace) {
     EXPECT_EQ(tree.read("src/y.pas"), "nothing\n");
 }
 
-TEST_F(TextPassTest, SameDirectoryUpdateWritesThroughALink) {
-    run.Options.FSameDir = true;
-    useList({"old new"});
-    tree.write("real/x.pas", "old\n");
-    ::symlink("../real/x.pas", tree.path("src/x.pas").c_str());
-    run.FRunning = true;
-    TTextFile f = fileFor("x.pas");
-    EXPECT_TRUE(pass.ProcessTextFile(f, cancelled));
-    EXPECT_EQ(tree.read("real/x.pas"), "new\n");
-    struct stat st {};
-    ASSERT_EQ(::lstat(tree.path("src/x.pas").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(names("real"), std::set<std::string>{"x.pas"});
-}
-
 TEST_F(TextPassTest, StopDuringASameDirectoryRunLeavesTheSource) {
     run.Options.FSameDir = true;
     useList({"old new"});
@@ -432,9 +422,8 @@ TEST_F(TextPassTest, FailedRenameKeepsTheSourceAndCountsNoChange) {
 
 TEST_F(TextPassTest, DestinationThatIsTheSourceIsRefused) {
     tree.mkdir("dest");
-    ::symlink(tree.path("src").c_str(), tree.path("alias").c_str());
     useList({"old new"});
-    const char* const spellings[] = {"C:\\src\\..\\src\\a.pas", "C:\\alias\\a.pas", "C:\\dest\\hard.pas"};
+    const char* const spellings[] = {"C:\\src\\..\\src\\a.pas", "C:\\dest\\hard.pas"};
     for (const char* dest : spellings) {
         SCOPED_TRACE(dest);
         tree.write("src/a.pas", "old\n");
@@ -452,6 +441,28 @@ TEST_F(TextPassTest, DestinationThatIsTheSourceIsRefused) {
                                            "\": it is the source file \"C:\\src\\a.pas\" itself."});
         EXPECT_EQ(run.FResults, (std::vector<std::string>{" ", std::string("C:\\src\\a.pas -> ") + dest +
                                                                    " [destination is the source file itself, skipped]"}));
+    }
+}
+
+TEST_F(TextPassTest, DestinationThatIsALinkIsNotWritten) {
+    useList({"old new"});
+    tree.write("outside/x.pas", "outside\n");
+    ::symlink(tree.path("outside").c_str(), tree.path("alias").c_str());
+    ::symlink(tree.path("outside/x.pas").c_str(), tree.path("dest/x.pas").c_str());
+    for (const std::string dest : {"C:\\dest\\x.pas", "C:\\alias\\x.pas"}) {
+        SCOPED_TRACE(dest);
+        tree.write("src/x.pas", "old\n");
+        run.FResults.clear();
+        TTextFile f = fileFor("x.pas");
+        f.destPath = f.destFile = dest;
+        run.FRunning = true;
+        EXPECT_FALSE(pass.ProcessTextFile(f, cancelled));
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(run.FResults, (std::vector<std::string>{
+                                    " ", "C:\\src\\x.pas -> " + dest + " [destination is a symbolic link, not written]"}));
+        EXPECT_EQ(tree.read("outside/x.pas"), "outside\n");
+        EXPECT_EQ(names("outside"), std::set<std::string>{"x.pas"});
+        EXPECT_EQ(names("dest"), std::set<std::string>{"x.pas"});
     }
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <unistd.h>
 
 #include "multireplace/ZQConfig.h"
 #include "platform/codec.h"
@@ -402,6 +403,40 @@ TEST_F(ZQConfigFileTest, ConfigurationImport) {
     EXPECT_EQ(entries(*w), QStringList({"a.pas", "b.pas", "c.pas"}));
     EXPECT_FALSE(w->AddConfigSourceFiles("C:\\src\\gone.ZQ"));
     EXPECT_EQ(dlg.messages().back(), "Error loading C:\\src\\gone.ZQ.");
+}
+
+// Configuration files and project files are never read or written through a
+// symbolic link, to a file inside the tree or outside it.
+TEST_F(ZQConfigFileTest, LinksAreNeitherReadNorWritten) {
+    TempTree outside;
+    const std::string project = "program P;\r\nuses\r\n  Unit1 in 'Unit1.pas';\r\nbegin\r\nend.\r\n";
+    outside.write("set.ZQ", crlf(kSavedLines));
+    outside.write("p.dpr", project);
+    tree.write("src/real.ZQ", crlf(kSavedLines));
+    ::symlink(outside.path("set.ZQ").c_str(), tree.path("src/out.ZQ").c_str());
+    ::symlink("real.ZQ", tree.path("src/in.ZQ").c_str());
+    ::symlink(outside.path("p.dpr").c_str(), tree.path("src/p.dpr").c_str());
+    for (const char* link : {"C:\\src\\out.ZQ", "C:\\src\\in.ZQ"}) {
+        SCOPED_TRACE(link);
+        dlg.calls.clear();
+        open(link);
+        EXPECT_EQ(dlg.messages(), QStringList{QStringLiteral("Error loading %1.").arg(link)});
+        EXPECT_TRUE(w->OpenDialogZQ.fileName.empty());
+        EXPECT_EQ(w->ListBoxSRCSourceFiles->count(), 0);
+        dlg.calls.clear();
+        EXPECT_FALSE(w->AddConfigSourceFiles(link));
+        EXPECT_EQ(dlg.messages(), QStringList{QStringLiteral("Error loading %1.").arg(link)});
+        dlg.calls.clear();
+        EXPECT_FALSE(w->SaveConfig(link, false));
+        EXPECT_EQ(dlg.messages(), QStringList{QStringLiteral("Could not save %1").arg(link)});
+    }
+    dlg.calls.clear();
+    EXPECT_FALSE(w->AddProjectFiles("C:\\src\\p.dpr"));
+    EXPECT_EQ(dlg.messages(), QStringList{"Error loading C:\\src\\p.dpr."});
+    EXPECT_EQ(w->ListBoxSRCSourceFiles->count(), 0);
+    EXPECT_EQ(outside.read("set.ZQ"), crlf(kSavedLines));
+    EXPECT_EQ(outside.read("p.dpr"), project);
+    EXPECT_EQ(tree.read("src/real.ZQ"), crlf(kSavedLines));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/codec.h"
 #include "zqwindow.h"
@@ -596,6 +597,18 @@ TEST_F(SaveStatsTest, FailedWriteShowsAnErrorAndKeepsTheOldFile) {
     dlg.messageAnswers.push_back(mrYes);
     w->MenuItemFileSaveStatsClick();
     EXPECT_TRUE(dlg.messages().back().startsWith("Cannot create file C:\\dest\\folder. "));
+}
+
+TEST_F(SaveStatsTest, ALinkIsNotWrittenThrough) {
+    tree.write("outside/secret.txt", "outside");
+    ::symlink(tree.path("outside/secret.txt").c_str(), tree.path("dest/stats.txt").c_str());
+    dlg.saveAnswers.push_back(std::string("C:\\dest\\stats.txt"));
+    dlg.messageAnswers.push_back(mrYes);
+    w->MenuItemFileSaveStatsClick();
+    EXPECT_EQ(dlg.messages().back(), "Cannot create file C:\\dest\\stats.txt. The name or a folder on its way is a "
+                                     "symbolic link");
+    EXPECT_EQ(tree.read("outside/secret.txt"), "outside");
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.path("dest/stats.txt")));
 }
 
 TEST_F(SaveStatsTest, InertDuringARun) {

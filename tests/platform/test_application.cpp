@@ -89,7 +89,14 @@ TEST(Application, HelpBesideTheProgramOutsideEveryDrive) {
     ScopedDrives only({{'C', t.root()}});
     const std::string page = "tw-help-" + std::to_string(::getpid());
     const std::string host = fromQ(QCoreApplication::applicationDirPath()) + "/" + page + ".html";
-    { std::ofstream(host) << "<html></html>"; }
+    {
+        // Beside the program is the only place the page is looked for; an
+        // account that may not write there cannot run this test.
+        std::ofstream out(host);
+        out << "<html></html>";
+        out.close();
+        if (!out) GTEST_SKIP() << "cannot write the help page beside the test program: " << host;
+    }
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     App::setHelpFile(page + ".hlp");

@@ -320,12 +320,13 @@ TEST_F(WriteFileTest, NewAndReplacedFiles) {
     EXPECT_EQ(plat::writeWholeFile("C:\\out\\empty.txt", ""), 0);
     EXPECT_EQ(tree.read("out/empty.txt"), "");
     EXPECT_EQ(entries("out"), 2);
-    // A link is written through; the link stays a link.
+    // A link is never written through; the link and its file stay as they are.
     ::symlink("new.txt", tree.path("out/link.txt").c_str());
-    EXPECT_EQ(plat::writeWholeFile("C:\\out\\link.txt", "three"), 0);
-    EXPECT_EQ(tree.read("out/new.txt"), "three");
+    EXPECT_EQ(plat::writeWholeFile("C:\\out\\link.txt", "three"), plat::kErrSymbolicLink);
+    EXPECT_EQ(tree.read("out/new.txt"), std::string("two\0", 4));
     ASSERT_EQ(::lstat(tree.path("out/link.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(entries("out"), 3);
 }
 
 TEST_F(WriteFileTest, FailuresLeaveTheOldFileWhole) {

@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <pwd.h>
 #include <set>
+#include <sstream>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +34,7 @@ protected:
         plat::setReplaceRenameHook(nullptr);
         plat::setReplaceChownHook(nullptr);
         plat::setWriteAccessHook(nullptr);
+        plat::setReplaceStepHook(nullptr);
     }
     std::set<std::string> names(const std::string& rel) {
         std::set<std::string> out;
@@ -142,20 +149,29 @@ TEST_F(ReplacingFileTest, KeepDiscardAndDestructionLeaveTheTargetAlone) {
     EXPECT_EQ(tree.read("src/x.pas"), "old");
 }
 
-TEST_F(ReplacingFileTest, LinkIsWrittenThroughAndStaysALink) {
-    tree.write("real/a.txt", "old");
+TEST_F(ReplacingFileTest, LinksAreNeverWrittenThrough) {
+    tree.write("real/a.txt", "inside");
+    tree.write("outside/secret.txt", "outside");
     tree.mkdir("links");
-    ::symlink("../real/a.txt", tree.path("links/a.txt").c_str());
-    plat::ReplacingFile w;
-    ASSERT_EQ(w.open("C:\\links\\a.txt", "a.~tx"), 0);
-    EXPECT_TRUE(tree.exists("real/a.~tx"));  // beside the file the link names
-    w.write("new");
-    EXPECT_EQ(w.commit(true), 0);
-    EXPECT_EQ(tree.read("real/a.txt"), "new");
-    struct stat st {};
-    ASSERT_EQ(::lstat(tree.path("links/a.txt").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ::symlink("../real/a.txt", tree.path("links/in.txt").c_str());
+    ::symlink(tree.path("outside/secret.txt").c_str(), tree.path("links/out.txt").c_str());
+    ::symlink("nowhere.txt", tree.path("links/dangling.txt").c_str());
+    ::symlink(tree.path("outside").c_str(), tree.path("links/folder").c_str());
+    for (const char* target : {"C:\\links\\in.txt", "C:\\links\\out.txt", "C:\\links\\dangling.txt",
+                               "C:\\links\\folder\\secret.txt", "C:\\links\\folder\\new.txt"}) {
+        SCOPED_TRACE(target);
+        plat::ReplacingFile w;
+        EXPECT_EQ(w.open(target, "a.~tx"), plat::kErrSymbolicLink);
+        EXPECT_TRUE(w.failedOnTarget());
+        EXPECT_FALSE(w.isOpen());
+        EXPECT_EQ(plat::writeWholeFile(target, "new"), plat::kErrSymbolicLink);
+    }
+    EXPECT_EQ(tree.read("real/a.txt"), "inside");
+    EXPECT_EQ(tree.read("outside/secret.txt"), "outside");
     EXPECT_EQ(names("real"), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(names("outside"), std::set<std::string>{"secret.txt"});
+    EXPECT_EQ(names("links"), (std::set<std::string>{"in.txt", "out.txt", "dangling.txt", "folder"}));
+    EXPECT_EQ(plat::replaceErrorText(plat::kErrSymbolicLink), "The name or a folder on its way is a symbolic link");
 }
 
 TEST_F(ReplacingFileTest, FailuresRemoveTheNewFileAndKeepTheTarget) {
@@ -271,6 +287,50 @@ TEST_F(ReplacingFileTest, WhichFileAPathNamesAndWhetherItMayBeWritten) {
     EXPECT_FALSE(f.writable());
 }
 
+// A file opened as a run opens it: never through a link, at its name or in a
+// folder on its way; a name in another case is found; the folder comes along.
+TEST_F(ReplacingFileTest, OpeningAsARunReadsNoLink) {
+    tree.write("Src/Unit1.PAS", "unit");
+    tree.write("outside/secret.pas", "secret");
+    tree.mkdir("Src/folder");
+    ::symlink("Unit1.PAS", tree.path("Src/link.pas").c_str());
+    ::symlink(tree.path("outside").c_str(), tree.path("Src/out").c_str());
+    ::symlink("nowhere", tree.path("Src/dangling.pas").c_str());
+    ::mkfifo(tree.path("Src/fifo.pas").c_str(), 0600);
+    const struct Case {
+        const char* path;
+        int expected;
+        const char* folder;  // host folder below the tree, and the name found
+        const char* name;
+    } cases[] = {
+        {"C:\\Src\\Unit1.PAS", 0, "Src", "Unit1.PAS"},
+        {"C:\\src\\unit1.pas", 0, "Src", "Unit1.PAS"},  // found ignoring case
+        {"C:\\Src\\link.pas", ELOOP},
+        {"C:\\Src\\dangling.pas", ELOOP},
+        {"C:\\Src\\out\\secret.pas", ELOOP},
+        {"C:\\src\\OUT\\secret.pas", ELOOP},
+        {"C:\\Src\\folder", EISDIR},
+        {"C:\\Src\\fifo.pas", EINVAL},
+        {"C:\\Src\\missing.pas", ENOENT},
+        {"C:\\nowhere\\x.pas", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        plat::ReadOnlyFile f;
+        plat::PathFolder folder;
+        EXPECT_EQ(f.openNoLinks(c.path, &folder), c.expected);
+        EXPECT_EQ(f.isOpen(), c.expected == 0);
+        if (c.expected) continue;
+        char buf[8] = {};
+        EXPECT_EQ(f.read(buf, sizeof buf), 4);
+        EXPECT_EQ(std::string(buf, 4), "unit");
+        EXPECT_EQ(folder.hostFolder, tree.path(c.folder));
+        EXPECT_EQ(folder.name, c.name);
+        struct stat st {};
+        EXPECT_EQ(::fstatat(folder.fd.get(), folder.name.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
+    }
+}
+
 // --- what a replaced file keeps, and what is never replaced -------------------------
 
 // Swaps two names in one step, as another process could between the open and
@@ -317,6 +377,29 @@ TEST_F(ReplacingFileTest, ReadOnlyOrUnwritableTargetsAreRefusedUntouched) {
         EXPECT_EQ(plat::writeWholeFile("C:\\src\\x.pas", "other"), c.expected);
         EXPECT_EQ(tree.read("src/x.pas"), c.expected ? "old" : "other");
         ::chmod(tree.path("src/x.pas").c_str(), 0644);
+    }
+}
+
+TEST_F(ReplacingFileTest, ReplacedFileKeepsItsModeSetIdBitsToo) {
+    // An ordinary user's write clears the set-id bits (root's does not: the
+    // test means most when it runs as an ordinary user, see below).
+    for (const unsigned m : {0640u, 02750u, 02670u, 04755u, 06770u}) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << m);
+        tree.write("src/x.pas", "old");
+        ASSERT_EQ(::chmod(tree.path("src/x.pas").c_str(), m), 0);
+        ASSERT_EQ(mode("src/x.pas"), m);
+        plat::ReplacingFile w;
+        ASSERT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), 0);
+        w.write(std::string(100000, 'n'));
+        ASSERT_EQ(w.commit(false), 0);
+        EXPECT_EQ(mode("src/x.pas"), m);
+        EXPECT_EQ(tree.read("src/x.pas"), std::string(100000, 'n'));
+        // A stopped run's new file, kept under its own name, alike.
+        ASSERT_EQ(w.open("C:\\src\\x.pas", "x.~pa"), 0);
+        w.write("part");
+        ASSERT_EQ(w.keep(), 0);
+        EXPECT_EQ(mode("src/x.~pa"), m);
+        std::filesystem::remove(tree.path("src/x.~pa"));
     }
 }
 
@@ -431,8 +514,190 @@ TEST_F(ReplacingFileTest, FolderSwappedForALinkIsNeverWrittenThrough) {
     // Swapped before the open: the link in the folder part is refused.
     plat::setReplaceRenameHook(nullptr);
     for (const int err : {w.open("C:\\tree\\sub\\x.pas", "x.~pa"), plat::writeWholeFile("C:\\tree\\sub\\y.pas", "new")})
-        EXPECT_TRUE(err == ELOOP || err == ENOTDIR) << err;
+        EXPECT_EQ(err, plat::kErrSymbolicLink);
     EXPECT_TRUE(names("outside").empty());
+}
+
+// Another process exchanges the target's name with a link to a file outside
+// at each step of a replace: the outside file never changes, no new file is
+// left behind, and the target is either replaced or reported as changed.
+TEST_F(ReplacingFileTest, NameExchangedForALinkAtEachStep) {
+    enum When { AfterSourceOpen, AfterRead, BeforeExchange, AfterExchange };
+    const struct Case {
+        const char* what;
+        When when;
+        bool source;  // the file a pass read, replaced in its folder; else a destination by path
+        int expected;
+    } cases[] = {
+        {"source, after it was opened", AfterSourceOpen, true, plat::kErrChangedDuringRun},
+        {"source, after it was read", AfterRead, true, plat::kErrChangedDuringRun},
+        {"source, between the new file and the exchange", BeforeExchange, true, plat::kErrChangedDuringRun},
+        {"source, after the exchange", AfterExchange, true, 0},
+        {"destination, between the new file and the exchange", BeforeExchange, false, plat::kErrChangedDuringRun},
+        {"destination, after the exchange", AfterExchange, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(tree.path("src"));
+        tree.write("src/x.pas", "tree");
+        tree.write("outside/secret", "outside");
+        ::symlink(tree.path("outside/secret").c_str(), tree.path("src/zlink").c_str());
+        struct stat before {};
+        ASSERT_EQ(::stat(tree.path("outside/secret").c_str(), &before), 0);
+        const auto swap = [&] { exchange(tree.path("src/x.pas"), tree.path("src/zlink")); };
+        plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
+            if (c.when == BeforeExchange) swap();
+            return 0;
+        });
+        plat::setReplaceStepHook([&](plat::ReplaceStep step, std::string_view, std::string_view) {
+            if (step == plat::ReplaceStep::Exchanged && c.when == AfterExchange) swap();
+            return 0;
+        });
+        plat::ReplacingFile w;
+        int err = 0;
+        if (c.source) {
+            plat::ReadOnlyFile in;
+            plat::PathFolder folder;
+            ASSERT_EQ(in.openNoLinks("C:\\src\\x.pas", &folder), 0);
+            if (c.when == AfterSourceOpen) swap();
+            char buf[16];
+            EXPECT_EQ(in.read(buf, sizeof buf), 4);
+            if (c.when == AfterRead) swap();
+            err = w.openAt(folder.fd.get(), folder.hostFolder, folder.name, "x.~pa", &in);
+        } else {
+            err = w.open("C:\\src\\x.pas");
+        }
+        if (!err) {
+            w.write("new");
+            err = w.commit(false);
+        }
+        EXPECT_EQ(err, c.expected);
+        struct stat after {};
+        ASSERT_EQ(::stat(tree.path("outside/secret").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(tree.read("outside/secret"), "outside");
+        EXPECT_EQ(names("outside"), std::set<std::string>{"secret"});
+        // Exchanged once: the tree's file under the link's name, replaced
+        // only where the replace came first.
+        EXPECT_EQ(names("src"), (std::set<std::string>{"x.pas", "zlink"}));
+        struct stat st {};
+        ASSERT_EQ(::lstat(tree.path("src/x.pas").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(tree.read("src/zlink"), c.expected ? "tree" : "new");
+    }
+}
+
+// A file system that cannot exchange two names (or refuse to replace one):
+// the name is checked just before a plain rename, as the only way left.
+TEST_F(ReplacingFileTest, FileSystemWithoutExchangeChecksBeforeTheRename) {
+    int asked = 0;
+    plat::setReplaceStepHook([&](plat::ReplaceStep step, std::string_view, std::string_view) {
+        if (step != plat::ReplaceStep::Exchange) return 0;
+        ++asked;
+        return EINVAL;
+    });
+    for (const bool exists : {true, false}) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(std::string(exists ? "a file replaced" : "a new file") + (swapped ? ", changed meanwhile" : ""));
+            std::filesystem::remove_all(tree.path("src"));
+            if (exists) tree.write("src/x.pas", "old");
+            tree.mkdir("src");
+            plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
+                // Another file under the name (the old one kept aside, so
+                // that its inode cannot come back for the new one).
+                if (swapped && exists) std::filesystem::rename(tree.path("src/x.pas"), tree.path("src/x.old"));
+                if (swapped) tree.write("src/x.pas", "theirs");
+                return 0;
+            });
+            plat::ReplacingFile w;
+            ASSERT_EQ(w.open("C:\\src\\x.pas"), 0);
+            w.write("new");
+            EXPECT_EQ(w.commit(false), swapped ? plat::kErrChangedDuringRun : 0);
+            EXPECT_EQ(tree.read("src/x.pas"), swapped ? "theirs" : "new");
+            if (swapped && exists)
+                EXPECT_EQ(names("src"), (std::set<std::string>{"x.pas", "x.old"}));
+            else
+                EXPECT_EQ(names("src"), std::set<std::string>{"x.pas"});
+        }
+    }
+    EXPECT_EQ(asked, 4);
+}
+
+// The writer's tests once more as an ordinary user where they run as root:
+// an ordinary user's write clears set-id bits, and a replace must not need
+// root's rights. This program is copied into a fresh folder that user owns
+// (its own folder may lie where the user cannot reach), and run there under
+// setpriv; the help page test, which writes beside the program, comes along.
+TEST(ReplacingFileAsAnOrdinaryUser, WriterTestsHold) {
+    if (::geteuid() != 0) GTEST_SKIP() << "running as an ordinary user already";
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody";
+    std::string setpriv;
+    for (const char* p : {"/usr/bin/setpriv", "/bin/setpriv"})
+        if (::access(p, X_OK) == 0) setpriv = p;
+    if (setpriv.empty()) GTEST_SKIP() << "no setpriv";
+
+    TempTree home;
+    struct statvfs fs {};
+    if (::statvfs(home.root().c_str(), &fs) == 0 && (fs.f_flag & ST_NOEXEC))
+        GTEST_SKIP() << "the temporary folder's file system runs no programs (noexec)";
+    ASSERT_EQ(::chmod(home.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(home.root().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << std::strerror(errno);
+    const std::string program = home.path("tests");
+    std::error_code ec;
+    std::filesystem::copy_file("/proc/self/exe", program, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    const std::string output = home.path("output.txt");
+    const std::string uid = "--reuid=" + std::to_string(nobody->pw_uid);
+    const std::string gid = "--regid=" + std::to_string(nobody->pw_gid);
+
+    // Everything the child needs made before the fork: this process has threads.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string_view v(*e);
+        if (v.rfind("TMPDIR=", 0) && v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) &&
+            v.rfind("XDG_RUNTIME_DIR=", 0) && v.rfind("GTEST_", 0))
+            env.emplace_back(v);
+    }
+    for (const char* name : {"TMPDIR=", "HOME=", "XDG_CONFIG_HOME=", "XDG_RUNTIME_DIR="})
+        env.push_back(name + home.root());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=ReplacingFileTest.*:Application.HelpBesideTheProgramOutsideEveryDrive";
+    std::string name = "setpriv", clear = "--clear-groups";
+    std::string uidArg = uid, gidArg = gid, programArg = program;
+    char* const argv[] = {name.data(), uidArg.data(), gidArg.data(), clear.data(), programArg.data(), filter.data(),
+                          nullptr};
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0) ::_exit(126);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execve(setpriv.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 6000 && (done = ::waitpid(child, &status, WNOHANG)) == 0; ++waited)
+        ::usleep(50 * 1000);  // at most five minutes, even on a machine under load
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_NE(done, 0) << "the run as nobody did not end:\n" << text.str();
+    ASSERT_TRUE(WIFEXITED(status)) << text.str();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text.str();
+    // The cases really ran, none of them skipped as nobody.
+    EXPECT_NE(text.str().find("[  PASSED  ]"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("[  SKIPPED ] Application"), std::string::npos) << text.str();
 }
 
 }  // namespace
