@@ -71,7 +71,7 @@ TEST(DelTree, RefusesRootsAndWhatIsNoFolder) {
         {"/proc", EPERM, R::MountPoint},              // the root of another file system
         {t.path("dirlink"), ENOTDIR, R::Link},        // a link to a folder is no folder
         {t.path("dir/f.txt"), ENOTDIR, R::NotFolder},
-        {t.path("dirlink/sub"), ENOTDIR, R::LinkInPath},  // never through a link
+        {t.path("dirlink/sub"), ELOOP, R::LinkInPath},    // never through a link
         {"relative", EINVAL, R::No},
     };
     for (const Case& c : cases) {
