@@ -61,6 +61,17 @@ protected:
 
     void writeIni(const std::string& text) { t.write("config/tarnwik.ini", text); }
 
+    // The confirmation window answers with one of its buttons, pressed as the
+    // user presses it.
+    void pressInConfirmation(void (*press)(TfrmReallyDelete&)) {
+        dlg.modalHandlers.push_back([press](QDialog& d) {
+            auto& f = dynamic_cast<TfrmReallyDelete&>(d);
+            f.show();
+            press(f);
+            return f.result();
+        });
+    }
+
     std::vector<std::string> trashed() const {
         std::vector<std::string> out;
         std::error_code ec;
@@ -230,12 +241,7 @@ TEST_F(Deletion, DeleteAllTakesExactNamesOnly) {
     MarkedList marked;
     marked.paths = {win("report.txt"), win("x.txt")};
     dlg.messageAnswers = {mrYes};
-    dlg.modalHandlers.push_back([](QDialog& d) {
-        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
-        f.show();
-        f.btDeleteAllClick();
-        return f.result();
-    });
+    pressInConfirmation([](TfrmReallyDelete& f) { f.btDeleteAllClick(); });
     EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
     EXPECT_TRUE(t.exists("Report.TXT"));
     EXPECT_FALSE(t.exists("x.txt"));
@@ -260,12 +266,7 @@ TEST_F(Deletion, RecycleSendsEveryFileToTheTrashWithItsInfo) {
     marked.bytes = 19;
     ASSERT_GT(marked.paths.back().size(), 360u);
     dlg.messageAnswers = {mrYes};
-    dlg.modalHandlers.push_back([](QDialog& d) {
-        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
-        f.show();
-        f.btRecycle->click();
-        return f.result();
-    });
+    pressInConfirmation([](TfrmReallyDelete& f) { f.btRecycle->click(); });
     int result = OpenReallyDelete(nullptr, marked);
     fs::current_path(cwd);
     EXPECT_EQ(result, mrOk);
@@ -303,12 +304,7 @@ TEST_F(Deletion, RefusedRecycleEndsTheLoopAndBooksWhatWent) {
     marked.paths = {win("a.txt"), win("b.txt"), win("c.txt")};
     marked.bytes = 14;
     dlg.messageAnswers = {mrYes};
-    dlg.modalHandlers.push_back([](QDialog& d) {
-        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
-        f.show();
-        f.btRecycle->click();
-        return f.result();
-    });
+    pressInConfirmation([](TfrmReallyDelete& f) { f.btRecycle->click(); });
     EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
     // Which file, and why.
     EXPECT_EQ(dlg.messages(),
@@ -331,12 +327,7 @@ TEST_F(Deletion, RefusedRecycleEndsTheLoopAndBooksWhatWent) {
     marked.paths = {win("c.txt")};
     dlg.calls.clear();
     dlg.messageAnswers = {mrYes};
-    dlg.modalHandlers.push_back([](QDialog& d) {
-        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
-        f.show();
-        f.btRecycle->click();
-        return f.result();
-    });
+    pressInConfirmation([](TfrmReallyDelete& f) { f.btRecycle->click(); });
     EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
     EXPECT_EQ(dlg.messages(),
               (QStringList{kNote, QStringLiteral("Couldn't delete file - C:\\c.txt\nIt cannot be sent to the recycle "
@@ -382,12 +373,7 @@ TEST_F(Deletion, DeleteAllKeepsAReadOnlyFileAndBooksNoLinkLength) {
     MarkedList marked;
     marked.paths = {win("ro.txt"), win("plain.txt"), win("link")};
     dlg.messageAnswers = {mrYes};
-    dlg.modalHandlers.push_back([](QDialog& d) {
-        auto& f = dynamic_cast<TfrmReallyDelete&>(d);
-        f.show();
-        f.btDelete->click();
-        return f.result();
-    });
+    pressInConfirmation([](TfrmReallyDelete& f) { f.btDelete->click(); });
     EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
     EXPECT_EQ(dlg.messages(),
               (QStringList{QStringLiteral("Really delete?"), toQ("Couldn't delete file - " + win("ro.txt"))}));
