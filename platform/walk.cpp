@@ -15,6 +15,7 @@
 #include <memory>
 #include <list>
 #include <mutex>
+#include <new>
 #include <sys/resource.h>
 #include <pthread.h>
 #include <thread>
@@ -37,6 +38,22 @@ std::atomic<int> g_threadsForTests{0};
 // hundred folders are enough, more only holds memory.
 constexpr std::size_t kAheadEntries = 32 * 1024;
 constexpr std::size_t kAheadFolders = 4096;
+// Listing threads that stopped at the limits above are woken again only when
+// the visit has taken half of it: a wake-up costs tens of microseconds, more
+// than listing a small folder, so they are woken a few times per fill, not
+// once per folder the visit moves on.
+constexpr std::size_t kLowEntries = kAheadEntries / 2;
+constexpr std::size_t kLowFolders = kAheadFolders / 2;
+// The caller's thread lists alone until it has listed this many folders of a
+// run itself: a small walk costs less than starting threads.
+constexpr std::size_t kSoloFolders = 32;
+// A sleeping listing thread is woken only when this many folders wait for each
+// thread already listing; a thread takes up to kMaxBatch of them at once.
+constexpr std::size_t kQueuedPerThread = 4;
+constexpr std::size_t kMaxBatch = 4;
+// How long the caller's thread spins for a listing another thread is about to
+// finish before it sleeps: about the time a small folder takes to list.
+constexpr auto kSpin = std::chrono::microseconds(50);
 constexpr std::size_t kMaxThreads = 16;
 constexpr std::size_t kDentBuffer = 64 * 1024;
 
@@ -84,6 +101,40 @@ void fillMeta(WalkEntry& e, const struct statx& sx) {
     e.creation = (sx.stx_mask & STATX_BTIME) ? unixToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : 0;
 }
 
+// The walk's locks are held for well under a microsecond; a thread that
+// finds one taken spins a little before it sleeps, since a sleep and a
+// wake-up cost tens of microseconds here.
+class AdaptiveMutex {
+public:
+    AdaptiveMutex() {
+        pthread_mutexattr_t a;
+        pthread_mutexattr_init(&a);
+        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&m_, &a);
+        pthread_mutexattr_destroy(&a);
+    }
+    ~AdaptiveMutex() { pthread_mutex_destroy(&m_); }
+    AdaptiveMutex(const AdaptiveMutex&) = delete;
+    AdaptiveMutex& operator=(const AdaptiveMutex&) = delete;
+    void lock() { pthread_mutex_lock(&m_); }
+    bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
+    void unlock() { pthread_mutex_unlock(&m_); }
+
+private:
+    pthread_mutex_t m_;
+};
+using Lock = std::unique_lock<AdaptiveMutex>;
+using Guard = std::lock_guard<AdaptiveMutex>;
+
+// Lets the other hardware thread of the core run while this one spins.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 struct LinuxDirent64 {
     std::uint64_t d_ino;
     std::int64_t d_off;
@@ -102,24 +153,40 @@ struct WalkNode final : WalkFolder, std::enable_shared_from_this<WalkNode> {
     std::shared_ptr<WalkNode> parentNode;  // the chain of names back to the start
     FsIdentity id;                         // as the parent's listing saw it
     std::vector<std::uint32_t> key;        // place in the visit order
-    // Guarded by the walk's mutex:
-    St st = St::Queued;
+    // Queued -> Listing is taken by whoever lists it (a compare-exchange, so
+    // the caller's thread takes the folder it needs without the queue's lock);
+    // Listed or Failed is stored last when the result is published, under the
+    // queue's lock.
+    std::atomic<St> st{St::Queued};
+    // Guarded by the queue's lock:
     bool dropped = false;  // no longer wanted: its listing is thrown away
-    bool counted = false;  // counted in the read-ahead
+    bool counted = false;  // counted in the read-ahead (then only the caller's thread)
+    // Guarded by the handle cache's lock:
     FdPtr fd;              // the handle cache
     bool pinned = false;   // the start folder: its handle is kept for the whole run
+    bool kept = false;     // listed ahead with sub-folders: its handle is kept until it is left
     std::list<std::weak_ptr<WalkNode>>::iterator lruPos;
     bool inLru = false;
     // Written by whoever lists it, read once it is published:
     bool listedOk = false;
+    bool fresh = false;  // listed by the caller's thread just before its visit
     int error = 0;
     std::vector<std::shared_ptr<WalkNode>> children;  // sub-folders to walk, in listing order
 
-    void setListing(std::vector<WalkEntry>&& e, std::string&& names, int listError) {
-        entries_ = std::move(e);
-        names_ = std::move(names);
+    // Takes the listing into one block of its exact size: a folder costs
+    // one allocation, whatever its number of entries.
+    void setListing(const std::vector<WalkEntry>& e, const std::string& names, int listError) {
+        const std::size_t bytes = e.size() * sizeof(WalkEntry) + names.size();
+        listing_.reset(bytes ? new char[bytes] : nullptr);
+        entries_ = reinterpret_cast<WalkEntry*>(listing_.get());
+        char* at = listing_.get() + e.size() * sizeof(WalkEntry);
+        if (!names.empty()) std::memcpy(at, names.data(), names.size());
         // The entries hold offsets into the names until they have their home.
-        for (WalkEntry& x : entries_) x.name = names_.data() + reinterpret_cast<std::uintptr_t>(x.name);
+        for (std::size_t i = 0; i < e.size(); ++i) {
+            WalkEntry* x = new (entries_ + i) WalkEntry(e[i]);
+            x->name = at + reinterpret_cast<std::uintptr_t>(e[i].name);
+        }
+        size_ = e.size();
         listError_ = listError;
     }
     WalkEntry& entry(std::size_t i) { return entries_[i]; }
@@ -136,8 +203,9 @@ struct WalkNode final : WalkFolder, std::enable_shared_from_this<WalkNode> {
         winPathLen_ = len;
     }
     void freeListing() {
-        std::vector<WalkEntry>().swap(entries_);
-        std::string().swap(names_);
+        listing_.reset();
+        entries_ = nullptr;
+        size_ = 0;
         std::vector<std::shared_ptr<WalkNode>>().swap(children);
     }
 };
@@ -168,16 +236,35 @@ struct Walk::State {
     IdSet driveRoots;  // never entered
     IdSet walkedIds;   // folders walked by this Walk (caller's thread only)
 
-    std::mutex mu;
-    std::condition_variable cvWork;  // workers: a task, room ahead, or the end
-    std::condition_variable cvDone;  // caller: a listing is done
-    std::vector<NodePtr> heap;       // folders to list, smallest key first
-    std::size_t aheadEntries = 0, aheadFolders = 0;
+    // The queue: folders to list, which threads sleep, what is ahead.
+    AdaptiveMutex mu;
+    std::condition_variable_any cvWork;  // workers: a task, room ahead, or the end
+    std::condition_variable_any cvDone;  // caller: the listing it waits for is done
+    std::vector<NodePtr> heap;       // folders to list, smallest key first (some taken meanwhile)
+    std::atomic<std::size_t> queued{0};    // heap.size(), read without the lock
+    std::atomic<std::size_t> aheadEntries{0}, aheadFolders{0};
+    std::atomic<std::size_t> idle{0};      // workers asleep
+    bool callerWaiting = false;
     bool ending = false;
     std::vector<std::thread> workers;
+    std::size_t soloListed = 0;  // folders the caller's thread listed in this run (caller only)
+    std::vector<FdPtr> closeLater;  // handles the visit let go (caller only), up to closeBatch
+    std::vector<FdPtr> closing;     // handed to the workers to close
 
+    // The handle cache. A folder listed with sub-folders keeps its handle
+    // until the visit leaves it (its sub-folders are opened from it, and
+    // checked from it when the visit reaches them); the read-ahead stops at
+    // keptCap such folders. Other handles are kept, most recent first, up to
+    // fdCap, and opened again from the nearest kept one when needed. With the
+    // handles on the visit's way down (fdCap / 4) and those waiting to be
+    // closed (two batches), a walk holds at most 2.25 fdCap, about half of
+    // what the process may open.
+    AdaptiveMutex fdMu;
     std::list<std::weak_ptr<WalkNode>> lru;  // nodes holding a handle, most recent first
     std::size_t fdCap = 256;
+    std::size_t keptCap = 128;
+    std::size_t closeBatch = 64;
+    std::atomic<std::size_t> kept{0};
 
     std::string winBuf;       // the Windows path of the folder being visited; its parents' are prefixes
     std::vector<FdPtr> pins;  // handles given out during the current callback
@@ -190,15 +277,22 @@ struct Walk::State {
 
     // --- handles ---------------------------------------------------------------
 
-    void dropFdLocked(WalkNode& n) {
+    // The handles a node or the cache lets go are closed by the caller of
+    // these, after the cache's lock: a close takes long enough to hold up
+    // every other thread waiting for the lock.
+    FdPtr dropFdLocked(WalkNode& n) {
         if (n.inLru) {
             lru.erase(n.lruPos);
             n.inLru = false;
         }
-        n.fd.reset();
+        if (n.kept) {
+            n.kept = false;
+            kept.fetch_sub(1, std::memory_order_relaxed);
+        }
+        return std::move(n.fd);
     }
 
-    void keepFdLocked(WalkNode& n, const FdPtr& fd) {
+    void keepFdLocked(WalkNode& n, const FdPtr& fd, std::vector<FdPtr>& closing) {
         if (n.fd) return;
         n.fd = fd;
         if (!n.pinned) {
@@ -211,9 +305,57 @@ struct Walk::State {
             lru.pop_back();
             if (old) {
                 old->inLru = false;
-                old->fd.reset();
+                closing.push_back(std::move(old->fd));
             }
         }
+    }
+
+    void keepFd(WalkNode& n, const FdPtr& fd) {
+        std::vector<FdPtr> closing;
+        Guard lock(fdMu);
+        keepFdLocked(n, fd, closing);
+    }
+
+    // The handle of a folder just listed: kept until the visit leaves it
+    // when it has sub-folders and there is room, else in the cache.
+    void storeFd(WalkNode& n, const FdPtr& fd, bool hasSubFolders) {
+        std::vector<FdPtr> closing;
+        Guard lock(fdMu);
+        if (n.fd) return;
+        if (hasSubFolders && kept.load(std::memory_order_relaxed) < keptCap) {
+            n.fd = fd;
+            n.kept = true;
+            kept.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        keepFdLocked(n, fd, closing);
+    }
+
+    void dropFd(WalkNode& n) {
+        FdPtr closing;
+        Guard lock(fdMu);
+        closing = dropFdLocked(n);
+    }
+
+    // The caller's thread lets go of a folder's handle when the visit leaves
+    // it. While workers run, they close it: a close costs microseconds, which
+    // the visit, the slowest part of a walk, is spared.
+    void dropFdOfVisit(WalkNode& n) {
+        FdPtr fd;
+        {
+            Guard lock(fdMu);
+            fd = dropFdLocked(n);
+        }
+        if (!fd || workers.empty()) return;
+        closeLater.push_back(std::move(fd));
+        if (closeLater.size() < closeBatch) return;
+        // One batch waits for the workers at most: while they sleep the
+        // handles are closed here, so they never pile up.
+        {
+            Guard lock(mu);
+            if (closing.empty()) closing.swap(closeLater);
+        }
+        closeLater.clear();
     }
 
     void touchLocked(WalkNode& n) {
@@ -246,7 +388,7 @@ struct Walk::State {
         std::vector<WalkNode*> down;
         FdPtr base;
         {
-            std::lock_guard<std::mutex> lock(mu);
+            Guard lock(fdMu);
             WalkNode* a = &n;
             while (a && !a->fd) {
                 down.push_back(a);
@@ -263,8 +405,7 @@ struct Walk::State {
             WalkNode& c = *down[i];
             FdPtr fd = openChecked(base->fd, c);
             if (!fd) return nullptr;
-            std::lock_guard<std::mutex> lock(mu);
-            keepFdLocked(c, fd);
+            keepFd(c, fd);
             base = fd;
         }
         return base;
@@ -278,11 +419,8 @@ struct Walk::State {
     // result is published by the caller of list() under the mutex.
     void list(WalkNode& n, WalkVisitor* visitor) {
         n.listedOk = false;
-        FdPtr fd;
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            fd = n.fd;
-        }
+        // Only the start folder has its handle before it is listed.
+        FdPtr fd = n.pinned ? n.fd : nullptr;
         if (!fd) {
             FdPtr parentFd = acquire(*n.parentNode);
             if (parentFd) fd = openChecked(parentFd->fd, n);
@@ -290,16 +428,19 @@ struct Walk::State {
                 n.error = errno ? errno : EBADF;
                 return;
             }
-            std::lock_guard<std::mutex> lock(mu);
-            keepFdLocked(n, fd);
         }
 
         const bool needPaths = identityNeedsPath();
         const std::string folderPath = needPaths ? n.hostPath() : std::string();
+        // Each thread's own buffers, kept from folder to folder: the listing
+        // is copied out once at its exact size.
         thread_local std::vector<char> buf(kDentBuffer);
-        std::vector<WalkEntry> entries;
-        std::string names;
-        std::vector<std::pair<std::size_t, FsIdentity>> subFolders;  // entry index, identity
+        thread_local std::vector<WalkEntry> entries;
+        thread_local std::string names;
+        thread_local std::vector<std::pair<std::size_t, FsIdentity>> subFolders;  // entry index, identity
+        entries.clear();
+        names.clear();
+        subFolders.clear();
         auto lastPump = std::chrono::steady_clock::now();
         std::size_t sinceCheck = 0;
         int listError = 0;
@@ -374,7 +515,8 @@ struct Walk::State {
                 entries.push_back(e);
             }
         }
-        n.setListing(std::move(entries), std::move(names), listError);
+        n.setListing(entries, names, listError);
+        storeFd(n, fd, !subFolders.empty());
         // The sub-folders to walk, each one step further in the visit order.
         std::vector<NodePtr> kids;
         kids.reserve(subFolders.size());
@@ -394,68 +536,177 @@ struct Walk::State {
     }
 
     // --- the queue -----------------------------------------------------------------
+    //
+    // Folders whose parent is listed wait in a heap by visit order; listing
+    // threads take the first few at once and publish each result. The caller's
+    // thread takes the folder it needs next itself when no thread has it yet,
+    // lists others while a thread finishes the one it needs, and only then
+    // sleeps. Threads sleep when nothing waits or the read-ahead is full, and
+    // are woken only when enough waits for them.
 
+    bool roomAhead() const {
+        return aheadEntries.load(std::memory_order_relaxed) < kAheadEntries &&
+               aheadFolders.load(std::memory_order_relaxed) < kAheadFolders &&
+               kept.load(std::memory_order_relaxed) < keptCap;
+    }
+    bool belowLowMark() const {
+        return aheadEntries.load(std::memory_order_relaxed) < kLowEntries &&
+               aheadFolders.load(std::memory_order_relaxed) < kLowFolders &&
+               kept.load(std::memory_order_relaxed) < keptCap / 2;
+    }
+
+    // A listed (or failed) folder handed over: counted ahead, its sub-folders
+    // queued, then its state, which the caller's thread may be reading.
     void publishLocked(WalkNode& n) {
-        n.st = n.listedOk ? WalkNode::St::Listed : WalkNode::St::Failed;
+        const WalkNode::St done = n.listedOk ? WalkNode::St::Listed : WalkNode::St::Failed;
         if (n.dropped || walk.stopped()) {
             n.freeListing();
-            return;
+        } else if (done == WalkNode::St::Listed) {
+            n.counted = true;
+            aheadEntries.fetch_add(n.size(), std::memory_order_relaxed);
+            aheadFolders.fetch_add(1, std::memory_order_relaxed);
+            if (workerCount > 0) {
+                for (const NodePtr& c : n.children) {
+                    heap.push_back(c);
+                    std::push_heap(heap.begin(), heap.end(), keyGreater);
+                }
+                queued.store(heap.size(), std::memory_order_relaxed);
+            }
         }
-        if (n.st != WalkNode::St::Listed) return;
-        n.counted = true;
-        aheadEntries += n.size();
-        ++aheadFolders;
-        for (const NodePtr& c : n.children) {
-            heap.push_back(c);
-            std::push_heap(heap.begin(), heap.end(), keyGreater);
-        }
+        n.st.store(done, std::memory_order_release);
+        if (callerWaiting) cvDone.notify_one();
+        if (!n.children.empty()) wakeWorkerLocked();
     }
 
-    void uncountLocked(WalkNode& n) {
-        if (!n.counted) return;
-        n.counted = false;
-        aheadEntries -= std::min(aheadEntries, n.size());
-        if (aheadFolders) --aheadFolders;
+    // How many workers the read-ahead wants listing: those listing go on up
+    // to the high mark; below the low mark one is wanted, and more the closer
+    // the visit comes to the end of what is listed, all of them when nothing
+    // is left ahead.
+    std::size_t wantedWorkers() const {
+        const double full = std::max({double(aheadEntries.load(std::memory_order_relaxed)) / kLowEntries,
+                                      double(aheadFolders.load(std::memory_order_relaxed)) / kLowFolders,
+                                      double(kept.load(std::memory_order_relaxed)) / double(keptCap / 2)});
+        if (full >= 1) return 0;
+        const double n = double(workers.size());
+        return std::clamp<std::size_t>(static_cast<std::size_t>(n - n * full + 0.999), 1, workers.size());
     }
 
-    // A sub-tree no longer wanted: its listings are thrown away, its queued
-    // folders never listed.
-    void dropLocked(WalkNode& n) {
-        n.dropped = true;
-        uncountLocked(n);
-        dropFdLocked(n);
-        if (n.st == WalkNode::St::Listing) return;  // its lister throws it away
-        for (const NodePtr& c : n.children) dropLocked(*c);
-        n.freeListing();
+    // Wakes one sleeping worker when the read-ahead wants more listing than
+    // the workers awake give and enough waits for one more; each woken worker
+    // does the same for the next.
+    void wakeWorkerLocked() {
+        const std::size_t sleeping = idle.load(std::memory_order_relaxed);
+        if (sleeping == 0) return;
+        const std::size_t busy = workers.size() - sleeping;
+        if (busy < wantedWorkers() && heap.size() >= kQueuedPerThread * (busy + 1)) cvWork.notify_one();
     }
 
-    bool roomAheadLocked() const { return aheadEntries < kAheadEntries && aheadFolders < kAheadFolders; }
-
-    void workerLoop() {
-        std::unique_lock<std::mutex> lock(mu);
-        for (;;) {
-            cvWork.wait(lock, [&] { return ending || walk.stopped() || (!heap.empty() && roomAheadLocked()); });
-            if (ending || walk.stopped()) return;
+    // Takes up to a few queued folders in visit order for one thread to list.
+    void claimLocked(std::vector<NodePtr>& batch, std::size_t most) {
+        while (batch.size() < most && !heap.empty()) {
             std::pop_heap(heap.begin(), heap.end(), keyGreater);
             NodePtr n = std::move(heap.back());
             heap.pop_back();
-            if (n->st != WalkNode::St::Queued || n->dropped) continue;
-            n->st = WalkNode::St::Listing;
-            // Threads are woken one at a time, each waking the next while
-            // work and room remain: waking them all for each folder the
-            // caller moves past costs more than the listing.
-            if (!heap.empty() && roomAheadLocked()) cvWork.notify_one();
-            lock.unlock();
-            list(*n, nullptr);
-            lock.lock();
-            publishLocked(*n);
-            cvDone.notify_all();
-            if (!n->children.empty()) cvWork.notify_one();
+            WalkNode::St q = WalkNode::St::Queued;
+            if (n->dropped || !n->st.compare_exchange_strong(q, WalkNode::St::Listing, std::memory_order_acq_rel))
+                continue;  // dropped, or taken by the caller's thread
+            batch.push_back(std::move(n));
+        }
+        queued.store(heap.size(), std::memory_order_relaxed);
+    }
+
+    // A folder the visit reached no longer counts ahead (caller's thread);
+    // sleeping workers are woken once the read-ahead is down to its low mark.
+    void uncount(WalkNode& n) {
+        if (!uncountOnly(n)) return;
+        const std::size_t sleeping = idle.load(std::memory_order_relaxed);
+        if (sleeping > 0 && queued.load(std::memory_order_relaxed) > 0 && belowLowMark()) {
+            Guard lock(mu);
+            wakeWorkerLocked();
+        }
+    }
+    bool uncountOnly(WalkNode& n) {
+        if (!n.counted) return false;
+        n.counted = false;
+        aheadEntries.fetch_sub(n.size(), std::memory_order_relaxed);
+        aheadFolders.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    // A sub-tree no longer wanted: its listings are thrown away, its queued
+    // folders never listed. Caller's thread.
+    void drop(WalkNode& n) {
+        // Marked under the queue's lock, so no thread takes or publishes
+        // them as wanted; let go after it.
+        std::vector<NodePtr> gone;
+        bool ours;
+        {
+            Guard lock(mu);
+            ours = markDroppedLocked(n, gone);
+        }
+        for (const NodePtr& d : gone) {
+            dropFd(*d);
+            d->freeListing();
+        }
+        dropFd(n);
+        if (ours) n.freeListing();
+        uncount(n);  // (counted no more: only the wake-up)
+    }
+    // False when a thread is listing it: that thread throws the listing away.
+    bool markDroppedLocked(WalkNode& n, std::vector<NodePtr>& gone) {
+        n.dropped = true;
+        uncountOnly(n);
+        if (n.st.load(std::memory_order_acquire) == WalkNode::St::Listing) return false;
+        for (const NodePtr& c : n.children)
+            if (markDroppedLocked(*c, gone)) gone.push_back(c);
+        return true;
+    }
+
+    void workerLoop() {
+        std::vector<NodePtr> batch;
+        std::vector<FdPtr> toClose;
+        Lock lock(mu);
+        for (;;) {
+            batch.clear();
+            if (!closing.empty()) {
+                toClose.swap(closing);
+                lock.unlock();
+                toClose.clear();
+                lock.lock();
+            }
+            for (;;) {
+                if (ending || walk.stopped()) return;
+                if (roomAhead()) {
+                    // Several at once when many wait, so the lock is taken less
+                    // than once a folder; one when few wait, so none is held
+                    // back from a thread that could list it now.
+                    const std::size_t busy = workers.size() - idle.load(std::memory_order_relaxed);
+                    claimLocked(batch, std::clamp<std::size_t>(heap.size() / (kQueuedPerThread * busy), 1, kMaxBatch));
+                }
+                if (!batch.empty()) break;
+                idle.fetch_add(1, std::memory_order_relaxed);
+                cvWork.wait(lock);
+                idle.fetch_sub(1, std::memory_order_relaxed);
+            }
+            wakeWorkerLocked();
+            for (NodePtr& n : batch) {
+                lock.unlock();
+                list(*n, nullptr);
+                lock.lock();
+                publishLocked(*n);
+                if (n->dropped) {
+                    lock.unlock();
+                    dropFd(*n);
+                    lock.lock();
+                }
+            }
         }
     }
 
     void startWorkers() {
+        Guard lock(mu);
         ending = false;
+        workers.reserve(workerCount);
         for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back([this] {
             pthread_setname_np(pthread_self(), "walk");  // tells the threads apart in top and profiles
             workerLoop();
@@ -464,45 +715,97 @@ struct Walk::State {
 
     void stopWorkers() {
         {
-            std::lock_guard<std::mutex> lock(mu);
+            Guard lock(mu);
             ending = true;
         }
         cvWork.notify_all();
         for (std::thread& t : workers) t.join();
+        Guard lock(mu);
         workers.clear();
-        std::lock_guard<std::mutex> lock(mu);
+        closing.clear();
+        closeLater.clear();
         heap.clear();
-        for (auto& w : lru)
-            if (NodePtr n = w.lock()) {
-                n->inLru = false;
-                n->fd.reset();
-            }
-        lru.clear();
-        aheadEntries = aheadFolders = 0;
+        queued.store(0);
+        {
+            Guard fdLock(fdMu);
+            for (auto& w : lru)
+                if (NodePtr n = w.lock()) {
+                    n->inLru = false;
+                    n->fd.reset();
+                }
+            lru.clear();
+        }
+        aheadEntries.store(0);
+        aheadFolders.store(0);
+        kept.store(0);
+        soloListed = 0;
+    }
+
+    // Lists a folder on the caller's thread and publishes it; starts the
+    // workers once the caller has listed enough alone.
+    void listHere(WalkNode& n, WalkVisitor& visitor) {
+        list(n, &visitor);
+        {
+            Guard lock(mu);
+            publishLocked(n);
+        }
+        if (n.dropped) dropFd(n);
+        if (workerCount > 0 && workers.empty() && ++soloListed >= kSoloFolders && queued.load() > 0) startWorkers();
+    }
+
+    // The caller's thread lists the first queued folder while a worker
+    // finishes the one it needs. False when none waits or the read-ahead is full.
+    bool helpOne(WalkVisitor& visitor) {
+        std::vector<NodePtr> one;
+        {
+            Guard lock(mu);
+            if (!roomAhead()) return false;
+            claimLocked(one, 1);
+        }
+        if (one.empty()) return false;
+        listHere(*one[0], visitor);
+        return true;
     }
 
     // Waits until a sub-folder is listed, listing it here when no worker has
     // taken it. False when the walk was stopped meanwhile.
     bool awaitListing(WalkNode& c, WalkVisitor& visitor) {
-        std::unique_lock<std::mutex> lock(mu);
-        if (c.st == WalkNode::St::Queued) {
-            c.st = WalkNode::St::Listing;
-            lock.unlock();
-            list(c, &visitor);
-            lock.lock();
-            publishLocked(c);
-            cvWork.notify_all();
-        }
-        while (c.st == WalkNode::St::Listing && !walk.stopped()) {
-            if (cvDone.wait_for(lock, std::chrono::milliseconds(10)) == std::cv_status::timeout &&
-                c.st == WalkNode::St::Listing) {
-                lock.unlock();
-                visitor.waiting(walk);
-                lock.lock();
+        auto lastPump = std::chrono::steady_clock::now();
+        for (;;) {
+            WalkNode::St st = c.st.load(std::memory_order_acquire);
+            if (st == WalkNode::St::Listed || st == WalkNode::St::Failed || walk.stopped()) break;
+            if (st == WalkNode::St::Queued) {
+                if (!c.st.compare_exchange_strong(st, WalkNode::St::Listing, std::memory_order_acq_rel)) continue;
+                listHere(c, visitor);
+                c.fresh = c.listedOk;
+                break;
             }
+            // A worker lists it: list what comes next meanwhile, else wait a
+            // little, else sleep until it is published.
+            if (helpOne(visitor)) continue;
+            const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
+            while (c.st.load(std::memory_order_acquire) == WalkNode::St::Listing &&
+                   std::chrono::steady_clock::now() < spinEnd)
+                cpuRelax();
+            if (c.st.load(std::memory_order_acquire) != WalkNode::St::Listing) continue;
+            Lock lock(mu);
+            callerWaiting = true;
+            while (c.st.load(std::memory_order_acquire) == WalkNode::St::Listing && !walk.stopped()) {
+                cvDone.wait_for(lock, std::chrono::milliseconds(10));
+                const auto now = std::chrono::steady_clock::now();
+                if (c.st.load(std::memory_order_acquire) == WalkNode::St::Listing &&
+                    now - lastPump >= std::chrono::milliseconds(10)) {
+                    lastPump = now;
+                    callerWaiting = false;
+                    lock.unlock();
+                    visitor.waiting(walk);
+                    lock.lock();
+                    callerWaiting = true;
+                }
+            }
+            callerWaiting = false;
         }
-        uncountLocked(c);
-        cvWork.notify_one();
+        uncount(c);
         return !walk.stopped();
     }
 
@@ -510,9 +813,7 @@ struct Walk::State {
     // lists under its name: a read-ahead listing of a folder removed or
     // replaced since is passed over, as the single-thread walk would find it.
     // 0 or the errno opening it would give.
-    int stillThere(WalkNode& c) {
-        FdPtr parentFd = acquire(*c.parentNode);
-        if (!parentFd) return errno ? errno : EBADF;
+    int stillThere(WalkNode& c, const FdPtr& parentFd) {
         struct statx sx;
         if (::statx(parentFd->fd, c.ownName().c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO,
                     &sx) != 0)
@@ -523,8 +824,8 @@ struct Walk::State {
         return 0;
     }
 
-    void leaveLocked(WalkNode& n) {
-        dropFdLocked(n);
+    void leave(WalkNode& n) {
+        dropFdOfVisit(n);
         n.freeListing();
     }
 
@@ -564,6 +865,8 @@ Walk::Walk(WalkOptions options) : options_(std::move(options)), state_(std::make
     std::size_t limit = 1024;
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = rl.rlim_cur;
     s.fdCap = std::clamp<std::size_t>(limit / 4, 8, 256);
+    s.keptCap = s.fdCap / 2;
+    s.closeBatch = s.fdCap / 4;
 }
 
 Walk::~Walk() {
@@ -581,7 +884,7 @@ int Walk::defaultThreads() {
 void Walk::stop() {
     stopped_.store(true);
     {
-        std::lock_guard<std::mutex> lock(state_->mu);
+        Guard lock(state_->mu);
     }
     state_->cvWork.notify_all();
     state_->cvDone.notify_all();
@@ -612,7 +915,6 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
     s.winBuf = winFolder;
     root->setWinPath(&s.winBuf, s.winBuf.size());
     s.pins.clear();
-    s.startWorkers();
     // However the run ends: the workers stopped, then every node let go (a
     // node and its parent hold each other until its listing is freed).
     struct Finish {
@@ -631,23 +933,20 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
         }
     } finish{s, root};
 
-    {
-        std::lock_guard<std::mutex> lock(s.mu);
-        root->st = WalkNode::St::Listing;
-    }
-    s.list(*root, &visitor);
-    {
-        std::lock_guard<std::mutex> lock(s.mu);
-        s.publishLocked(*root);
-        s.uncountLocked(*root);
-    }
-    s.cvWork.notify_all();
-    if (stopped() || root->st != WalkNode::St::Listed) return 0;
+    root->st.store(WalkNode::St::Listing);
+    s.listHere(*root, visitor);
+    s.uncount(*root);
+    if (stopped() || root->st.load() != WalkNode::St::Listed) return 0;
 
+    // Each folder on the way down keeps its handle while its sub-folders
+    // are checked (the cache may have let it go since a thread listed it),
+    // up to a number of the innermost ones, so depth needs no more handles.
     struct Frame {
         NodePtr node;
         std::size_t next = 0;
+        FdPtr fd;
     };
+    const std::size_t pinnedFrames = std::max<std::size_t>(2, s.fdCap / 4);
     std::vector<Frame> stack;
     stack.push_back({root, 0});
     ++walked_;
@@ -663,47 +962,45 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
             s.pins.clear();
             if (stopped()) break;
             if (!wanted) {
-                std::lock_guard<std::mutex> lock(s.mu);
-                s.dropLocked(*c);
+                s.drop(*c);
                 continue;
             }
             if (!s.awaitListing(*c, visitor)) break;
-            if (c->st == WalkNode::St::Listed) {
-                if (const int gone = s.stillThere(*c)) {
-                    c->st = WalkNode::St::Failed;
+            // A listing read ahead must still be what the folder holds; one
+            // read just now on this thread is.
+            bool listed = c->st.load(std::memory_order_acquire) == WalkNode::St::Listed;
+            if (listed && !c->fresh) {
+                if (!f.fd) f.fd = s.acquire(folder);
+                const int gone = f.fd ? s.stillThere(*c, f.fd) : (errno ? errno : EBADF);
+                if (gone) {
+                    listed = false;
                     c->error = gone;
                 }
             }
-            if (c->st != WalkNode::St::Listed) {
+            if (!listed) {
                 ++passedOver_;
-                {
-                    std::lock_guard<std::mutex> lock(s.mu);
-                    s.dropLocked(*c);
-                }
+                s.drop(*c);
                 visitor.passedOver(*this, folder, index, c->error);
                 s.pins.clear();
                 continue;
             }
             if (!s.walkedIds.insert({c->id.dev, c->id.ino}).second) {
-                std::lock_guard<std::mutex> lock(s.mu);
-                s.dropLocked(*c);
+                s.drop(*c);
                 continue;
             }
             s.winBuf.resize(folder.winPath().size());
             if (s.winBuf.empty() || s.winBuf.back() != '\\') s.winBuf += '\\';
             s.winBuf += hostNameToWin(c->ownName());
             c->setWinPath(&s.winBuf, s.winBuf.size());
-            stack.push_back({c, 0});
+            if (stack.size() >= pinnedFrames) stack[stack.size() - pinnedFrames].fd.reset();
+            stack.push_back({c, 0, nullptr});
             ++walked_;
             visitor.enter(*this, *c);
             s.pins.clear();
         } else {
             visitor.leave(*this, folder);
             s.pins.clear();
-            {
-                std::lock_guard<std::mutex> lock(s.mu);
-                s.leaveLocked(folder);
-            }
+            s.leave(folder);
             stack.pop_back();
         }
     }

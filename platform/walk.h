@@ -15,9 +15,16 @@
 //
 // Speed. Worker threads list folders ahead of the visit (in the order the
 // visit will need them) while the caller's thread visits; read-ahead is
-// bounded (listed entries waiting, open handles), so memory stays small on a
-// tree of any size. Which thread listed a folder never shows: the visit, its
-// order and every entry are those of the single-thread walk (threads = 1).
+// bounded (listed entries waiting, folders holding open handles), so memory
+// stays small on a tree of any size. The caller's thread lists alone until it
+// has listed a few dozen folders (a small walk needs no threads), takes the
+// folder it needs itself when no worker has it yet, and lists what comes next
+// while a worker finishes the one it needs. Workers take queued folders a few
+// at a time, stop when the read-ahead is full and are woken only when the
+// visit has used half of it, more of them the closer it comes to its end: a
+// wake-up costs more than listing a small folder. Which thread listed a folder
+// never shows: the visit, its order and every entry are those of the
+// single-thread walk (threads = 1).
 //
 // Safety. Folders are opened relative to their parent's handle, never by a
 // whole path and never through the process's current folder: no limit from
@@ -106,11 +113,11 @@ public:
     // Its entry in the parent's listing.
     std::size_t indexInParent() const { return indexInParent_; }
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     const WalkEntry& operator[](std::size_t i) const { return entries_[i]; }
-    const WalkEntry* begin() const { return entries_.data(); }
-    const WalkEntry* end() const { return entries_.data() + entries_.size(); }
+    const WalkEntry* begin() const { return entries_; }
+    const WalkEntry* end() const { return entries_ + size_; }
 
     // errno when the listing ended early (the entries read until then are
     // given); 0 when it is complete.
@@ -122,8 +129,11 @@ protected:
     WalkFolder(const WalkFolder&) = delete;
     WalkFolder& operator=(const WalkFolder&) = delete;
 
-    std::vector<WalkEntry> entries_;
-    std::string names_;  // the entries' names, each NUL-terminated
+    // The listing in one block: the entries, then their names, each
+    // NUL-terminated.
+    std::unique_ptr<char[]> listing_;
+    WalkEntry* entries_ = nullptr;
+    std::size_t size_ = 0;
     std::string name_;
     const WalkFolder* parent_ = nullptr;
     std::size_t indexInParent_ = 0;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -146,6 +147,26 @@ void makeRandomTree(TempTree& t, const std::string& base, unsigned seed, int fol
     ASSERT_EQ(mkfifo(t.path(base + "/fifo").c_str(), 0600), 0);
 }
 
+// A bushy tree, the shape of a system's folders: many small folders nested up
+// to six levels, a few files in each.
+void makeBushyTree(TempTree& t, const std::string& base, unsigned seed, int folders) {
+    std::mt19937 rnd(seed);
+    std::vector<std::pair<std::string, int>> parents = {{base, 0}};  // less than six levels down
+    t.mkdir(base);
+    for (int i = 0; i < folders; ++i) {
+        const auto [parent, depth] = parents[rnd() % parents.size()];
+        const std::string d = parent + "/d" + std::to_string(i);
+        t.mkdir(d);
+        if (depth + 1 < 6) parents.emplace_back(d, depth + 1);
+        for (int k = 0, n = static_cast<int>(rnd() % 6); k < n; ++k)
+            t.write(d + "/f" + std::to_string(k), std::string(rnd() % 200, 'x'));
+    }
+}
+
+int threadsOfProcess() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
 // Makes a chain of `levels` folders named `name` below host, one file in
 // each, relative to folder handles (the whole path is too long for the
 // system to take at once).
@@ -206,6 +227,73 @@ TEST(Walk, ParallelEqualsSingleThreadOnRandomTrees) {
         EXPECT_EQ(walkEvents("C:\\", 8, o), single) << "seed " << seed;
         plat::setEnterFailureHook(nullptr);
     }
+}
+
+TEST(Walk, ParallelEqualsSingleThreadOnABushyTreeChangedDuringTheWalk) {
+    // Threads list far ahead of the visit here; folders removed or exchanged
+    // for a link to the outside after that are found as the single-thread
+    // walk finds them.
+    HookReset reset;
+    std::vector<std::string> runs[2];
+    for (int run = 0; run < 2; ++run) {
+        TempTree t;
+        makeBushyTree(t, "c", 5, 1500);
+        t.write("outside/secret.txt", "outside");
+        ScopedDrives drives({{'C', t.path("c")}});
+        Recorder rec;
+        int changed = 0;
+        rec.onEnter = [&](plat::Walk&, const plat::WalkFolder& f) {
+            std::vector<std::string> subs;
+            for (const plat::WalkEntry& e : f)
+                if (e.kind == plat::EntryKind::Folder) subs.emplace_back(e.hostName());
+            if (f.depth() < 2 || subs.size() < 2 || f.hostName().back() % 3 != 0) return;
+            const std::string dir = f.hostPath() + "/";
+            fs::remove_all(dir + subs.back());
+            const std::string link = t.path("link" + std::to_string(changed++));
+            fs::create_directory_symlink(t.path("outside"), link);
+            ASSERT_EQ(::renameat2(AT_FDCWD, (dir + subs.front()).c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0)
+                << std::strerror(errno);
+        };
+        runs[run] = walkEvents("C:\\", run == 0 ? 1 : 8, {}, &rec);
+        EXPECT_GT(changed, 20);
+    }
+    EXPECT_EQ(runs[1], runs[0]);
+    std::string all;
+    for (const auto& e : runs[1]) all += e + "\n";
+    EXPECT_EQ(all.find("secret.txt"), std::string::npos);
+    EXPECT_NE(all.find(" " + std::to_string(ENOENT) + "\n"), std::string::npos);
+    EXPECT_NE(all.find(" " + std::to_string(ENOTDIR) + "\n"), std::string::npos);
+}
+
+TEST(Walk, StopDuringABushyWalkReturnsAtOnceAndLeavesNoThread) {
+    HookReset reset;
+    TempTree t;
+    makeBushyTree(t, "c", 6, 3000);
+    ScopedDrives drives({{'C', t.path("c")}});
+    const int before = threadsOfProcess();
+    struct StopAt : plat::WalkVisitor {
+        int entered = 0, threadsWalking = 0;
+        std::chrono::steady_clock::time_point stoppedAt;
+        void enter(plat::Walk& walk, const plat::WalkFolder&) override {
+            if (++entered != 500) return;
+            threadsWalking = threadsOfProcess();
+            stoppedAt = std::chrono::steady_clock::now();
+            walk.stop();
+        }
+        void leave(plat::Walk&, const plat::WalkFolder&) override {}
+    } v;
+    plat::WalkOptions o;
+    o.threads = 8;
+    plat::Walk walk(o);
+    EXPECT_EQ(walk.run("C:\\", v), 0);
+    const auto took = std::chrono::steady_clock::now() - v.stoppedAt;
+    EXPECT_EQ(v.entered, 500);
+    EXPECT_GT(v.threadsWalking, before) << "the walk ran on the caller's thread alone";
+    EXPECT_EQ(threadsOfProcess(), before);
+    // A few milliseconds on an idle machine; the bound leaves room for a
+    // loaded one, and still catches a walk that lists on or waits for a
+    // thread that sleeps.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500);
 }
 
 TEST(Walk, FoldersRemovedOrReplacedWhileTheWalkRunsArePassedOver) {
