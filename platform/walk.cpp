@@ -19,7 +19,6 @@
 #include <sys/resource.h>
 #include <pthread.h>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/folderfd.h"
@@ -70,12 +69,44 @@ struct Fd {
 };
 using FdPtr = std::shared_ptr<Fd>;
 
-struct IdHash {
-    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const {
-        return std::hash<std::uint64_t>()(p.first * 0x9E3779B97F4A7C15ull ^ p.second);
+// Folder identities (device, inode): a table of plain words probed in
+// place, with no allocation per folder; inode 0 marks a free slot (no file
+// has it).
+class IdSet {
+public:
+    // False when it was there already.
+    bool insert(std::uint64_t dev, std::uint64_t ino) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        Slot& s = slots_[find(dev, ino)];
+        if (s.ino != 0) return false;
+        s = {dev, ino};
+        ++count_;
+        return true;
     }
+    bool contains(std::uint64_t dev, std::uint64_t ino) const {
+        return !slots_.empty() && slots_[find(dev, ino)].ino != 0;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t dev = 0, ino = 0;
+    };
+    // The slot holding the identity, or the free one where it would go.
+    std::size_t find(std::uint64_t dev, std::uint64_t ino) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = static_cast<std::size_t>(((dev * 0x9E3779B97F4A7C15ull) ^ ino) * 0xBF58476D1CE4E5B9ull >> 17) & mask;
+        while (slots_[i].ino != 0 && (slots_[i].ino != ino || slots_[i].dev != dev)) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        for (const Slot& s : old)
+            if (s.ino != 0) slots_[find(s.dev, s.ino)] = s;
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
 };
-using IdSet = std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdHash>;
 
 unsigned statxMaskFor(unsigned fields) {
     unsigned m = STATX_TYPE;
@@ -504,7 +535,7 @@ struct Walk::State {
                         cid = identityFromStatx(sx, childPath);
                         // Another mount, or another drive's root: not listed at all.
                         if (otherFileSystem(n.id, cid)) continue;
-                        if (driveRoots.count({cid.dev, cid.ino})) continue;
+                        if (driveRoots.contains(cid.dev, cid.ino)) continue;
                     }
                 }
                 e.name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(names.size()));
@@ -858,7 +889,7 @@ Walk::Walk(WalkOptions options) : options_(std::move(options)), state_(std::make
     for (const DriveEntry& d : drives()) {
         struct statx sx;
         if (::statx(AT_FDCWD, d.hostRoot.c_str(), 0, STATX_INO, &sx) == 0)
-            s.driveRoots.insert({(static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor, sx.stx_ino});
+            s.driveRoots.insert((static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor, sx.stx_ino);
     }
     // A quarter of what the process may open, and never a great many.
     struct rlimit rl {};
@@ -910,7 +941,7 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
     root->pinned = true;
     if (int err = identityAt(dupFd, "", hostFolder, root->id)) return err;
     if (stopped()) return 0;
-    if (!s.walkedIds.insert({root->id.dev, root->id.ino}).second) return 0;  // walked already
+    if (!s.walkedIds.insert(root->id.dev, root->id.ino)) return 0;  // walked already
 
     s.winBuf = winFolder;
     root->setWinPath(&s.winBuf, s.winBuf.size());
@@ -984,7 +1015,7 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
                 s.pins.clear();
                 continue;
             }
-            if (!s.walkedIds.insert({c->id.dev, c->id.ino}).second) {
+            if (!s.walkedIds.insert(c->id.dev, c->id.ino)) {
                 s.drop(*c);
                 continue;
             }
