@@ -43,9 +43,10 @@ constexpr std::size_t kAheadFolders = 4096;
 // once per folder the visit moves on.
 constexpr std::size_t kLowEntries = kAheadEntries / 2;
 constexpr std::size_t kLowFolders = kAheadFolders / 2;
-// The caller's thread lists alone until it has listed this many folders of a
-// run itself: a small walk costs less than starting threads.
+// The caller's thread lists alone until it has listed this many folders or
+// entries of a run itself: a small walk costs less than starting threads.
 constexpr std::size_t kSoloFolders = 32;
+constexpr std::size_t kSoloEntries = 2048;
 // A sleeping listing thread is woken only when this many folders wait for each
 // thread already listing; a thread takes up to kMaxBatch of them at once.
 constexpr std::size_t kQueuedPerThread = 4;
@@ -53,6 +54,10 @@ constexpr std::size_t kMaxBatch = 4;
 // How long the caller's thread spins for a listing another thread is about to
 // finish before it sleeps: about the time a small folder takes to list.
 constexpr auto kSpin = std::chrono::microseconds(50);
+// A folder whose directory takes this many bytes (a thousand entries or more)
+// is listed before the smaller ones queued: listing it takes long, and the
+// visit would wait for it if it were begun only when its turn comes.
+constexpr std::uint64_t kHeavyFolderBytes = 64 * 1024;
 constexpr std::size_t kMaxThreads = 16;
 constexpr std::size_t kDentBuffer = 64 * 1024;
 
@@ -201,6 +206,8 @@ struct WalkNode final : WalkFolder, std::enable_shared_from_this<WalkNode> {
     // Written by whoever lists it, read once it is published:
     bool listedOk = false;
     bool fresh = false;  // listed by the caller's thread just before its visit
+    bool heavy = false;  // a large directory (kHeavyFolderBytes), listed first
+    bool childrenQueued = false;  // its sub-folders were queued while it was listed (queue's lock)
     int error = 0;
     std::vector<std::shared_ptr<WalkNode>> children;  // sub-folders to walk, in listing order
 
@@ -229,6 +236,7 @@ struct WalkNode final : WalkFolder, std::enable_shared_from_this<WalkNode> {
         indexInParent_ = index;
         depth_ = parent ? parent->depth_ + 1 : 0;
     }
+    void setIndex(std::size_t index) { indexInParent_ = index; }
     void setWinPath(const std::string* buf, std::size_t len) {
         winPathBuf_ = buf;
         winPathLen_ = len;
@@ -278,15 +286,16 @@ struct Walk::State {
     bool callerWaiting = false;
     bool ending = false;
     std::vector<std::thread> workers;
-    std::size_t soloListed = 0;  // folders the caller's thread listed in this run (caller only)
+    std::atomic<bool> started{false};  // the workers run (started by the caller's thread only)
+    std::size_t soloListed = 0, soloEntries = 0;  // what the caller's thread listed in this run (caller only)
     std::vector<FdPtr> closeLater;  // handles the visit let go (caller only), up to closeBatch
     std::vector<FdPtr> closing;     // handed to the workers to close
 
     // The handle cache. A folder listed with sub-folders keeps its handle
     // until the visit leaves it (its sub-folders are opened from it, and
-    // checked from it when the visit reaches them); the read-ahead stops at
-    // keptCap such folders. Other handles are kept, most recent first, up to
-    // fdCap, and opened again from the nearest kept one when needed. With the
+    // checked from it when the visit reaches them), up to keptCap such
+    // folders. Other handles are kept, most recent first, up to fdCap, and
+    // opened again from the nearest kept one when needed. With the
     // handles on the visit's way down (fdCap / 4) and those waiting to be
     // closed (two batches), a walk holds at most 2.25 fdCap, about half of
     // what the process may open.
@@ -302,7 +311,9 @@ struct Walk::State {
 
     State(Walk& w, const WalkOptions& o) : walk(w), opts(o) {}
 
+    // The heap's order: heavy folders first, then the visit order.
     static bool keyGreater(const NodePtr& a, const NodePtr& b) {
+        if (a->heavy != b->heavy) return b->heavy;
         return std::lexicographical_compare(b->key.begin(), b->key.end(), a->key.begin(), a->key.end());
     }
 
@@ -377,7 +388,7 @@ struct Walk::State {
             Guard lock(fdMu);
             fd = dropFdLocked(n);
         }
-        if (!fd || workers.empty()) return;
+        if (!fd || !started.load(std::memory_order_relaxed)) return;
         closeLater.push_back(std::move(fd));
         if (closeLater.size() < closeBatch) return;
         // One batch waits for the workers at most: while they sleep the
@@ -447,7 +458,8 @@ struct Walk::State {
     // Lists a folder: its handle opened from its parent's, its directory
     // entries read, metadata read where wanted, sub-folders checked against
     // the mount and drive rules. On a worker or on the caller's thread; the
-    // result is published by the caller of list() under the mutex.
+    // result is published by the caller of list() under the mutex. A large
+    // folder's metadata is read by several threads (see StatJob).
     void list(WalkNode& n, WalkVisitor* visitor) {
         n.listedOk = false;
         // Only the start folder has its handle before it is listed.
@@ -461,109 +473,297 @@ struct Walk::State {
             }
         }
 
-        const bool needPaths = identityNeedsPath();
-        const std::string folderPath = needPaths ? n.hostPath() : std::string();
         // Each thread's own buffers, kept from folder to folder: the listing
         // is copied out once at its exact size.
-        thread_local std::vector<char> buf(kDentBuffer);
-        thread_local std::vector<WalkEntry> entries;
-        thread_local std::string names;
-        thread_local std::vector<std::pair<std::size_t, FsIdentity>> subFolders;  // entry index, identity
-        entries.clear();
-        names.clear();
-        subFolders.clear();
-        auto lastPump = std::chrono::steady_clock::now();
+        thread_local Scratch sc;
+        sc.clear();
+        struct Trim {
+            Scratch& sc;
+            ~Trim() { sc.trim(); }
+        } trim{sc};
+        Pump pump{walk, visitor};
+        const int listError = readEntries(fd->fd, sc, pump);
+        if (listError == ECANCELED) {
+            n.error = ECANCELED;
+            return;
+        }
+        sc.ids.resize(sc.entries.size());
+        const std::string folderPath = identityNeedsPath() ? n.hostPath() : std::string();
+        // The folders' metadata first: the sub-folders are queued at once, so
+        // other threads list them while this one reads the files' (a chain of
+        // folders is then listed at the pace of its folders, not its files).
+        StatJob folders{*this, n, fd->fd, sc, folderPath, true};
+        if (!folders.run(pump)) {
+            n.error = ECANCELED;
+            return;
+        }
+        makeChildren(n, sc);
+        storeFd(n, fd, !n.children.empty());
+        if (workerCount > 0 && !n.children.empty()) queueChildren(n);
+        StatJob files{*this, n, fd->fd, sc, folderPath, false};
+        if (!files.run(pump)) {
+            n.error = ECANCELED;
+            return;
+        }
+
+        // Entries gone since the folder was read, folders of other mounts and
+        // other drives' roots are left out.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < sc.entries.size(); ++i) {
+            if (sc.flags[i] & Scratch::kDrop) continue;
+            sc.place[i] = static_cast<std::uint32_t>(kept);
+            sc.entries[kept++] = sc.entries[i];
+        }
+        sc.entries.resize(kept);
+        for (std::size_t k = 0; k < n.children.size(); ++k) n.children[k]->setIndex(sc.place[sc.childAt[k]]);
+        n.setListing(sc.entries, sc.names, listError);
+        n.listedOk = true;
+    }
+
+    // A listing as it is read: the entries (their names as offsets into
+    // names), what is to be done with each, and the identity of each folder.
+    struct Scratch {
+        static constexpr std::uint8_t kStat = 1;     // its metadata is read
+        static constexpr std::uint8_t kUnknown = 2;  // the directory entry gave no kind
+        static constexpr std::uint8_t kDrop = 4;     // left out of the listing
+        static constexpr std::uint8_t kHeavy = 8;    // a folder of kHeavyFolderBytes or more
+        std::vector<char> buf = std::vector<char>(kDentBuffer);
+        std::vector<WalkEntry> entries;
+        std::string names;
+        std::vector<std::uint8_t> flags;
+        std::vector<FsIdentity> ids;
+        std::vector<std::uint32_t> childAt;  // the entry of each sub-folder to walk
+        std::vector<std::uint32_t> place;    // each entry's place in the listing
+
+        void clear() {
+            entries.clear();
+            names.clear();
+            flags.clear();
+            ids.clear();
+            childAt.clear();
+            place.clear();
+        }
+        // After a very large folder: its memory is not kept for the next.
+        void trim() {
+            if (entries.capacity() <= 65536) return;
+            clear();
+            entries.shrink_to_fit();
+            names.shrink_to_fit();
+            flags.shrink_to_fit();
+            ids.shrink_to_fit();
+            childAt.shrink_to_fit();
+            place.shrink_to_fit();
+        }
+    };
+    static const char* names(const Scratch& sc, const WalkEntry& e) {
+        return sc.names.data() + reinterpret_cast<std::uintptr_t>(e.name);
+    }
+
+    // The sub-folders to walk, each one step further in the visit order; their
+    // place in the listing is set once the listing is complete.
+    void makeChildren(WalkNode& n, Scratch& sc) {
+        std::vector<NodePtr> kids;
+        const NodePtr self = n.shared_from_this();
+        for (std::size_t i = 0; i < sc.entries.size(); ++i) {
+            const WalkEntry& e = sc.entries[i];
+            if ((sc.flags[i] & Scratch::kDrop) || e.kind != EntryKind::Folder) continue;
+            const char* nm = names(sc, e);
+            if (!opts.enterHidden && nm[0] == '.') continue;
+            auto c = std::make_shared<WalkNode>();
+            c->setPlace(self, std::string(nm, e.nameLen), i);
+            c->id = sc.ids[i];
+            c->heavy = (sc.flags[i] & Scratch::kHeavy) != 0;
+            c->key.reserve(n.key.size() + 1);
+            c->key = n.key;
+            c->key.push_back(static_cast<std::uint32_t>(kids.size()));
+            sc.childAt.push_back(static_cast<std::uint32_t>(i));
+            kids.push_back(std::move(c));
+        }
+        n.children = std::move(kids);
+    }
+
+    // Lets window messages run (about every 10 ms) while the caller's thread
+    // lists, and tells when the walk was stopped.
+    struct Pump {
+        Walk& walk;
+        WalkVisitor* visitor;
+        std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+        bool stopped() {
+            if (visitor) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - last >= std::chrono::milliseconds(10)) {
+                    last = now;
+                    visitor->waiting(walk);
+                }
+            }
+            return walk.stopped();
+        }
+    };
+
+    // Reads a folder's directory entries, their names and kinds, and which
+    // need their metadata read. 0, ECANCELED when the walk was stopped, or
+    // the errno that ended the listing early (the entries read are kept).
+    int readEntries(int dirfd, Scratch& sc, Pump& pump) {
         std::size_t sinceCheck = 0;
-        int listError = 0;
         for (;;) {
-            const long got = ::syscall(SYS_getdents64, fd->fd, buf.data(), buf.size());
+            const long got = ::syscall(SYS_getdents64, dirfd, sc.buf.data(), sc.buf.size());
             if (got < 0) {
                 if (errno == EINTR) continue;
-                listError = errno;
-                break;
+                return errno;
             }
-            if (got == 0) break;
+            if (got == 0) return 0;
             for (long off = 0; off < got;) {
-                const auto* d = reinterpret_cast<const LinuxDirent64*>(buf.data() + off);
+                const auto* d = reinterpret_cast<const LinuxDirent64*>(sc.buf.data() + off);
                 off += d->d_reclen;
                 const char* nm = d->d_name;
                 if (nm[0] == '.' && (nm[1] == '\0' || (nm[1] == '.' && nm[2] == '\0'))) continue;
-                if (++sinceCheck >= 64) {
+                if (++sinceCheck >= 256) {
                     sinceCheck = 0;
-                    if (visitor) {
-                        const auto now = std::chrono::steady_clock::now();
-                        if (now - lastPump >= std::chrono::milliseconds(10)) {
-                            lastPump = now;
-                            visitor->waiting(walk);
-                        }
-                    }
-                    if (walk.stopped()) {
-                        n.error = ECANCELED;
-                        return;
-                    }
+                    if (pump.stopped()) return ECANCELED;
                 }
                 WalkEntry e;
                 e.nameLen = static_cast<std::uint32_t>(std::strlen(nm));
                 const std::string_view name(nm, e.nameLen);
-                bool known = true;
+                std::uint8_t flags = 0;
                 switch (d->d_type) {
                 case DT_REG: e.kind = EntryKind::File; break;
                 case DT_DIR: e.kind = EntryKind::Folder; break;
                 case DT_LNK: e.kind = EntryKind::Link; break;
-                case DT_UNKNOWN: known = false; break;
+                case DT_UNKNOWN: flags |= Scratch::kUnknown; break;
                 default: e.kind = EntryKind::Other; break;
                 }
-                bool want = !known || e.kind == EntryKind::Folder || opts.stat == WalkOptions::Stat::All;
+                bool want = (flags & Scratch::kUnknown) || e.kind == EntryKind::Folder || opts.stat == WalkOptions::Stat::All;
                 if (!want && opts.stat == WalkOptions::Stat::Picked && opts.pick) want = opts.pick(name, e.kind);
-                FsIdentity cid;
-                if (want) {
-                    const bool maybeFolder = !known || e.kind == EntryKind::Folder;
-                    struct statx sx;
-                    const unsigned mask = statxMask | (maybeFolder ? identityStatxMask() : 0u);
-                    if (::statx(fd->fd, nm, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &sx) != 0)
-                        continue;  // gone since the folder was read
-                    fillMeta(e, sx);
-                    e.kind = kindOfMode(sx.stx_mode);
-                    if (e.kind == EntryKind::Folder) {
-                        if (!(sx.stx_mask & STATX_INO)) continue;
-                        std::string childPath;
-                        if (needPaths) {
-                            childPath = folderPath;
-                            if (childPath.empty() || childPath.back() != '/') childPath += '/';
-                            childPath += name;
-                        }
-                        cid = identityFromStatx(sx, childPath);
-                        // Another mount, or another drive's root: not listed at all.
-                        if (otherFileSystem(n.id, cid)) continue;
-                        if (driveRoots.contains(cid.dev, cid.ino)) continue;
-                    }
-                }
-                e.name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(names.size()));
-                names.append(name);
-                names.push_back('\0');
-                if (e.kind == EntryKind::Folder && (opts.enterHidden || nm[0] != '.'))
-                    subFolders.emplace_back(entries.size(), cid);
-                entries.push_back(e);
+                if (want) flags |= Scratch::kStat;
+                e.name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(sc.names.size()));
+                sc.names.append(name);
+                sc.names.push_back('\0');
+                sc.entries.push_back(e);
+                sc.flags.push_back(flags);
+                sc.place.push_back(0);
             }
         }
-        n.setListing(entries, names, listError);
-        storeFd(n, fd, !subFolders.empty());
-        // The sub-folders to walk, each one step further in the visit order.
-        std::vector<NodePtr> kids;
-        kids.reserve(subFolders.size());
-        const NodePtr self = n.shared_from_this();
-        for (std::size_t k = 0; k < subFolders.size(); ++k) {
-            auto c = std::make_shared<WalkNode>();
-            const WalkEntry& e = n[subFolders[k].first];
-            c->setPlace(self, std::string(e.name, e.nameLen), subFolders[k].first);
-            c->id = subFolders[k].second;
-            c->key.reserve(n.key.size() + 1);
-            c->key = n.key;
-            c->key.push_back(static_cast<std::uint32_t>(k));
-            kids.push_back(std::move(c));
+    }
+
+    // Reads the metadata of one entry of a listing; false when it is to be
+    // left out (gone meanwhile, another mount, another drive's root).
+    bool statEntry(int dirfd, Scratch& sc, std::size_t i, const WalkNode& n, const std::string& folderPath, bool folders) {
+        WalkEntry& e = sc.entries[i];
+        const char* nm = names(sc, e);
+        const bool maybeFolder = (sc.flags[i] & Scratch::kUnknown) || e.kind == EntryKind::Folder;
+        struct statx sx;
+        const unsigned mask = statxMask | (maybeFolder ? identityStatxMask() | STATX_SIZE : 0u);
+        if (::statx(dirfd, nm, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &sx) != 0) return false;
+        fillMeta(e, sx);
+        e.kind = kindOfMode(sx.stx_mode);
+        if (e.kind != EntryKind::Folder) return true;
+        // A file replaced by a folder since the folder was read: the file is
+        // gone, and the sub-folders were taken already.
+        if (!folders) return false;
+        if ((sx.stx_mask & STATX_SIZE) && sx.stx_size >= kHeavyFolderBytes) sc.flags[i] |= Scratch::kHeavy;
+        if (!(sx.stx_mask & STATX_INO)) return false;
+        std::string childPath;
+        if (!folderPath.empty()) {
+            childPath = folderPath;
+            if (childPath.back() != '/') childPath += '/';
+            childPath.append(nm, e.nameLen);
         }
-        n.children = std::move(kids);
-        n.listedOk = true;
+        const FsIdentity cid = identityFromStatx(sx, childPath);
+        // Another mount, or another drive's root: not listed at all.
+        if (otherFileSystem(n.id, cid) || driveRoots.contains(cid.dev, cid.ino)) return false;
+        sc.ids[i] = cid;
+        return true;
+    }
+
+    // The metadata of one listing, read in pieces: by the thread listing the
+    // folder alone when it is small, by idle workers and the waiting caller's
+    // thread too when it is large (a folder of tens of thousands of files
+    // would otherwise hold the visit up on one thread). A piece is taken under
+    // the queue's lock while the job is posted; the lister waits for every
+    // piece taken before the listing goes on.
+    struct StatJob {
+        static constexpr std::size_t kPiece = 128;        // entries a piece
+        static constexpr std::size_t kShareFrom = 4 * kPiece;  // posted from this many entries to read
+        State& s;
+        const WalkNode& n;
+        int dirfd;
+        Scratch& sc;
+        const std::string& folderPath;  // for the mount rule's test hook and fallback
+        bool folders;  // the entries that may be folders, else the others
+        std::vector<std::uint32_t> todo;  // entries whose metadata is read
+        std::size_t pieces = 0;
+        std::atomic<std::size_t> next{0}, done{0};
+
+        StatJob(State& st, const WalkNode& node, int fd, Scratch& scratch, const std::string& path, bool folderPhase)
+            : s(st), n(node), dirfd(fd), sc(scratch), folderPath(path), folders(folderPhase) {}
+
+        // Reads piece k; false when the walk was stopped.
+        bool piece(std::size_t k) {
+            const std::size_t end = std::min(todo.size(), (k + 1) * kPiece);
+            for (std::size_t j = k * kPiece; j < end; ++j) {
+                if (s.walk.stopped()) return false;
+                if (!s.statEntry(dirfd, sc, todo[j], n, folderPath, folders)) sc.flags[todo[j]] |= Scratch::kDrop;
+            }
+            return true;
+        }
+
+        bool run(Pump& pump) {
+            for (std::size_t i = 0; i < sc.entries.size(); ++i) {
+                const bool maybeFolder = (sc.flags[i] & Scratch::kUnknown) || sc.entries[i].kind == EntryKind::Folder;
+                if ((sc.flags[i] & Scratch::kStat) && maybeFolder == folders) todo.push_back(static_cast<std::uint32_t>(i));
+            }
+            pieces = (todo.size() + kPiece - 1) / kPiece;
+            const bool shared = todo.size() >= kShareFrom && s.workerCount > 0;
+            if (shared) s.postJob(*this);
+            bool ok = true;
+            for (std::size_t k; (k = next.fetch_add(1)) < pieces;) {
+                ok = piece(k) && ok;
+                done.fetch_add(1, std::memory_order_release);
+                if (pump.stopped()) ok = false;
+            }
+            if (shared) {
+                s.withdrawJob(*this);
+                // The last pieces taken by other threads: a moment, unless
+                // such a thread was put aside, so the processor is given up
+                // after a while.
+                for (int spins = 0; done.load(std::memory_order_acquire) < pieces; ++spins) {
+                    if (spins < 4096) cpuRelax();
+                    else std::this_thread::yield();
+                }
+            }
+            return ok && !s.walk.stopped();
+        }
+    };
+
+    // --- shared metadata reading --------------------------------------------------
+
+    std::vector<StatJob*> jobs;  // posted, under the queue's lock
+
+    void postJob(StatJob& job) {
+        // Before the workers start only the caller's thread lists: a large
+        // folder is reason enough to start them.
+        if (!started.load(std::memory_order_relaxed)) startWorkers();
+        Guard lock(mu);
+        jobs.push_back(&job);
+        // Every sleeping worker can take a piece.
+        if (idle.load(std::memory_order_relaxed) > 0) cvWork.notify_all();
+    }
+    void withdrawJob(StatJob& job) {
+        Guard lock(mu);
+        jobs.erase(std::find(jobs.begin(), jobs.end(), &job));
+    }
+    // Takes a piece of a posted job (under the queue's lock); null when none is left.
+    StatJob* takePieceLocked(std::size_t& k) {
+        for (StatJob* j : jobs) {
+            k = j->next.fetch_add(1);
+            if (k < j->pieces) return j;
+        }
+        return nullptr;
+    }
+    // Reads a piece taken outside the lock.
+    static void readPiece(StatJob& j, std::size_t k) {
+        j.piece(k);
+        j.done.fetch_add(1, std::memory_order_release);  // the job may be gone from here on
     }
 
     // --- the queue -----------------------------------------------------------------
@@ -577,36 +777,60 @@ struct Walk::State {
 
     bool roomAhead() const {
         return aheadEntries.load(std::memory_order_relaxed) < kAheadEntries &&
-               aheadFolders.load(std::memory_order_relaxed) < kAheadFolders &&
-               kept.load(std::memory_order_relaxed) < keptCap;
+               aheadFolders.load(std::memory_order_relaxed) < kAheadFolders;
     }
     bool belowLowMark() const {
         return aheadEntries.load(std::memory_order_relaxed) < kLowEntries &&
-               aheadFolders.load(std::memory_order_relaxed) < kLowFolders &&
-               kept.load(std::memory_order_relaxed) < keptCap / 2;
+               aheadFolders.load(std::memory_order_relaxed) < kLowFolders;
     }
 
     // A listed (or failed) folder handed over: counted ahead, its sub-folders
     // queued, then its state, which the caller's thread may be reading.
-    void publishLocked(WalkNode& n) {
+    // gone: what a folder dropped while it was listed lets go, to be let go
+    // after the lock (see drop()).
+    void publishLocked(WalkNode& n, std::vector<NodePtr>& gone) {
         const WalkNode::St done = n.listedOk ? WalkNode::St::Listed : WalkNode::St::Failed;
         if (n.dropped || walk.stopped()) {
+            // Sub-folders queued meanwhile are not wanted either.
+            if (n.childrenQueued)
+                for (const NodePtr& c : n.children)
+                    if (markDroppedLocked(*c, gone)) gone.push_back(c);
             n.freeListing();
         } else if (done == WalkNode::St::Listed) {
             n.counted = true;
             aheadEntries.fetch_add(n.size(), std::memory_order_relaxed);
             aheadFolders.fetch_add(1, std::memory_order_relaxed);
-            if (workerCount > 0) {
-                for (const NodePtr& c : n.children) {
-                    heap.push_back(c);
-                    std::push_heap(heap.begin(), heap.end(), keyGreater);
-                }
-                queued.store(heap.size(), std::memory_order_relaxed);
-            }
+            if (!n.childrenQueued) queueChildrenLocked(n);
         }
         n.st.store(done, std::memory_order_release);
         if (callerWaiting) cvDone.notify_one();
-        if (!n.children.empty()) wakeWorkerLocked();
+    }
+
+    // Puts a folder's sub-folders in the queue, for whichever thread is free.
+    void queueChildren(WalkNode& n) {
+        Guard lock(mu);
+        if (n.dropped || walk.stopped()) return;
+        queueChildrenLocked(n);
+        n.childrenQueued = true;
+    }
+    void queueChildrenLocked(WalkNode& n) {
+        if (workerCount == 0 || n.children.empty()) return;
+        for (const NodePtr& c : n.children) {
+            heap.push_back(c);
+            std::push_heap(heap.begin(), heap.end(), keyGreater);
+        }
+        queued.store(heap.size(), std::memory_order_relaxed);
+        wakeWorkerLocked();
+    }
+
+    // Lets go of what publishing a dropped folder gave up; outside the lock.
+    void release(WalkNode& n, std::vector<NodePtr>& gone) {
+        if (n.dropped) dropFd(n);
+        for (const NodePtr& d : gone) {
+            dropFd(*d);
+            d->freeListing();
+        }
+        gone.clear();
     }
 
     // How many workers the read-ahead wants listing: those listing go on up
@@ -614,9 +838,8 @@ struct Walk::State {
     // the visit comes to the end of what is listed, all of them when nothing
     // is left ahead.
     std::size_t wantedWorkers() const {
-        const double full = std::max({double(aheadEntries.load(std::memory_order_relaxed)) / kLowEntries,
-                                      double(aheadFolders.load(std::memory_order_relaxed)) / kLowFolders,
-                                      double(kept.load(std::memory_order_relaxed)) / double(keptCap / 2)});
+        const double full = std::max(double(aheadEntries.load(std::memory_order_relaxed)) / kLowEntries,
+                                     double(aheadFolders.load(std::memory_order_relaxed)) / kLowFolders);
         if (full >= 1) return 0;
         const double n = double(workers.size());
         return std::clamp<std::size_t>(static_cast<std::size_t>(n - n * full + 0.999), 1, workers.size());
@@ -629,21 +852,47 @@ struct Walk::State {
         const std::size_t sleeping = idle.load(std::memory_order_relaxed);
         if (sleeping == 0) return;
         const std::size_t busy = workers.size() - sleeping;
-        if (busy < wantedWorkers() && heap.size() >= kQueuedPerThread * (busy + 1)) cvWork.notify_one();
+        if ((busy < wantedWorkers() && heap.size() >= kQueuedPerThread * (busy + 1)) || (busy == 0 && heavyWaitingLocked()))
+            cvWork.notify_one();
     }
 
-    // Takes up to a few queued folders in visit order for one thread to list.
-    void claimLocked(std::vector<NodePtr>& batch, std::size_t most) {
-        while (batch.size() < most && !heap.empty()) {
+    // A heavy folder is queued and may be listed beyond the read-ahead's
+    // limit, up to four times it: the visit would otherwise reach it
+    // unlisted, as it is begun only when the workers are woken again.
+    bool heavyWaitingLocked() const {
+        return !heap.empty() && heap.front()->heavy &&
+               aheadEntries.load(std::memory_order_relaxed) < 4 * kAheadEntries &&
+               aheadFolders.load(std::memory_order_relaxed) < kAheadFolders;
+    }
+
+    // Takes up to a few queued folders in heap order for one thread to list.
+    // The first is marked as being listed; the others stay queued until their
+    // lister begins them (begin()), so that the caller's thread can still take
+    // one it needs meanwhile. A heavy folder is taken alone.
+    void claimLocked(std::vector<NodePtr>& batch, std::size_t most, bool heavyOnly = false) {
+        while (batch.size() < most && !heap.empty() && (!heavyOnly || heap.front()->heavy)) {
             std::pop_heap(heap.begin(), heap.end(), keyGreater);
             NodePtr n = std::move(heap.back());
             heap.pop_back();
-            WalkNode::St q = WalkNode::St::Queued;
-            if (n->dropped || !n->st.compare_exchange_strong(q, WalkNode::St::Listing, std::memory_order_acq_rel))
+            if (n->dropped || n->st.load(std::memory_order_acquire) != WalkNode::St::Queued)
                 continue;  // dropped, or taken by the caller's thread
+            if (!batch.empty() && n->heavy) {
+                heap.push_back(std::move(n));
+                std::push_heap(heap.begin(), heap.end(), keyGreater);
+                break;
+            }
+            if (batch.empty() && !begin(*n)) continue;
+            const bool alone = n->heavy;
             batch.push_back(std::move(n));
+            if (alone) break;
         }
         queued.store(heap.size(), std::memory_order_relaxed);
+    }
+
+    // A queued folder taken to be listed now; false when another thread took it.
+    static bool begin(WalkNode& n) {
+        WalkNode::St q = WalkNode::St::Queued;
+        return n.st.compare_exchange_strong(q, WalkNode::St::Listing, std::memory_order_acq_rel);
     }
 
     // A folder the visit reached no longer counts ahead (caller's thread);
@@ -687,14 +936,19 @@ struct Walk::State {
     bool markDroppedLocked(WalkNode& n, std::vector<NodePtr>& gone) {
         n.dropped = true;
         uncountOnly(n);
-        if (n.st.load(std::memory_order_acquire) == WalkNode::St::Listing) return false;
+        // A queued folder is closed to listers (one may begin it without the
+        // lock); one being listed is thrown away by its lister.
+        WalkNode::St st = WalkNode::St::Queued;
+        if (!n.st.compare_exchange_strong(st, WalkNode::St::Failed, std::memory_order_acq_rel) &&
+            st == WalkNode::St::Listing)
+            return false;
         for (const NodePtr& c : n.children)
             if (markDroppedLocked(*c, gone)) gone.push_back(c);
         return true;
     }
 
     void workerLoop() {
-        std::vector<NodePtr> batch;
+        std::vector<NodePtr> batch, gone;
         std::vector<FdPtr> toClose;
         Lock lock(mu);
         for (;;) {
@@ -707,12 +961,23 @@ struct Walk::State {
             }
             for (;;) {
                 if (ending || walk.stopped()) return;
+                // A piece of a large folder's metadata first: the visit
+                // reaches that folder soon.
+                std::size_t k;
+                if (StatJob* j = takePieceLocked(k)) {
+                    lock.unlock();
+                    readPiece(*j, k);
+                    lock.lock();
+                    continue;
+                }
                 if (roomAhead()) {
                     // Several at once when many wait, so the lock is taken less
                     // than once a folder; one when few wait, so none is held
                     // back from a thread that could list it now.
                     const std::size_t busy = workers.size() - idle.load(std::memory_order_relaxed);
                     claimLocked(batch, std::clamp<std::size_t>(heap.size() / (kQueuedPerThread * busy), 1, kMaxBatch));
+                } else if (heavyWaitingLocked()) {
+                    claimLocked(batch, 1, true);
                 }
                 if (!batch.empty()) break;
                 idle.fetch_add(1, std::memory_order_relaxed);
@@ -720,14 +985,16 @@ struct Walk::State {
                 idle.fetch_sub(1, std::memory_order_relaxed);
             }
             wakeWorkerLocked();
-            for (NodePtr& n : batch) {
+            for (std::size_t b = 0; b < batch.size(); ++b) {
+                NodePtr& n = batch[b];
+                if (b > 0 && !begin(*n)) continue;  // the caller's thread took it
                 lock.unlock();
                 list(*n, nullptr);
                 lock.lock();
-                publishLocked(*n);
+                publishLocked(*n, gone);
                 if (n->dropped) {
                     lock.unlock();
-                    dropFd(*n);
+                    release(*n, gone);
                     lock.lock();
                 }
             }
@@ -737,6 +1004,7 @@ struct Walk::State {
     void startWorkers() {
         Guard lock(mu);
         ending = false;
+        started.store(true, std::memory_order_relaxed);
         workers.reserve(workerCount);
         for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back([this] {
             pthread_setname_np(pthread_self(), "walk");  // tells the threads apart in top and profiles
@@ -753,6 +1021,7 @@ struct Walk::State {
         for (std::thread& t : workers) t.join();
         Guard lock(mu);
         workers.clear();
+        started.store(false, std::memory_order_relaxed);
         closing.clear();
         closeLater.clear();
         heap.clear();
@@ -769,19 +1038,22 @@ struct Walk::State {
         aheadEntries.store(0);
         aheadFolders.store(0);
         kept.store(0);
-        soloListed = 0;
+        soloListed = soloEntries = 0;
     }
 
     // Lists a folder on the caller's thread and publishes it; starts the
     // workers once the caller has listed enough alone.
     void listHere(WalkNode& n, WalkVisitor& visitor) {
         list(n, &visitor);
+        std::vector<NodePtr> gone;
         {
             Guard lock(mu);
-            publishLocked(n);
+            publishLocked(n, gone);
         }
-        if (n.dropped) dropFd(n);
-        if (workerCount > 0 && workers.empty() && ++soloListed >= kSoloFolders && queued.load() > 0) startWorkers();
+        release(n, gone);
+        if (workerCount == 0 || started.load(std::memory_order_relaxed)) return;
+        soloEntries += n.size();
+        if ((++soloListed >= kSoloFolders || soloEntries >= kSoloEntries) && queued.load() > 0) startWorkers();
     }
 
     // The caller's thread lists the first queued folder while a worker
@@ -789,7 +1061,13 @@ struct Walk::State {
     bool helpOne(WalkVisitor& visitor) {
         std::vector<NodePtr> one;
         {
-            Guard lock(mu);
+            Lock lock(mu);
+            std::size_t k;
+            if (StatJob* j = takePieceLocked(k)) {
+                lock.unlock();
+                readPiece(*j, k);
+                return true;
+            }
             if (!roomAhead()) return false;
             claimLocked(one, 1);
         }

@@ -22,7 +22,10 @@
 // while a worker finishes the one it needs. Workers take queued folders a few
 // at a time, stop when the read-ahead is full and are woken only when the
 // visit has used half of it, more of them the closer it comes to its end: a
-// wake-up costs more than listing a small folder. Which thread listed a folder
+// wake-up costs more than listing a small folder. A folder's sub-folders are
+// queued as soon as they are known, before its files' metadata is read; a
+// large folder (a directory of 64 KiB or more) is listed before smaller ones
+// and has its metadata read by several threads. Which thread listed a folder
 // never shows: the visit, its order and every entry are those of the
 // single-thread walk (threads = 1).
 //

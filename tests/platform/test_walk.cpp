@@ -229,6 +229,34 @@ TEST(Walk, ParallelEqualsSingleThreadOnRandomTrees) {
     }
 }
 
+TEST(Walk, ParallelEqualsSingleThreadWithLargeFoldersAndChains) {
+    // A folder of thousands of entries has its metadata read by several
+    // threads, and is listed before smaller ones; a folder's sub-folders are
+    // listed while its files are still being read.
+    HookReset reset;
+    TempTree t;
+    for (int i = 0; i < 3000; ++i)
+        t.write("c/big/a rather long file name to make the folder large " + std::to_string(i) + ".txt",
+                std::string(static_cast<std::size_t>(i % 50), 'x'));
+    for (int i = 0; i < 700; ++i) t.write("c/many/sub" + std::to_string(i) + "/f.txt", std::to_string(i));
+    std::string chain = "c/chain";
+    for (int d = 0; d < 40; ++d) {
+        chain += "/level" + std::to_string(d);
+        for (int i = 0; i < 60; ++i) t.write(chain + "/f" + std::to_string(i), std::string(static_cast<std::size_t>(d), 'y'));
+    }
+    makeBushyTree(t, "c/bushy", 8, 200);
+    ScopedDrives drives({{'C', t.path("c")}});
+    plat::WalkOptions all;
+    plat::WalkOptions picked;
+    picked.stat = plat::WalkOptions::Stat::Picked;
+    picked.pick = [](std::string_view name, plat::EntryKind) { return name.size() % 2 == 0; };
+    for (const plat::WalkOptions& o : {all, picked}) {
+        const auto single = walkEvents("C:\\", 1, o);
+        EXPECT_EQ(walkEvents("C:\\", 8, o), single);
+        EXPECT_EQ(walkEvents("C:\\", 3, o), single);
+    }
+}
+
 TEST(Walk, ParallelEqualsSingleThreadOnABushyTreeChangedDuringTheWalk) {
     // Threads list far ahead of the visit here; folders removed or exchanged
     // for a link to the outside after that are found as the single-thread
