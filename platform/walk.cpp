@@ -288,6 +288,7 @@ struct Walk::State {
     std::vector<std::thread> workers;
     std::atomic<bool> started{false};  // the workers run (started by the caller's thread only)
     std::size_t soloListed = 0, soloEntries = 0;  // what the caller's thread listed in this run (caller only)
+    std::thread::id callerThread;  // the thread that runs the walk
     std::vector<FdPtr> closeLater;  // handles the visit let go (caller only), up to closeBatch
     std::vector<FdPtr> closing;     // handed to the workers to close
 
@@ -354,8 +355,12 @@ struct Walk::State {
 
     void keepFd(WalkNode& n, const FdPtr& fd) {
         std::vector<FdPtr> closing;
-        Guard lock(fdMu);
-        keepFdLocked(n, fd, closing);
+        {
+            Guard lock(fdMu);
+            keepFdLocked(n, fd, closing);
+        }
+        if (std::this_thread::get_id() == callerThread)
+            for (FdPtr& f : closing) letGo(std::move(f));
     }
 
     // The handle of a folder just listed: kept until the visit leaves it
@@ -388,6 +393,9 @@ struct Walk::State {
             Guard lock(fdMu);
             fd = dropFdLocked(n);
         }
+        letGo(std::move(fd));
+    }
+    void letGo(FdPtr fd) {
         if (!fd || !started.load(std::memory_order_relaxed)) return;
         closeLater.push_back(std::move(fd));
         if (closeLater.size() < closeBatch) return;
@@ -1133,8 +1141,9 @@ struct Walk::State {
         return 0;
     }
 
-    void leave(WalkNode& n) {
+    void leave(WalkNode& n, FdPtr pinned) {
         dropFdOfVisit(n);
+        letGo(std::move(pinned));
         n.freeListing();
     }
 
@@ -1222,6 +1231,7 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
     if (!s.walkedIds.insert(root->id.dev, root->id.ino)) return 0;  // walked already
 
     s.winBuf = winFolder;
+    s.callerThread = std::this_thread::get_id();
     root->setWinPath(&s.winBuf, s.winBuf.size());
     s.pins.clear();
     // However the run ends: the workers stopped, then every node let go (a
@@ -1309,7 +1319,7 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
         } else {
             visitor.leave(*this, folder);
             s.pins.clear();
-            s.leave(folder);
+            s.leave(folder, std::move(f.fd));
             stack.pop_back();
         }
     }
