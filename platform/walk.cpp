@@ -33,9 +33,10 @@ std::atomic<int> g_threadsForTests{0};
 
 // Read-ahead: listed folders the visit has not reached yet, and their entries.
 // When the visitor is the slower side (a scan building a million result
-// lines), the listing threads keep this much ahead all the while: a few
-// hundred folders are enough, more only holds memory.
-constexpr std::size_t kAheadEntries = 32 * 1024;
+// lines), the listing threads keep this much ahead all the while: a few dozen
+// large folders or a thousand small ones are enough, more only holds memory
+// (a listed entry takes about 70 bytes).
+constexpr std::size_t kAheadEntries = 16 * 1024;
 constexpr std::size_t kAheadFolders = 4096;
 // Listing threads that stopped at the limits above are woken again only when
 // the visit has taken half of it: a wake-up costs tens of microseconds, more
@@ -59,7 +60,7 @@ constexpr auto kSpin = std::chrono::microseconds(50);
 // visit would wait for it if it were begun only when its turn comes.
 constexpr std::uint64_t kHeavyFolderBytes = 64 * 1024;
 constexpr std::size_t kMaxThreads = 16;
-constexpr std::size_t kDentBuffer = 64 * 1024;
+constexpr std::size_t kDentBuffer = 32 * 1024;
 
 // An open folder handle shared by whoever uses it; closed when the last user
 // lets it go.
@@ -495,7 +496,6 @@ struct Walk::State {
             n.error = ECANCELED;
             return;
         }
-        sc.ids.resize(sc.entries.size());
         const std::string folderPath = identityNeedsPath() ? n.hostPath() : std::string();
         // The folders' metadata first: the sub-folders are queued at once, so
         // other threads list them while this one reads the files' (a chain of
@@ -505,7 +505,7 @@ struct Walk::State {
             n.error = ECANCELED;
             return;
         }
-        makeChildren(n, sc);
+        makeChildren(n, sc, folders.todo);
         storeFd(n, fd, !n.children.empty());
         if (workerCount > 0 && !n.children.empty()) queueChildren(n);
         StatJob files{*this, n, fd->fd, sc, folderPath, false};
@@ -516,14 +516,13 @@ struct Walk::State {
 
         // Entries gone since the folder was read, folders of other mounts and
         // other drives' roots are left out.
-        std::size_t kept = 0;
+        std::size_t kept = 0, k = 0;
         for (std::size_t i = 0; i < sc.entries.size(); ++i) {
             if (sc.flags[i] & Scratch::kDrop) continue;
-            sc.place[i] = static_cast<std::uint32_t>(kept);
+            if (k < sc.childAt.size() && sc.childAt[k] == i) n.children[k++]->setIndex(kept);
             sc.entries[kept++] = sc.entries[i];
         }
         sc.entries.resize(kept);
-        for (std::size_t k = 0; k < n.children.size(); ++k) n.children[k]->setIndex(sc.place[sc.childAt[k]]);
         n.setListing(sc.entries, sc.names, listError);
         n.listedOk = true;
     }
@@ -539,9 +538,8 @@ struct Walk::State {
         std::vector<WalkEntry> entries;
         std::string names;
         std::vector<std::uint8_t> flags;
-        std::vector<FsIdentity> ids;
+        std::vector<FsIdentity> ids;         // of the entries that may be folders, in their order
         std::vector<std::uint32_t> childAt;  // the entry of each sub-folder to walk
-        std::vector<std::uint32_t> place;    // each entry's place in the listing
 
         void clear() {
             entries.clear();
@@ -549,18 +547,19 @@ struct Walk::State {
             flags.clear();
             ids.clear();
             childAt.clear();
-            place.clear();
         }
-        // After a very large folder: its memory is not kept for the next.
+        // Kept from folder to folder only while it is small: a few hundred
+        // entries cost nothing to keep, while large folders' buffers held by
+        // every thread would raise the walk's memory for no gain (one
+        // allocation weighs little against reading such a folder).
         void trim() {
-            if (entries.capacity() <= 65536) return;
+            if (entries.capacity() <= 256) return;
             clear();
             entries.shrink_to_fit();
             names.shrink_to_fit();
             flags.shrink_to_fit();
             ids.shrink_to_fit();
             childAt.shrink_to_fit();
-            place.shrink_to_fit();
         }
     };
     static const char* names(const Scratch& sc, const WalkEntry& e) {
@@ -569,17 +568,20 @@ struct Walk::State {
 
     // The sub-folders to walk, each one step further in the visit order; their
     // place in the listing is set once the listing is complete.
-    void makeChildren(WalkNode& n, Scratch& sc) {
+    // folders: the entries that may be folders, in listing order (their
+    // identities in sc.ids, in the same order).
+    void makeChildren(WalkNode& n, Scratch& sc, const std::vector<std::uint32_t>& folders) {
         std::vector<NodePtr> kids;
         const NodePtr self = n.shared_from_this();
-        for (std::size_t i = 0; i < sc.entries.size(); ++i) {
+        for (std::size_t j = 0; j < folders.size(); ++j) {
+            const std::size_t i = folders[j];
             const WalkEntry& e = sc.entries[i];
             if ((sc.flags[i] & Scratch::kDrop) || e.kind != EntryKind::Folder) continue;
             const char* nm = names(sc, e);
             if (!opts.enterHidden && nm[0] == '.') continue;
             auto c = std::make_shared<WalkNode>();
             c->setPlace(self, std::string(nm, e.nameLen), i);
-            c->id = sc.ids[i];
+            c->id = sc.ids[j];
             c->heavy = (sc.flags[i] & Scratch::kHeavy) != 0;
             c->key.reserve(n.key.size() + 1);
             c->key = n.key;
@@ -648,14 +650,15 @@ struct Walk::State {
                 sc.names.push_back('\0');
                 sc.entries.push_back(e);
                 sc.flags.push_back(flags);
-                sc.place.push_back(0);
             }
         }
     }
 
     // Reads the metadata of one entry of a listing; false when it is to be
-    // left out (gone meanwhile, another mount, another drive's root).
-    bool statEntry(int dirfd, Scratch& sc, std::size_t i, const WalkNode& n, const std::string& folderPath, bool folders) {
+    // left out (gone meanwhile, another mount, another drive's root). id: where
+    // a folder's identity goes, null when no folder is expected (the folders
+    // were taken already).
+    bool statEntry(int dirfd, Scratch& sc, std::size_t i, const WalkNode& n, const std::string& folderPath, FsIdentity* id) {
         WalkEntry& e = sc.entries[i];
         const char* nm = names(sc, e);
         const bool maybeFolder = (sc.flags[i] & Scratch::kUnknown) || e.kind == EntryKind::Folder;
@@ -667,7 +670,7 @@ struct Walk::State {
         if (e.kind != EntryKind::Folder) return true;
         // A file replaced by a folder since the folder was read: the file is
         // gone, and the sub-folders were taken already.
-        if (!folders) return false;
+        if (!id) return false;
         if ((sx.stx_mask & STATX_SIZE) && sx.stx_size >= kHeavyFolderBytes) sc.flags[i] |= Scratch::kHeavy;
         if (!(sx.stx_mask & STATX_INO)) return false;
         std::string childPath;
@@ -679,7 +682,7 @@ struct Walk::State {
         const FsIdentity cid = identityFromStatx(sx, childPath);
         // Another mount, or another drive's root: not listed at all.
         if (otherFileSystem(n.id, cid) || driveRoots.contains(cid.dev, cid.ino)) return false;
-        sc.ids[i] = cid;
+        *id = cid;
         return true;
     }
 
@@ -710,7 +713,8 @@ struct Walk::State {
             const std::size_t end = std::min(todo.size(), (k + 1) * kPiece);
             for (std::size_t j = k * kPiece; j < end; ++j) {
                 if (s.walk.stopped()) return false;
-                if (!s.statEntry(dirfd, sc, todo[j], n, folderPath, folders)) sc.flags[todo[j]] |= Scratch::kDrop;
+                if (!s.statEntry(dirfd, sc, todo[j], n, folderPath, folders ? &sc.ids[j] : nullptr))
+                    sc.flags[todo[j]] |= Scratch::kDrop;
             }
             return true;
         }
@@ -720,6 +724,7 @@ struct Walk::State {
                 const bool maybeFolder = (sc.flags[i] & Scratch::kUnknown) || sc.entries[i].kind == EntryKind::Folder;
                 if ((sc.flags[i] & Scratch::kStat) && maybeFolder == folders) todo.push_back(static_cast<std::uint32_t>(i));
             }
+            if (folders) sc.ids.assign(todo.size(), FsIdentity());
             pieces = (todo.size() + kPiece - 1) / kPiece;
             const bool shared = todo.size() >= kShareFrom && s.workerCount > 0;
             if (shared) s.postJob(*this);
@@ -865,11 +870,11 @@ struct Walk::State {
     }
 
     // A heavy folder is queued and may be listed beyond the read-ahead's
-    // limit, up to four times it: the visit would otherwise reach it
-    // unlisted, as it is begun only when the workers are woken again.
+    // limit, up to twice it: the visit would otherwise reach it unlisted, as
+    // it is begun only when the workers are woken again.
     bool heavyWaitingLocked() const {
         return !heap.empty() && heap.front()->heavy &&
-               aheadEntries.load(std::memory_order_relaxed) < 4 * kAheadEntries &&
+               aheadEntries.load(std::memory_order_relaxed) < 2 * kAheadEntries &&
                aheadFolders.load(std::memory_order_relaxed) < kAheadFolders;
     }
 
