@@ -60,10 +60,9 @@ after_end=$(date -d "$end + 1 day" +%F)
 start=$(date -d "$end - 2000 days" +%F)
 
 row() {  # tool, ours, peer, ratio target, ours peak, ours switches
-    local met
-    local ratio
-    ratio=$(awk -v o="$2" -v p="$3" 'BEGIN {printf "%.2f", p > 0 ? o / p : 0}')
-    met=$(awk -v r="$ratio" -v t="$4" 'BEGIN {print (r <= t ? "met" : "NOT met")}')
+    local ratio met
+    ratio=$(awk -v o="$2" -v p="$3" 'BEGIN {printf "%.2f", (p > 0 ? o / p : 0)}')
+    met=$(awk -v r="$ratio" -v t="$4" 'BEGIN {print (r + 0 <= t + 0 ? "met" : "NOT met")}')
     printf "  %-16s ours %6.2f s  peer %6.2f s  ratio %s (target %s, %s)  peak %7d KB  %6d switches, %.3f a folder\n" \
         "$1" "$2" "$3" "$ratio" "$4" "$met" "$5" "$6" "$(awk -v c="$6" -v f="$folders" 'BEGIN {print c / f}')"
 }
