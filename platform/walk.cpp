@@ -19,6 +19,8 @@
 #include <sys/resource.h>
 #include <pthread.h>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/folderfd.h"
@@ -209,6 +211,7 @@ struct WalkNode final : WalkFolder, std::enable_shared_from_this<WalkNode> {
     bool fresh = false;  // listed by the caller's thread just before its visit
     bool heavy = false;  // a large directory (kHeavyFolderBytes), listed first
     bool childrenQueued = false;  // its sub-folders were queued while it was listed (queue's lock)
+    bool holdsMountPoints = false;  // mount points of the mount table lie in it or below it
     int error = 0;
     std::vector<std::shared_ptr<WalkNode>> children;  // sub-folders to walk, in listing order
 
@@ -275,6 +278,11 @@ struct Walk::State {
     unsigned statxMask = 0;
     IdSet driveRoots;  // never entered
     IdSet walkedIds;   // folders walked by this Walk (caller's thread only)
+    // The mount points below the folder being walked (set at the start of a
+    // run, read-only while it runs): by the folder holding each, relative to
+    // the start, and every folder on the way to one.
+    std::unordered_map<std::string, std::vector<std::string>> mountPointsIn;
+    std::unordered_set<std::string> towardsMountPoints;
 
     // The queue: folders to list, which threads sleep, what is ahead.
     AdaptiveMutex mu;
@@ -497,6 +505,7 @@ struct Walk::State {
             return;
         }
         const std::string folderPath = identityNeedsPath() ? n.hostPath() : std::string();
+        leaveOutMountPoints(n, sc, folderPath);
         // The folders' metadata first: the sub-folders are queued at once, so
         // other threads list them while this one reads the files' (a chain of
         // folders is then listed at the pace of its folders, not its files).
@@ -573,6 +582,7 @@ struct Walk::State {
     void makeChildren(WalkNode& n, Scratch& sc, const std::vector<std::uint32_t>& folders) {
         std::vector<NodePtr> kids;
         const NodePtr self = n.shared_from_this();
+        std::string rel;  // the folder's own relative path, where it matters
         for (std::size_t j = 0; j < folders.size(); ++j) {
             const std::size_t i = folders[j];
             const WalkEntry& e = sc.entries[i];
@@ -583,6 +593,10 @@ struct Walk::State {
             c->setPlace(self, std::string(nm, e.nameLen), i);
             c->id = sc.ids[j];
             c->heavy = (sc.flags[i] & Scratch::kHeavy) != 0;
+            if (n.holdsMountPoints) {
+                if (rel.empty() && n.parent()) rel = relativePath(n);
+                c->holdsMountPoints = towardsMountPoints.count((rel.empty() ? std::string() : rel + '/') + c->ownName()) > 0;
+            }
             c->key.reserve(n.key.size() + 1);
             c->key = n.key;
             c->key.push_back(static_cast<std::uint32_t>(kids.size()));
@@ -663,23 +677,24 @@ struct Walk::State {
         const char* nm = names(sc, e);
         const bool maybeFolder = (sc.flags[i] & Scratch::kUnknown) || e.kind == EntryKind::Folder;
         struct statx sx;
-        const unsigned mask = statxMask | (maybeFolder ? identityStatxMask() | STATX_SIZE : 0u);
+        const unsigned mask = statxMask | identityStatxMask() | (maybeFolder ? STATX_SIZE : 0u);
         if (::statx(dirfd, nm, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &sx) != 0) return false;
         fillMeta(e, sx);
         e.kind = kindOfMode(sx.stx_mode);
-        if (e.kind != EntryKind::Folder) return true;
+        std::string entryPath;
+        if (!folderPath.empty()) {
+            entryPath = folderPath;
+            if (entryPath.back() != '/') entryPath += '/';
+            entryPath.append(nm, e.nameLen);
+        }
+        // A file mounted over this one: no file of the folder.
+        if (e.kind != EntryKind::Folder) return !mountedOver(n.id, identityFromStatx(sx, entryPath));
         // A file replaced by a folder since the folder was read: the file is
         // gone, and the sub-folders were taken already.
         if (!id) return false;
         if ((sx.stx_mask & STATX_SIZE) && sx.stx_size >= kHeavyFolderBytes) sc.flags[i] |= Scratch::kHeavy;
         if (!(sx.stx_mask & STATX_INO)) return false;
-        std::string childPath;
-        if (!folderPath.empty()) {
-            childPath = folderPath;
-            if (childPath.back() != '/') childPath += '/';
-            childPath.append(nm, e.nameLen);
-        }
-        const FsIdentity cid = identityFromStatx(sx, childPath);
+        const FsIdentity cid = identityFromStatx(sx, entryPath);
         // Another mount, or another drive's root: not listed at all.
         if (otherFileSystem(n.id, cid) || driveRoots.contains(cid.dev, cid.ino)) return false;
         *id = cid;
@@ -722,7 +737,8 @@ struct Walk::State {
         bool run(Pump& pump) {
             for (std::size_t i = 0; i < sc.entries.size(); ++i) {
                 const bool maybeFolder = (sc.flags[i] & Scratch::kUnknown) || sc.entries[i].kind == EntryKind::Folder;
-                if ((sc.flags[i] & Scratch::kStat) && maybeFolder == folders) todo.push_back(static_cast<std::uint32_t>(i));
+                if ((sc.flags[i] & (Scratch::kStat | Scratch::kDrop)) == Scratch::kStat && maybeFolder == folders)
+                    todo.push_back(static_cast<std::uint32_t>(i));
             }
             if (folders) sc.ids.assign(todo.size(), FsIdentity());
             pieces = (todo.size() + kPiece - 1) / kPiece;
@@ -1158,15 +1174,88 @@ struct Walk::State {
         if (!fd) return false;
         WalkEntry& e = folder.entry(index);
         struct statx sx;
-        if (::statx(fd->fd, e.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMaskFor(fields), &sx) != 0) return false;
+        if (::statx(fd->fd, e.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMaskFor(fields) | identityStatxMask(),
+                    &sx) != 0)
+            return false;
         // The entry's kind stays as listed: a name given meanwhile to
         // something else is not this entry.
         if (kindOfMode(sx.stx_mode) != e.kind) {
             errno = ESTALE;
             return false;
         }
+        // Nor is a file mounted over it meanwhile.
+        if (e.kind != EntryKind::Folder) {
+            std::string path;
+            if (identityNeedsPath()) {
+                path = folder.hostPath();
+                if (path.back() != '/') path += '/';
+                path += e.hostName();
+            }
+            if (mountedOver(folder.id, identityFromStatx(sx, path))) {
+                errno = EXDEV;
+                return false;
+            }
+        }
         fillMeta(e, sx);
         return true;
+    }
+
+    // --- mount points ------------------------------------------------------------
+    //
+    // A file mounted over a file is no file of its folder. Where the walk
+    // reads its metadata, statx says so (statEntry); where it does not, the
+    // mount table read at the start of the run does, and the test hook where
+    // one is set.
+
+    void setMountPoints(const std::vector<std::string>& below) {
+        mountPointsIn.clear();
+        towardsMountPoints.clear();
+        for (const std::string& rel : below) {
+            const std::size_t slash = rel.rfind('/');
+            const std::string folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
+            mountPointsIn[folder].push_back(rel.substr(slash == std::string::npos ? 0 : slash + 1));
+            for (std::size_t at = 0;; ++at) {
+                at = rel.find('/', at);
+                towardsMountPoints.insert(rel.substr(0, at == std::string::npos ? rel.size() : at));
+                if (at == std::string::npos) break;
+            }
+            towardsMountPoints.insert(std::string());
+        }
+    }
+
+    // The folder's path relative to the start of the run ("" for the start).
+    static std::string relativePath(const WalkNode& n) {
+        std::vector<const WalkFolder*> chain;
+        for (const WalkFolder* f = &n; f->parent(); f = f->parent()) chain.push_back(f);
+        std::string rel;
+        for (std::size_t i = chain.size(); i-- > 0;) {
+            if (!rel.empty()) rel += '/';
+            rel += chain[i]->hostName();
+        }
+        return rel;
+    }
+
+    void leaveOutMountPoints(const WalkNode& n, Scratch& sc, const std::string& folderPath) {
+        if (n.holdsMountPoints) {
+            const auto it = mountPointsIn.find(relativePath(n));
+            if (it != mountPointsIn.end())
+                for (std::size_t i = 0; i < sc.entries.size(); ++i) {
+                    const WalkEntry& e = sc.entries[i];
+                    if (e.kind == EntryKind::Folder && !(sc.flags[i] & Scratch::kUnknown)) continue;  // the folder rule's
+                    if (std::find(it->second.begin(), it->second.end(), std::string_view(names(sc, e), e.nameLen)) !=
+                        it->second.end())
+                        sc.flags[i] |= Scratch::kDrop;
+                }
+        }
+        if (!mountHookSet() || folderPath.empty()) return;
+        for (std::size_t i = 0; i < sc.entries.size(); ++i) {
+            const WalkEntry& e = sc.entries[i];
+            if (e.kind == EntryKind::Folder && !(sc.flags[i] & Scratch::kUnknown)) continue;
+            std::string path = folderPath;
+            if (path.back() != '/') path += '/';
+            path.append(names(sc, e), e.nameLen);
+            if (auto a = askMountHook(path); a && a->mountRoot) sc.flags[i] |= Scratch::kDrop;
+        }
     }
 };
 
@@ -1234,6 +1323,8 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
     if (int err = identityAt(dupFd, "", hostFolder, root->id)) return err;
     if (stopped()) return 0;
     if (!s.walkedIds.insert(root->id.dev, root->id.ino)) return 0;  // walked already
+    s.setMountPoints(mountPointsBelow(dupFd));
+    root->holdsMountPoints = !s.towardsMountPoints.empty();
 
     s.winBuf = winFolder;
     s.callerThread = std::this_thread::get_id();

@@ -39,6 +39,11 @@
 //     folder whose mount ID differs from its parent's; see platform/mounts.h);
 //     a btrfs subvolume that is not mounted on its own is an ordinary folder;
 //   - another drive's root (its device and inode in the drive table).
+// A file that is a mount point (a file mounted over a file, as containers do
+// for /etc/hosts) is left out too: it is no file of the drive, whatever
+// metadata the walk reads (by statx where it reads it, else by the mount
+// table read at the start of each run). The file mounted, where it lies in
+// the tree, is an ordinary file.
 // A sub-folder that cannot be opened or listed is passed over (the visitor is
 // told, and it is counted); the walk goes on. The same folder reached twice in
 // one Walk (a bind mount given its own drive, nested drives, both checked) is

@@ -381,6 +381,82 @@ TEST(Walk, MountRootsAndOtherMountsAreNeverEntered) {
     EXPECT_EQ(names, (std::set<std::string>{"data", "sub"}));
 }
 
+// A file bind-mounted over a file inside the tree and one bound from outside
+// it, as containers do for /etc/hosts: neither is a file of the drive, with
+// whichever metadata the walk reads, on one thread or several; the file
+// mounted is listed once where it lies. "" or what went wrong.
+std::string FileMountsLeftOut() {
+    std::string out;
+    plat::WalkOptions none, picked, all;
+    none.stat = plat::WalkOptions::Stat::None;
+    picked.stat = plat::WalkOptions::Stat::Picked;
+    picked.pick = [](std::string_view name, plat::EntryKind) { return name.find('.') != std::string_view::npos; };
+    const std::pair<const char*, plat::WalkOptions> modes[] = {{"no metadata", none}, {"picked", picked}, {"all", all}};
+    for (const auto& [mode, options] : modes)
+        for (int threads : {1, 8}) {
+            std::string events;
+            for (const auto& e : walkEvents("C:\\", threads, options)) events += e + "\n";
+            const std::string where = std::string(mode) + ", " + std::to_string(threads) + " threads:\n" + events;
+            if (events.find("view.txt") != std::string::npos) out += "the file bound from outside was listed, " + where;
+            std::size_t copies = 0;
+            for (std::size_t at = 0; (at = events.find("[rep.doc ", at)) != std::string::npos; ++at) ++copies;
+            if (copies != 1) out += "rep.doc listed " + std::to_string(copies) + " times, " + where;
+            if (events.find("[plain.txt file") == std::string::npos) out += "the plain file beside a mount was missed, " + where;
+        }
+    // Each file listed without its metadata has it read on request: no mount
+    // point is among them.
+    struct Ask : plat::WalkVisitor {
+        std::string problems;
+        void enter(plat::Walk&, const plat::WalkFolder&) override {}
+        void leave(plat::Walk& walk, const plat::WalkFolder& f) override {
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                TSearchRec sr;
+                if (f[i].kind != plat::EntryKind::Folder && !walk.searchRec(f, i, sr))
+                    problems += "no metadata for " + std::string(f[i].hostName()) + "\n";
+            }
+        }
+    } ask;
+    plat::Walk walk(none);
+    walk.run("C:\\", ask);
+    return out + ask.problems;
+}
+
+void makeFileMountTree(TempTree& t) {
+    t.write("c/rep.doc", "only copy");
+    t.write("c/sub/rep.doc", "");
+    t.write("c/sub/plain.txt", "p");
+    t.write("c/view.txt", "");
+    t.write("outside/bindme.txt", "outside");
+}
+
+TEST(Walk, FilesMountedOverFilesAreNoFilesOfTheDrive) {
+    HookReset reset;
+    TempTree t;
+    makeFileMountTree(t);
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (std::string e = BindMount(t.path("c/rep.doc"), t.path("c/sub/rep.doc")); !e.empty()) return e;
+            if (std::string e = BindMount(t.path("outside/bindme.txt"), t.path("c/view.txt")); !e.empty()) return e;
+            plat::setDrives({{'C', t.path("c")}});
+            return FileMountsLeftOut();
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
+}
+
+TEST(Walk, FilesMountedOverFilesAreNoFilesOfTheDriveByTheHook) {
+    HookReset reset;
+    TempTree t;
+    makeFileMountTree(t);
+    ScopedDrives drives({{'C', t.path("c")}});
+    // Answered as the kernel answers for the two mount points: each the root
+    // of a mount of its own.
+    ScopedFakeMounts mounts({{t.path("c/sub/rep.doc"), 990}, {t.path("c/view.txt"), 991}});
+    EXPECT_EQ(FileMountsLeftOut(), "");
+}
+
 TEST(Walk, TheFileSystemRule) {
     // A btrfs subvolume has a device of its own but lies in its parent's mount.
     struct Case {
@@ -397,6 +473,17 @@ TEST(Walk, TheFileSystemRule) {
         {{1, 10, 0, false}, {1, 16, 0, false}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(plat::otherFileSystem(c.parent, c.child), c.other) << c.child.ino;
+    // A file: mounted over when it is a mount's root or of another mount;
+    // its device says nothing (overlayfs gives files their layer's).
+    const Case files[] = {
+        {{1, 10, 27, false}, {1, 11, 27, false}, false},
+        {{1, 10, 27, false}, {3, 11, 27, false}, false},  // overlayfs: another device, same mount
+        {{1, 10, 27, false}, {1, 12, 40, true}, true},    // a file bind-mounted over it
+        {{1, 10, 27, false}, {1, 13, 40, false}, true},
+        {{1, 10, 27, false}, {1, 14, 27, true}, true},
+        {{1, 10, 0, false}, {2, 15, 0, false}, false},    // nothing known: the mount table decides
+    };
+    for (const Case& c : files) EXPECT_EQ(plat::mountedOver(c.parent, c.child), c.other) << c.child.ino;
 }
 
 TEST(Walk, AFolderReachedTwiceInOneWalkIsWalkedOnce) {
