@@ -10,8 +10,13 @@ Deep (--deep): about FILES_TOTAL files in FOLDERS folders nested 1 to 25
 levels deep, folder and file names of 5 to 60 characters, a few hundred files
 a folder, names drawn from a pool so that many have duplicates.
 
+Bushy (--bushy): about FILES_TOTAL files in FOLDERS folders nested 1 to 6
+levels deep, about ten files a folder (0 to 20), the shape of a system's or a
+home folder's tree; names of 3 to 20 characters, most drawn from a pool.
+
     make_scan_tree.py [--days N] ROOT [FOLDERS] [FILES]          (defaults: 2000 folders of 500 files)
     make_scan_tree.py [--days N] --deep ROOT [FOLDERS] [FILES_TOTAL]   (defaults: 4000 folders, 1000000 files)
+    make_scan_tree.py [--days N] --bushy ROOT [FOLDERS] [FILES_TOTAL]  (defaults: 20000 folders, 200000 files)
     make_scan_tree.py --set-days N ROOT      (the times of an existing tree, as --days would set them)
 
 One file in eight is named *.bak in either shape. --days N spreads each file's
@@ -89,6 +94,42 @@ def deep(root, folders, total):
     print("%d files in %d folders, %d levels deep at most, under %s" % (made, folders, max(depth), root))
 
 
+def bushy(root, folders, total):
+    rnd = random.Random(11)
+    os.makedirs(root, exist_ok=True)
+    # Each folder hangs below one drawn from those made so far that lie less
+    # than six levels down: a few wide folders near the top, most of the
+    # folders at levels 3 to 6, as on a real disk.
+    paths = [root]
+    open_parents = [0]
+    depth = [0]
+    used = set()
+    for _ in range(folders):
+        parent = open_parents[rnd.randrange(len(open_parents))]
+        while True:
+            path = os.path.join(paths[parent], random_name(rnd, 3, 20))
+            if path not in used:
+                break
+        used.add(path)
+        os.mkdir(path)
+        paths.append(path)
+        depth.append(depth[parent] + 1)
+        if depth[-1] < 6:
+            open_parents.append(len(paths) - 1)
+    pool = ["%s.%s" % (random_name(rnd, 3, 16), rnd.choice(EXTS)) for _ in range(20000)]
+    per = total / float(folders + 1)
+    made = 0
+    for i, folder in enumerate(paths):
+        want = rnd.randint(0, int(2 * per)) if i < len(paths) - 1 else max(0, total - made)
+        names = set()
+        while len(names) < want:
+            names.add(rnd.choice(pool) if rnd.random() < 0.7 else "%s.%s" % (random_name(rnd, 3, 20), rnd.choice(EXTS)))
+        for n in names:
+            make_file(os.path.join(folder, n), rnd)
+        made += len(names)
+    print("%d files in %d folders, %d levels deep at most, under %s" % (made, folders, max(depth), root))
+
+
 def set_days(root, days):
     now = time.time()
     count = 0
@@ -120,12 +161,17 @@ def main():
         args = args[2:]
     if not args:
         sys.exit(__doc__)
-    root = args[1] if args[0] == "--deep" and len(args) > 1 else args[0]
+    root = args[1] if args[0] in ("--deep", "--bushy") and len(args) > 1 else args[0]
     if args[0] == "--deep":
         args = args[1:]
         if not args:
             sys.exit(__doc__)
         deep(args[0], int(args[1]) if len(args) > 1 else 4000, int(args[2]) if len(args) > 2 else 1000000)
+    elif args[0] == "--bushy":
+        args = args[1:]
+        if not args:
+            sys.exit(__doc__)
+        bushy(args[0], int(args[1]) if len(args) > 1 else 20000, int(args[2]) if len(args) > 2 else 200000)
     else:
         flat(args[0], int(args[1]) if len(args) > 1 else 2000, int(args[2]) if len(args) > 2 else 500)
     if days is not None:

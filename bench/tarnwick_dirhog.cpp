@@ -1,9 +1,11 @@
 // Times the folder-hogs scan: the walk, the sorted list and the grid filling
 // of the window, on a folder mapped as drive C:, without showing the window.
 //
-//   tarnwick_dirhog [--all] [--print] FOLDER
+//   tarnwick_dirhog [--all] [--threads N] [--print] FOLDER
 //
-// Main folders, or All folders with --all. --print writes every filled row,
+// Main folders, or All folders with --all. --threads N: threads that list
+// folders (1: the caller's thread alone, the single-thread walk; the default:
+// one per hardware thread). --print writes every filled row,
 // cells joined by TAB. stderr gets the phases and, with --all, the sum of
 // the rows' byte totals (every file of the tree once).
 #include <QApplication>
@@ -23,7 +25,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tarnwick_dirhog [--all] [--print] FOLDER\n");
+    std::fprintf(stderr, "usage: tarnwick_dirhog [--all] [--threads N] [--print] FOLDER\n");
     return 2;
 }
 
@@ -32,11 +34,18 @@ int usage() {
 int main(int argc, char** argv) {
     dirhogscan::Mode mode = dirhogscan::Mode::MainFolders;
     bool print = false;
+    int threads = 0;
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--all") mode = dirhogscan::Mode::AllFolders;
         else if (a == "--print") print = true;
+        else if (a == "--threads" && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end || n < 1 || n > 64) return usage();
+            threads = static_cast<int>(n);
+        }
         else if (!a.empty() && a[0] != '-' && folder.empty()) folder = a;
         else return usage();
     }
@@ -65,7 +74,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Can't open drive %s\n", caption.c_str());
     };
     try {
-        scanwalk::ScanAllDrives({"C:"}, scanner, dirhogscan::DirHogScanner::walkOptions(), aborted, walkHooks);
+        scanwalk::ScanAllDrives({"C:"}, scanner, dirhogscan::DirHogScanner::walkOptions(threads), aborted, walkHooks);
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "tarnwick_dirhog: %s\n", ex.what());
         return 1;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -123,9 +124,39 @@ bool otherFileSystem(const FsIdentity& parent, const FsIdentity& child) {
     return parent.dev != child.dev;
 }
 
+bool mountedOver(const FsIdentity& folder, const FsIdentity& entry) {
+    if (entry.mountRoot) return true;
+    return folder.mountId && entry.mountId && folder.mountId != entry.mountId;
+}
+
+std::vector<std::string> mountPointsBelow(int folderFd) {
+    std::vector<std::string> out;
+    // The folder as the mount table writes its paths (relative to this
+    // process's root).
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folderFd);
+    std::string folder(4096, '\0');
+    const ssize_t got = ::readlink(link, folder.data(), folder.size());
+    if (got <= 0 || static_cast<std::size_t>(got) >= folder.size() || folder[0] != '/') return out;
+    folder.resize(static_cast<std::size_t>(got));
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::size_t from = folder == "/" ? 1 : folder.size() + 1;
+    for (const MountEntry& m : readMountInfo()) {
+        if (m.mountPoint.size() <= from || m.mountPoint.compare(0, from - 1, folder, 0, from - 1) != 0 ||
+            m.mountPoint[from - 1] != '/')
+            continue;
+        out.push_back(m.mountPoint.substr(from));
+    }
+    return out;
+}
+
 bool identityNeedsPath() {
     return g_hookSet.load(std::memory_order_acquire) || g_kernelAnswers.load(std::memory_order_relaxed) == 0;
 }
+
+bool mountHookSet() { return g_hookSet.load(std::memory_order_acquire); }
+
+std::optional<MountAnswer> askMountHook(std::string_view hostPath) { return askHook(hostPath); }
 
 void setMountHook(std::function<std::optional<MountAnswer>(std::string_view)> hook) {
     g_hookSet.store(false, std::memory_order_release);

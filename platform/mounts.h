@@ -8,6 +8,10 @@
 // on its own has a device number of its own but lies in its parent's mount:
 // it is part of that file system.
 //
+// A file mounted over a file (as containers do for /etc/hosts) is no file of
+// the folder it lies in either: mountedOver() says so where its metadata is
+// read, mountPointsBelow() where it is not.
+//
 // The walk, the folder-tree deletion, the file search, the trash's $topdir and
 // the drive table all take this one rule.
 #include <cstdint>
@@ -43,6 +47,17 @@ int identityAt(int dirfd, const char* name, std::string_view hostPath, FsIdentit
 // The rule: child is another file system than the folder it lies in.
 bool otherFileSystem(const FsIdentity& parent, const FsIdentity& child);
 
+// The rule for an entry that is not a folder: it is a mount point (something
+// mounted over it) when it is a mount's root or its mount ID differs from its
+// folder's. Device numbers tell nothing here: overlayfs gives a file the
+// device of the layer it comes from.
+bool mountedOver(const FsIdentity& folder, const FsIdentity& entry);
+
+// The mount points that lie below an open folder, from this process's mount
+// table, as paths relative to it ("sub/rep.doc"). Empty when there are none
+// or the table cannot be read.
+std::vector<std::string> mountPointsBelow(int folderFd);
+
 // True when a host path is needed for identityFromStatx to answer: a test hook
 // is set or the kernel gives no mount IDs. Otherwise callers may pass "".
 bool identityNeedsPath();
@@ -55,6 +70,10 @@ struct MountAnswer {
     std::uint64_t mountId = 0;
 };
 void setMountHook(std::function<std::optional<MountAnswer>(std::string_view hostPath)> hook);
+// Whether a hook is set, and its answer for a path (nullopt: none is set, or
+// it leaves the path to the kernel).
+bool mountHookSet();
+std::optional<MountAnswer> askMountHook(std::string_view hostPath);
 
 // One line of /proc/self/mountinfo.
 struct MountEntry {

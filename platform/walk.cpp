@@ -15,9 +15,11 @@
 #include <memory>
 #include <list>
 #include <mutex>
+#include <new>
 #include <sys/resource.h>
 #include <pthread.h>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -33,12 +35,34 @@ std::atomic<int> g_threadsForTests{0};
 
 // Read-ahead: listed folders the visit has not reached yet, and their entries.
 // When the visitor is the slower side (a scan building a million result
-// lines), the listing threads keep this much ahead all the while: a few
-// hundred folders are enough, more only holds memory.
-constexpr std::size_t kAheadEntries = 32 * 1024;
+// lines), the listing threads keep this much ahead all the while: a few dozen
+// large folders or a thousand small ones are enough, more only holds memory
+// (a listed entry takes about 70 bytes).
+constexpr std::size_t kAheadEntries = 16 * 1024;
 constexpr std::size_t kAheadFolders = 4096;
+// Listing threads that stopped at the limits above are woken again only when
+// the visit has taken half of it: a wake-up costs tens of microseconds, more
+// than listing a small folder, so they are woken a few times per fill, not
+// once per folder the visit moves on.
+constexpr std::size_t kLowEntries = kAheadEntries / 2;
+constexpr std::size_t kLowFolders = kAheadFolders / 2;
+// The caller's thread lists alone until it has listed this many folders or
+// entries of a run itself: a small walk costs less than starting threads.
+constexpr std::size_t kSoloFolders = 32;
+constexpr std::size_t kSoloEntries = 2048;
+// A sleeping listing thread is woken only when this many folders wait for each
+// thread already listing; a thread takes up to kMaxBatch of them at once.
+constexpr std::size_t kQueuedPerThread = 4;
+constexpr std::size_t kMaxBatch = 4;
+// How long the caller's thread spins for a listing another thread is about to
+// finish before it sleeps: about the time a small folder takes to list.
+constexpr auto kSpin = std::chrono::microseconds(50);
+// A folder whose directory takes this many bytes (a thousand entries or more)
+// is listed before the smaller ones queued: listing it takes long, and the
+// visit would wait for it if it were begun only when its turn comes.
+constexpr std::uint64_t kHeavyFolderBytes = 64 * 1024;
 constexpr std::size_t kMaxThreads = 16;
-constexpr std::size_t kDentBuffer = 64 * 1024;
+constexpr std::size_t kDentBuffer = 32 * 1024;
 
 // An open folder handle shared by whoever uses it; closed when the last user
 // lets it go.
@@ -53,12 +77,44 @@ struct Fd {
 };
 using FdPtr = std::shared_ptr<Fd>;
 
-struct IdHash {
-    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const {
-        return std::hash<std::uint64_t>()(p.first * 0x9E3779B97F4A7C15ull ^ p.second);
+// Folder identities (device, inode): a table of plain words probed in
+// place, with no allocation per folder; inode 0 marks a free slot (no file
+// has it).
+class IdSet {
+public:
+    // False when it was there already.
+    bool insert(std::uint64_t dev, std::uint64_t ino) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        Slot& s = slots_[find(dev, ino)];
+        if (s.ino != 0) return false;
+        s = {dev, ino};
+        ++count_;
+        return true;
     }
+    bool contains(std::uint64_t dev, std::uint64_t ino) const {
+        return !slots_.empty() && slots_[find(dev, ino)].ino != 0;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t dev = 0, ino = 0;
+    };
+    // The slot holding the identity, or the free one where it would go.
+    std::size_t find(std::uint64_t dev, std::uint64_t ino) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = static_cast<std::size_t>(((dev * 0x9E3779B97F4A7C15ull) ^ ino) * 0xBF58476D1CE4E5B9ull >> 17) & mask;
+        while (slots_[i].ino != 0 && (slots_[i].ino != ino || slots_[i].dev != dev)) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        for (const Slot& s : old)
+            if (s.ino != 0) slots_[find(s.dev, s.ino)] = s;
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
 };
-using IdSet = std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdHash>;
 
 unsigned statxMaskFor(unsigned fields) {
     unsigned m = STATX_TYPE;
@@ -84,6 +140,40 @@ void fillMeta(WalkEntry& e, const struct statx& sx) {
     e.creation = (sx.stx_mask & STATX_BTIME) ? unixToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : 0;
 }
 
+// The walk's locks are held for well under a microsecond; a thread that
+// finds one taken spins a little before it sleeps, since a sleep and a
+// wake-up cost tens of microseconds here.
+class AdaptiveMutex {
+public:
+    AdaptiveMutex() {
+        pthread_mutexattr_t a;
+        pthread_mutexattr_init(&a);
+        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&m_, &a);
+        pthread_mutexattr_destroy(&a);
+    }
+    ~AdaptiveMutex() { pthread_mutex_destroy(&m_); }
+    AdaptiveMutex(const AdaptiveMutex&) = delete;
+    AdaptiveMutex& operator=(const AdaptiveMutex&) = delete;
+    void lock() { pthread_mutex_lock(&m_); }
+    bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
+    void unlock() { pthread_mutex_unlock(&m_); }
+
+private:
+    pthread_mutex_t m_;
+};
+using Lock = std::unique_lock<AdaptiveMutex>;
+using Guard = std::lock_guard<AdaptiveMutex>;
+
+// Lets the other hardware thread of the core run while this one spins.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 struct LinuxDirent64 {
     std::uint64_t d_ino;
     std::int64_t d_off;
@@ -102,24 +192,43 @@ struct WalkNode final : WalkFolder, std::enable_shared_from_this<WalkNode> {
     std::shared_ptr<WalkNode> parentNode;  // the chain of names back to the start
     FsIdentity id;                         // as the parent's listing saw it
     std::vector<std::uint32_t> key;        // place in the visit order
-    // Guarded by the walk's mutex:
-    St st = St::Queued;
+    // Queued -> Listing is taken by whoever lists it (a compare-exchange, so
+    // the caller's thread takes the folder it needs without the queue's lock);
+    // Listed or Failed is stored last when the result is published, under the
+    // queue's lock.
+    std::atomic<St> st{St::Queued};
+    // Guarded by the queue's lock:
     bool dropped = false;  // no longer wanted: its listing is thrown away
-    bool counted = false;  // counted in the read-ahead
+    bool counted = false;  // counted in the read-ahead (then only the caller's thread)
+    // Guarded by the handle cache's lock:
     FdPtr fd;              // the handle cache
     bool pinned = false;   // the start folder: its handle is kept for the whole run
+    bool kept = false;     // listed ahead with sub-folders: its handle is kept until it is left
     std::list<std::weak_ptr<WalkNode>>::iterator lruPos;
     bool inLru = false;
     // Written by whoever lists it, read once it is published:
     bool listedOk = false;
+    bool fresh = false;  // listed by the caller's thread just before its visit
+    bool heavy = false;  // a large directory (kHeavyFolderBytes), listed first
+    bool childrenQueued = false;  // its sub-folders were queued while it was listed (queue's lock)
+    bool holdsMountPoints = false;  // mount points of the mount table lie in it or below it
     int error = 0;
     std::vector<std::shared_ptr<WalkNode>> children;  // sub-folders to walk, in listing order
 
-    void setListing(std::vector<WalkEntry>&& e, std::string&& names, int listError) {
-        entries_ = std::move(e);
-        names_ = std::move(names);
+    // Takes the listing into one block of its exact size: a folder costs
+    // one allocation, whatever its number of entries.
+    void setListing(const std::vector<WalkEntry>& e, const std::string& names, int listError) {
+        const std::size_t bytes = e.size() * sizeof(WalkEntry) + names.size();
+        listing_.reset(bytes ? new char[bytes] : nullptr);
+        entries_ = reinterpret_cast<WalkEntry*>(listing_.get());
+        char* at = listing_.get() + e.size() * sizeof(WalkEntry);
+        if (!names.empty()) std::memcpy(at, names.data(), names.size());
         // The entries hold offsets into the names until they have their home.
-        for (WalkEntry& x : entries_) x.name = names_.data() + reinterpret_cast<std::uintptr_t>(x.name);
+        for (std::size_t i = 0; i < e.size(); ++i) {
+            WalkEntry* x = new (entries_ + i) WalkEntry(e[i]);
+            x->name = at + reinterpret_cast<std::uintptr_t>(e[i].name);
+        }
+        size_ = e.size();
         listError_ = listError;
     }
     WalkEntry& entry(std::size_t i) { return entries_[i]; }
@@ -131,13 +240,15 @@ struct WalkNode final : WalkFolder, std::enable_shared_from_this<WalkNode> {
         indexInParent_ = index;
         depth_ = parent ? parent->depth_ + 1 : 0;
     }
+    void setIndex(std::size_t index) { indexInParent_ = index; }
     void setWinPath(const std::string* buf, std::size_t len) {
         winPathBuf_ = buf;
         winPathLen_ = len;
     }
     void freeListing() {
-        std::vector<WalkEntry>().swap(entries_);
-        std::string().swap(names_);
+        listing_.reset();
+        entries_ = nullptr;
+        size_ = 0;
         std::vector<std::shared_ptr<WalkNode>>().swap(children);
     }
 };
@@ -167,38 +278,73 @@ struct Walk::State {
     unsigned statxMask = 0;
     IdSet driveRoots;  // never entered
     IdSet walkedIds;   // folders walked by this Walk (caller's thread only)
+    // The mount points below the folder being walked (set at the start of a
+    // run, read-only while it runs): by the folder holding each, relative to
+    // the start, and every folder on the way to one.
+    std::unordered_map<std::string, std::vector<std::string>> mountPointsIn;
+    std::unordered_set<std::string> towardsMountPoints;
 
-    std::mutex mu;
-    std::condition_variable cvWork;  // workers: a task, room ahead, or the end
-    std::condition_variable cvDone;  // caller: a listing is done
-    std::vector<NodePtr> heap;       // folders to list, smallest key first
-    std::size_t aheadEntries = 0, aheadFolders = 0;
+    // The queue: folders to list, which threads sleep, what is ahead.
+    AdaptiveMutex mu;
+    std::condition_variable_any cvWork;  // workers: a task, room ahead, or the end
+    std::condition_variable_any cvDone;  // caller: the listing it waits for is done
+    std::vector<NodePtr> heap;       // folders to list, smallest key first (some taken meanwhile)
+    std::atomic<std::size_t> queued{0};    // heap.size(), read without the lock
+    std::atomic<std::size_t> aheadEntries{0}, aheadFolders{0};
+    std::atomic<std::size_t> idle{0};      // workers asleep
+    bool callerWaiting = false;
     bool ending = false;
     std::vector<std::thread> workers;
+    std::atomic<bool> started{false};  // the workers run (started by the caller's thread only)
+    std::size_t soloListed = 0, soloEntries = 0;  // what the caller's thread listed in this run (caller only)
+    std::thread::id callerThread;  // the thread that runs the walk
+    std::vector<FdPtr> closeLater;  // handles the visit let go (caller only), up to closeBatch
+    std::vector<FdPtr> closing;     // handed to the workers to close
 
+    // The handle cache. A folder listed with sub-folders keeps its handle
+    // until the visit leaves it (its sub-folders are opened from it, and
+    // checked from it when the visit reaches them), up to keptCap such
+    // folders. Other handles are kept, most recent first, up to fdCap, and
+    // opened again from the nearest kept one when needed. With the
+    // handles on the visit's way down (fdCap / 4) and those waiting to be
+    // closed (two batches), a walk holds at most 2.25 fdCap, about half of
+    // what the process may open.
+    AdaptiveMutex fdMu;
     std::list<std::weak_ptr<WalkNode>> lru;  // nodes holding a handle, most recent first
     std::size_t fdCap = 256;
+    std::size_t keptCap = 128;
+    std::size_t closeBatch = 64;
+    std::atomic<std::size_t> kept{0};
 
     std::string winBuf;       // the Windows path of the folder being visited; its parents' are prefixes
     std::vector<FdPtr> pins;  // handles given out during the current callback
 
     State(Walk& w, const WalkOptions& o) : walk(w), opts(o) {}
 
+    // The heap's order: heavy folders first, then the visit order.
     static bool keyGreater(const NodePtr& a, const NodePtr& b) {
+        if (a->heavy != b->heavy) return b->heavy;
         return std::lexicographical_compare(b->key.begin(), b->key.end(), a->key.begin(), a->key.end());
     }
 
     // --- handles ---------------------------------------------------------------
 
-    void dropFdLocked(WalkNode& n) {
+    // The handles a node or the cache lets go are closed by the caller of
+    // these, after the cache's lock: a close takes long enough to hold up
+    // every other thread waiting for the lock.
+    FdPtr dropFdLocked(WalkNode& n) {
         if (n.inLru) {
             lru.erase(n.lruPos);
             n.inLru = false;
         }
-        n.fd.reset();
+        if (n.kept) {
+            n.kept = false;
+            kept.fetch_sub(1, std::memory_order_relaxed);
+        }
+        return std::move(n.fd);
     }
 
-    void keepFdLocked(WalkNode& n, const FdPtr& fd) {
+    void keepFdLocked(WalkNode& n, const FdPtr& fd, std::vector<FdPtr>& closing) {
         if (n.fd) return;
         n.fd = fd;
         if (!n.pinned) {
@@ -211,9 +357,64 @@ struct Walk::State {
             lru.pop_back();
             if (old) {
                 old->inLru = false;
-                old->fd.reset();
+                closing.push_back(std::move(old->fd));
             }
         }
+    }
+
+    void keepFd(WalkNode& n, const FdPtr& fd) {
+        std::vector<FdPtr> closing;
+        {
+            Guard lock(fdMu);
+            keepFdLocked(n, fd, closing);
+        }
+        if (std::this_thread::get_id() == callerThread)
+            for (FdPtr& f : closing) letGo(std::move(f));
+    }
+
+    // The handle of a folder just listed: kept until the visit leaves it
+    // when it has sub-folders and there is room, else in the cache.
+    void storeFd(WalkNode& n, const FdPtr& fd, bool hasSubFolders) {
+        std::vector<FdPtr> closing;
+        Guard lock(fdMu);
+        if (n.fd) return;
+        if (hasSubFolders && kept.load(std::memory_order_relaxed) < keptCap) {
+            n.fd = fd;
+            n.kept = true;
+            kept.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        keepFdLocked(n, fd, closing);
+    }
+
+    void dropFd(WalkNode& n) {
+        FdPtr closing;
+        Guard lock(fdMu);
+        closing = dropFdLocked(n);
+    }
+
+    // The caller's thread lets go of a folder's handle when the visit leaves
+    // it. While workers run, they close it: a close costs microseconds, which
+    // the visit, the slowest part of a walk, is spared.
+    void dropFdOfVisit(WalkNode& n) {
+        FdPtr fd;
+        {
+            Guard lock(fdMu);
+            fd = dropFdLocked(n);
+        }
+        letGo(std::move(fd));
+    }
+    void letGo(FdPtr fd) {
+        if (!fd || !started.load(std::memory_order_relaxed)) return;
+        closeLater.push_back(std::move(fd));
+        if (closeLater.size() < closeBatch) return;
+        // One batch waits for the workers at most: while they sleep the
+        // handles are closed here, so they never pile up.
+        {
+            Guard lock(mu);
+            if (closing.empty()) closing.swap(closeLater);
+        }
+        closeLater.clear();
     }
 
     void touchLocked(WalkNode& n) {
@@ -246,7 +447,7 @@ struct Walk::State {
         std::vector<WalkNode*> down;
         FdPtr base;
         {
-            std::lock_guard<std::mutex> lock(mu);
+            Guard lock(fdMu);
             WalkNode* a = &n;
             while (a && !a->fd) {
                 down.push_back(a);
@@ -263,8 +464,7 @@ struct Walk::State {
             WalkNode& c = *down[i];
             FdPtr fd = openChecked(base->fd, c);
             if (!fd) return nullptr;
-            std::lock_guard<std::mutex> lock(mu);
-            keepFdLocked(c, fd);
+            keepFd(c, fd);
             base = fd;
         }
         return base;
@@ -275,14 +475,12 @@ struct Walk::State {
     // Lists a folder: its handle opened from its parent's, its directory
     // entries read, metadata read where wanted, sub-folders checked against
     // the mount and drive rules. On a worker or on the caller's thread; the
-    // result is published by the caller of list() under the mutex.
+    // result is published by the caller of list() under the mutex. A large
+    // folder's metadata is read by several threads (see StatJob).
     void list(WalkNode& n, WalkVisitor* visitor) {
         n.listedOk = false;
-        FdPtr fd;
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            fd = n.fd;
-        }
+        // Only the start folder has its handle before it is listed.
+        FdPtr fd = n.pinned ? n.fd : nullptr;
         if (!fd) {
             FdPtr parentFd = acquire(*n.parentNode);
             if (parentFd) fd = openChecked(parentFd->fd, n);
@@ -290,172 +488,553 @@ struct Walk::State {
                 n.error = errno ? errno : EBADF;
                 return;
             }
-            std::lock_guard<std::mutex> lock(mu);
-            keepFdLocked(n, fd);
         }
 
-        const bool needPaths = identityNeedsPath();
-        const std::string folderPath = needPaths ? n.hostPath() : std::string();
-        thread_local std::vector<char> buf(kDentBuffer);
+        // Each thread's own buffers, kept from folder to folder: the listing
+        // is copied out once at its exact size.
+        thread_local Scratch sc;
+        sc.clear();
+        struct Trim {
+            Scratch& sc;
+            ~Trim() { sc.trim(); }
+        } trim{sc};
+        Pump pump{walk, visitor};
+        const int listError = readEntries(fd->fd, sc, pump);
+        if (listError == ECANCELED) {
+            n.error = ECANCELED;
+            return;
+        }
+        const std::string folderPath = identityNeedsPath() ? n.hostPath() : std::string();
+        leaveOutMountPoints(n, sc, folderPath);
+        // The folders' metadata first: the sub-folders are queued at once, so
+        // other threads list them while this one reads the files' (a chain of
+        // folders is then listed at the pace of its folders, not its files).
+        StatJob folders{*this, n, fd->fd, sc, folderPath, true};
+        if (!folders.run(pump)) {
+            n.error = ECANCELED;
+            return;
+        }
+        makeChildren(n, sc, folders.todo);
+        storeFd(n, fd, !n.children.empty());
+        if (workerCount > 0 && !n.children.empty()) queueChildren(n);
+        StatJob files{*this, n, fd->fd, sc, folderPath, false};
+        if (!files.run(pump)) {
+            n.error = ECANCELED;
+            return;
+        }
+
+        // Entries gone since the folder was read, folders of other mounts and
+        // other drives' roots are left out.
+        std::size_t kept = 0, k = 0;
+        for (std::size_t i = 0; i < sc.entries.size(); ++i) {
+            if (sc.flags[i] & Scratch::kDrop) continue;
+            if (k < sc.childAt.size() && sc.childAt[k] == i) n.children[k++]->setIndex(kept);
+            sc.entries[kept++] = sc.entries[i];
+        }
+        sc.entries.resize(kept);
+        n.setListing(sc.entries, sc.names, listError);
+        n.listedOk = true;
+    }
+
+    // A listing as it is read: the entries (their names as offsets into
+    // names), what is to be done with each, and the identity of each folder.
+    struct Scratch {
+        static constexpr std::uint8_t kStat = 1;     // its metadata is read
+        static constexpr std::uint8_t kUnknown = 2;  // the directory entry gave no kind
+        static constexpr std::uint8_t kDrop = 4;     // left out of the listing
+        static constexpr std::uint8_t kHeavy = 8;    // a folder of kHeavyFolderBytes or more
+        std::vector<char> buf = std::vector<char>(kDentBuffer);
         std::vector<WalkEntry> entries;
         std::string names;
-        std::vector<std::pair<std::size_t, FsIdentity>> subFolders;  // entry index, identity
-        auto lastPump = std::chrono::steady_clock::now();
+        std::vector<std::uint8_t> flags;
+        std::vector<FsIdentity> ids;         // of the entries that may be folders, in their order
+        std::vector<std::uint32_t> childAt;  // the entry of each sub-folder to walk
+
+        void clear() {
+            entries.clear();
+            names.clear();
+            flags.clear();
+            ids.clear();
+            childAt.clear();
+        }
+        // Kept from folder to folder only while it is small: a few hundred
+        // entries cost nothing to keep, while large folders' buffers held by
+        // every thread would raise the walk's memory for no gain (one
+        // allocation weighs little against reading such a folder).
+        void trim() {
+            if (entries.capacity() <= 256) return;
+            clear();
+            entries.shrink_to_fit();
+            names.shrink_to_fit();
+            flags.shrink_to_fit();
+            ids.shrink_to_fit();
+            childAt.shrink_to_fit();
+        }
+    };
+    static const char* names(const Scratch& sc, const WalkEntry& e) {
+        return sc.names.data() + reinterpret_cast<std::uintptr_t>(e.name);
+    }
+
+    // The sub-folders to walk, each one step further in the visit order; their
+    // place in the listing is set once the listing is complete.
+    // folders: the entries that may be folders, in listing order (their
+    // identities in sc.ids, in the same order).
+    void makeChildren(WalkNode& n, Scratch& sc, const std::vector<std::uint32_t>& folders) {
+        std::vector<NodePtr> kids;
+        const NodePtr self = n.shared_from_this();
+        std::string rel;  // the folder's own relative path, where it matters
+        for (std::size_t j = 0; j < folders.size(); ++j) {
+            const std::size_t i = folders[j];
+            const WalkEntry& e = sc.entries[i];
+            if ((sc.flags[i] & Scratch::kDrop) || e.kind != EntryKind::Folder) continue;
+            const char* nm = names(sc, e);
+            if (!opts.enterHidden && nm[0] == '.') continue;
+            auto c = std::make_shared<WalkNode>();
+            c->setPlace(self, std::string(nm, e.nameLen), i);
+            c->id = sc.ids[j];
+            c->heavy = (sc.flags[i] & Scratch::kHeavy) != 0;
+            if (n.holdsMountPoints) {
+                if (rel.empty() && n.parent()) rel = relativePath(n);
+                c->holdsMountPoints = towardsMountPoints.count((rel.empty() ? std::string() : rel + '/') + c->ownName()) > 0;
+            }
+            c->key.reserve(n.key.size() + 1);
+            c->key = n.key;
+            c->key.push_back(static_cast<std::uint32_t>(kids.size()));
+            sc.childAt.push_back(static_cast<std::uint32_t>(i));
+            kids.push_back(std::move(c));
+        }
+        n.children = std::move(kids);
+    }
+
+    // Lets window messages run (about every 10 ms) while the caller's thread
+    // lists, and tells when the walk was stopped.
+    struct Pump {
+        Walk& walk;
+        WalkVisitor* visitor;
+        std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+        bool stopped() {
+            if (visitor) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - last >= std::chrono::milliseconds(10)) {
+                    last = now;
+                    visitor->waiting(walk);
+                }
+            }
+            return walk.stopped();
+        }
+    };
+
+    // Reads a folder's directory entries, their names and kinds, and which
+    // need their metadata read. 0, ECANCELED when the walk was stopped, or
+    // the errno that ended the listing early (the entries read are kept).
+    int readEntries(int dirfd, Scratch& sc, Pump& pump) {
         std::size_t sinceCheck = 0;
-        int listError = 0;
         for (;;) {
-            const long got = ::syscall(SYS_getdents64, fd->fd, buf.data(), buf.size());
+            const long got = ::syscall(SYS_getdents64, dirfd, sc.buf.data(), sc.buf.size());
             if (got < 0) {
                 if (errno == EINTR) continue;
-                listError = errno;
-                break;
+                return errno;
             }
-            if (got == 0) break;
+            if (got == 0) return 0;
             for (long off = 0; off < got;) {
-                const auto* d = reinterpret_cast<const LinuxDirent64*>(buf.data() + off);
+                const auto* d = reinterpret_cast<const LinuxDirent64*>(sc.buf.data() + off);
                 off += d->d_reclen;
                 const char* nm = d->d_name;
                 if (nm[0] == '.' && (nm[1] == '\0' || (nm[1] == '.' && nm[2] == '\0'))) continue;
-                if (++sinceCheck >= 64) {
+                if (++sinceCheck >= 256) {
                     sinceCheck = 0;
-                    if (visitor) {
-                        const auto now = std::chrono::steady_clock::now();
-                        if (now - lastPump >= std::chrono::milliseconds(10)) {
-                            lastPump = now;
-                            visitor->waiting(walk);
-                        }
-                    }
-                    if (walk.stopped()) {
-                        n.error = ECANCELED;
-                        return;
-                    }
+                    if (pump.stopped()) return ECANCELED;
                 }
                 WalkEntry e;
                 e.nameLen = static_cast<std::uint32_t>(std::strlen(nm));
                 const std::string_view name(nm, e.nameLen);
-                bool known = true;
+                std::uint8_t flags = 0;
                 switch (d->d_type) {
                 case DT_REG: e.kind = EntryKind::File; break;
                 case DT_DIR: e.kind = EntryKind::Folder; break;
                 case DT_LNK: e.kind = EntryKind::Link; break;
-                case DT_UNKNOWN: known = false; break;
+                case DT_UNKNOWN: flags |= Scratch::kUnknown; break;
                 default: e.kind = EntryKind::Other; break;
                 }
-                bool want = !known || e.kind == EntryKind::Folder || opts.stat == WalkOptions::Stat::All;
+                bool want = (flags & Scratch::kUnknown) || e.kind == EntryKind::Folder || opts.stat == WalkOptions::Stat::All;
                 if (!want && opts.stat == WalkOptions::Stat::Picked && opts.pick) want = opts.pick(name, e.kind);
-                FsIdentity cid;
-                if (want) {
-                    const bool maybeFolder = !known || e.kind == EntryKind::Folder;
-                    struct statx sx;
-                    const unsigned mask = statxMask | (maybeFolder ? identityStatxMask() : 0u);
-                    if (::statx(fd->fd, nm, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &sx) != 0)
-                        continue;  // gone since the folder was read
-                    fillMeta(e, sx);
-                    e.kind = kindOfMode(sx.stx_mode);
-                    if (e.kind == EntryKind::Folder) {
-                        if (!(sx.stx_mask & STATX_INO)) continue;
-                        std::string childPath;
-                        if (needPaths) {
-                            childPath = folderPath;
-                            if (childPath.empty() || childPath.back() != '/') childPath += '/';
-                            childPath += name;
-                        }
-                        cid = identityFromStatx(sx, childPath);
-                        // Another mount, or another drive's root: not listed at all.
-                        if (otherFileSystem(n.id, cid)) continue;
-                        if (driveRoots.count({cid.dev, cid.ino})) continue;
-                    }
-                }
-                e.name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(names.size()));
-                names.append(name);
-                names.push_back('\0');
-                if (e.kind == EntryKind::Folder && (opts.enterHidden || nm[0] != '.'))
-                    subFolders.emplace_back(entries.size(), cid);
-                entries.push_back(e);
+                if (want) flags |= Scratch::kStat;
+                e.name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(sc.names.size()));
+                sc.names.append(name);
+                sc.names.push_back('\0');
+                sc.entries.push_back(e);
+                sc.flags.push_back(flags);
             }
         }
-        n.setListing(std::move(entries), std::move(names), listError);
-        // The sub-folders to walk, each one step further in the visit order.
-        std::vector<NodePtr> kids;
-        kids.reserve(subFolders.size());
-        const NodePtr self = n.shared_from_this();
-        for (std::size_t k = 0; k < subFolders.size(); ++k) {
-            auto c = std::make_shared<WalkNode>();
-            const WalkEntry& e = n[subFolders[k].first];
-            c->setPlace(self, std::string(e.name, e.nameLen), subFolders[k].first);
-            c->id = subFolders[k].second;
-            c->key.reserve(n.key.size() + 1);
-            c->key = n.key;
-            c->key.push_back(static_cast<std::uint32_t>(k));
-            kids.push_back(std::move(c));
+    }
+
+    // Reads the metadata of one entry of a listing; false when it is to be
+    // left out (gone meanwhile, another mount, another drive's root). id: where
+    // a folder's identity goes, null when no folder is expected (the folders
+    // were taken already).
+    bool statEntry(int dirfd, Scratch& sc, std::size_t i, const WalkNode& n, const std::string& folderPath, FsIdentity* id) {
+        WalkEntry& e = sc.entries[i];
+        const char* nm = names(sc, e);
+        const bool maybeFolder = (sc.flags[i] & Scratch::kUnknown) || e.kind == EntryKind::Folder;
+        struct statx sx;
+        const unsigned mask = statxMask | identityStatxMask() | (maybeFolder ? STATX_SIZE : 0u);
+        if (::statx(dirfd, nm, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &sx) != 0) return false;
+        fillMeta(e, sx);
+        e.kind = kindOfMode(sx.stx_mode);
+        std::string entryPath;
+        if (!folderPath.empty()) {
+            entryPath = folderPath;
+            if (entryPath.back() != '/') entryPath += '/';
+            entryPath.append(nm, e.nameLen);
         }
-        n.children = std::move(kids);
-        n.listedOk = true;
+        // A file mounted over this one: no file of the folder.
+        if (e.kind != EntryKind::Folder) return !mountedOver(n.id, identityFromStatx(sx, entryPath));
+        // A file replaced by a folder since the folder was read: the file is
+        // gone, and the sub-folders were taken already.
+        if (!id) return false;
+        if ((sx.stx_mask & STATX_SIZE) && sx.stx_size >= kHeavyFolderBytes) sc.flags[i] |= Scratch::kHeavy;
+        if (!(sx.stx_mask & STATX_INO)) return false;
+        const FsIdentity cid = identityFromStatx(sx, entryPath);
+        // Another mount, or another drive's root: not listed at all.
+        if (otherFileSystem(n.id, cid) || driveRoots.contains(cid.dev, cid.ino)) return false;
+        *id = cid;
+        return true;
+    }
+
+    // The metadata of one listing, read in pieces: by the thread listing the
+    // folder alone when it is small, by idle workers and the waiting caller's
+    // thread too when it is large (a folder of tens of thousands of files
+    // would otherwise hold the visit up on one thread). A piece is taken under
+    // the queue's lock while the job is posted; the lister waits for every
+    // piece taken before the listing goes on.
+    struct StatJob {
+        static constexpr std::size_t kPiece = 128;        // entries a piece
+        static constexpr std::size_t kShareFrom = 4 * kPiece;  // posted from this many entries to read
+        State& s;
+        const WalkNode& n;
+        int dirfd;
+        Scratch& sc;
+        const std::string& folderPath;  // for the mount rule's test hook and fallback
+        bool folders;  // the entries that may be folders, else the others
+        std::vector<std::uint32_t> todo;  // entries whose metadata is read
+        std::size_t pieces = 0;
+        std::atomic<std::size_t> next{0}, done{0};
+
+        StatJob(State& st, const WalkNode& node, int fd, Scratch& scratch, const std::string& path, bool folderPhase)
+            : s(st), n(node), dirfd(fd), sc(scratch), folderPath(path), folders(folderPhase) {}
+
+        // Reads piece k; false when the walk was stopped.
+        bool piece(std::size_t k) {
+            const std::size_t end = std::min(todo.size(), (k + 1) * kPiece);
+            for (std::size_t j = k * kPiece; j < end; ++j) {
+                if (s.walk.stopped()) return false;
+                if (!s.statEntry(dirfd, sc, todo[j], n, folderPath, folders ? &sc.ids[j] : nullptr))
+                    sc.flags[todo[j]] |= Scratch::kDrop;
+            }
+            return true;
+        }
+
+        bool run(Pump& pump) {
+            for (std::size_t i = 0; i < sc.entries.size(); ++i) {
+                const bool maybeFolder = (sc.flags[i] & Scratch::kUnknown) || sc.entries[i].kind == EntryKind::Folder;
+                if ((sc.flags[i] & (Scratch::kStat | Scratch::kDrop)) == Scratch::kStat && maybeFolder == folders)
+                    todo.push_back(static_cast<std::uint32_t>(i));
+            }
+            if (folders) sc.ids.assign(todo.size(), FsIdentity());
+            pieces = (todo.size() + kPiece - 1) / kPiece;
+            const bool shared = todo.size() >= kShareFrom && s.workerCount > 0;
+            if (shared) s.postJob(*this);
+            bool ok = true;
+            for (std::size_t k; (k = next.fetch_add(1)) < pieces;) {
+                ok = piece(k) && ok;
+                done.fetch_add(1, std::memory_order_release);
+                if (pump.stopped()) ok = false;
+            }
+            if (shared) {
+                s.withdrawJob(*this);
+                // The last pieces taken by other threads: a moment, unless
+                // such a thread was put aside, so the processor is given up
+                // after a while.
+                for (int spins = 0; done.load(std::memory_order_acquire) < pieces; ++spins) {
+                    if (spins < 4096) cpuRelax();
+                    else std::this_thread::yield();
+                }
+            }
+            return ok && !s.walk.stopped();
+        }
+    };
+
+    // --- shared metadata reading --------------------------------------------------
+
+    std::vector<StatJob*> jobs;  // posted, under the queue's lock
+
+    void postJob(StatJob& job) {
+        // Before the workers start only the caller's thread lists: a large
+        // folder is reason enough to start them.
+        if (!started.load(std::memory_order_relaxed)) startWorkers();
+        Guard lock(mu);
+        jobs.push_back(&job);
+        // Every sleeping worker can take a piece.
+        if (idle.load(std::memory_order_relaxed) > 0) cvWork.notify_all();
+    }
+    void withdrawJob(StatJob& job) {
+        Guard lock(mu);
+        jobs.erase(std::find(jobs.begin(), jobs.end(), &job));
+    }
+    // Takes a piece of a posted job (under the queue's lock); null when none is left.
+    StatJob* takePieceLocked(std::size_t& k) {
+        for (StatJob* j : jobs) {
+            k = j->next.fetch_add(1);
+            if (k < j->pieces) return j;
+        }
+        return nullptr;
+    }
+    // Reads a piece taken outside the lock.
+    static void readPiece(StatJob& j, std::size_t k) {
+        j.piece(k);
+        j.done.fetch_add(1, std::memory_order_release);  // the job may be gone from here on
     }
 
     // --- the queue -----------------------------------------------------------------
+    //
+    // Folders whose parent is listed wait in a heap by visit order; listing
+    // threads take the first few at once and publish each result. The caller's
+    // thread takes the folder it needs next itself when no thread has it yet,
+    // lists others while a thread finishes the one it needs, and only then
+    // sleeps. Threads sleep when nothing waits or the read-ahead is full, and
+    // are woken only when enough waits for them.
 
-    void publishLocked(WalkNode& n) {
-        n.st = n.listedOk ? WalkNode::St::Listed : WalkNode::St::Failed;
+    bool roomAhead() const {
+        return aheadEntries.load(std::memory_order_relaxed) < kAheadEntries &&
+               aheadFolders.load(std::memory_order_relaxed) < kAheadFolders;
+    }
+    bool belowLowMark() const {
+        return aheadEntries.load(std::memory_order_relaxed) < kLowEntries &&
+               aheadFolders.load(std::memory_order_relaxed) < kLowFolders;
+    }
+
+    // A listed (or failed) folder handed over: counted ahead, its sub-folders
+    // queued, then its state, which the caller's thread may be reading.
+    // gone: what a folder dropped while it was listed lets go, to be let go
+    // after the lock (see drop()).
+    void publishLocked(WalkNode& n, std::vector<NodePtr>& gone) {
+        const WalkNode::St done = n.listedOk ? WalkNode::St::Listed : WalkNode::St::Failed;
         if (n.dropped || walk.stopped()) {
+            // Sub-folders queued meanwhile are not wanted either.
+            if (n.childrenQueued)
+                for (const NodePtr& c : n.children)
+                    if (markDroppedLocked(*c, gone)) gone.push_back(c);
             n.freeListing();
-            return;
+        } else if (done == WalkNode::St::Listed) {
+            n.counted = true;
+            aheadEntries.fetch_add(n.size(), std::memory_order_relaxed);
+            aheadFolders.fetch_add(1, std::memory_order_relaxed);
+            if (!n.childrenQueued) queueChildrenLocked(n);
         }
-        if (n.st != WalkNode::St::Listed) return;
-        n.counted = true;
-        aheadEntries += n.size();
-        ++aheadFolders;
+        n.st.store(done, std::memory_order_release);
+        if (callerWaiting) cvDone.notify_one();
+    }
+
+    // Puts a folder's sub-folders in the queue, for whichever thread is free.
+    void queueChildren(WalkNode& n) {
+        Guard lock(mu);
+        if (n.dropped || walk.stopped()) return;
+        queueChildrenLocked(n);
+        n.childrenQueued = true;
+    }
+    void queueChildrenLocked(WalkNode& n) {
+        if (workerCount == 0 || n.children.empty()) return;
         for (const NodePtr& c : n.children) {
             heap.push_back(c);
             std::push_heap(heap.begin(), heap.end(), keyGreater);
         }
+        queued.store(heap.size(), std::memory_order_relaxed);
+        wakeWorkerLocked();
     }
 
-    void uncountLocked(WalkNode& n) {
-        if (!n.counted) return;
-        n.counted = false;
-        aheadEntries -= std::min(aheadEntries, n.size());
-        if (aheadFolders) --aheadFolders;
+    // Lets go of what publishing a dropped folder gave up; outside the lock.
+    void release(WalkNode& n, std::vector<NodePtr>& gone) {
+        if (n.dropped) dropFd(n);
+        for (const NodePtr& d : gone) {
+            dropFd(*d);
+            d->freeListing();
+        }
+        gone.clear();
     }
 
-    // A sub-tree no longer wanted: its listings are thrown away, its queued
-    // folders never listed.
-    void dropLocked(WalkNode& n) {
-        n.dropped = true;
-        uncountLocked(n);
-        dropFdLocked(n);
-        if (n.st == WalkNode::St::Listing) return;  // its lister throws it away
-        for (const NodePtr& c : n.children) dropLocked(*c);
-        n.freeListing();
+    // How many workers the read-ahead wants listing: those listing go on up
+    // to the high mark; below the low mark one is wanted, and more the closer
+    // the visit comes to the end of what is listed, all of them when nothing
+    // is left ahead.
+    std::size_t wantedWorkers() const {
+        const double full = std::max(double(aheadEntries.load(std::memory_order_relaxed)) / kLowEntries,
+                                     double(aheadFolders.load(std::memory_order_relaxed)) / kLowFolders);
+        if (full >= 1) return 0;
+        const double n = double(workers.size());
+        return std::clamp<std::size_t>(static_cast<std::size_t>(n - n * full + 0.999), 1, workers.size());
     }
 
-    bool roomAheadLocked() const { return aheadEntries < kAheadEntries && aheadFolders < kAheadFolders; }
+    // Wakes one sleeping worker when the read-ahead wants more listing than
+    // the workers awake give and enough waits for one more; each woken worker
+    // does the same for the next.
+    void wakeWorkerLocked() {
+        const std::size_t sleeping = idle.load(std::memory_order_relaxed);
+        if (sleeping == 0) return;
+        const std::size_t busy = workers.size() - sleeping;
+        if ((busy < wantedWorkers() && heap.size() >= kQueuedPerThread * (busy + 1)) || (busy == 0 && heavyWaitingLocked()))
+            cvWork.notify_one();
+    }
 
-    void workerLoop() {
-        std::unique_lock<std::mutex> lock(mu);
-        for (;;) {
-            cvWork.wait(lock, [&] { return ending || walk.stopped() || (!heap.empty() && roomAheadLocked()); });
-            if (ending || walk.stopped()) return;
+    // A heavy folder is queued and may be listed beyond the read-ahead's
+    // limit, up to twice it: the visit would otherwise reach it unlisted, as
+    // it is begun only when the workers are woken again.
+    bool heavyWaitingLocked() const {
+        return !heap.empty() && heap.front()->heavy &&
+               aheadEntries.load(std::memory_order_relaxed) < 2 * kAheadEntries &&
+               aheadFolders.load(std::memory_order_relaxed) < kAheadFolders;
+    }
+
+    // Takes up to a few queued folders in heap order for one thread to list.
+    // The first is marked as being listed; the others stay queued until their
+    // lister begins them (begin()), so that the caller's thread can still take
+    // one it needs meanwhile. A heavy folder is taken alone.
+    void claimLocked(std::vector<NodePtr>& batch, std::size_t most, bool heavyOnly = false) {
+        while (batch.size() < most && !heap.empty() && (!heavyOnly || heap.front()->heavy)) {
             std::pop_heap(heap.begin(), heap.end(), keyGreater);
             NodePtr n = std::move(heap.back());
             heap.pop_back();
-            if (n->st != WalkNode::St::Queued || n->dropped) continue;
-            n->st = WalkNode::St::Listing;
-            // Threads are woken one at a time, each waking the next while
-            // work and room remain: waking them all for each folder the
-            // caller moves past costs more than the listing.
-            if (!heap.empty() && roomAheadLocked()) cvWork.notify_one();
-            lock.unlock();
-            list(*n, nullptr);
-            lock.lock();
-            publishLocked(*n);
-            cvDone.notify_all();
-            if (!n->children.empty()) cvWork.notify_one();
+            if (n->dropped || n->st.load(std::memory_order_acquire) != WalkNode::St::Queued)
+                continue;  // dropped, or taken by the caller's thread
+            if (!batch.empty() && n->heavy) {
+                heap.push_back(std::move(n));
+                std::push_heap(heap.begin(), heap.end(), keyGreater);
+                break;
+            }
+            if (batch.empty() && !begin(*n)) continue;
+            const bool alone = n->heavy;
+            batch.push_back(std::move(n));
+            if (alone) break;
+        }
+        queued.store(heap.size(), std::memory_order_relaxed);
+    }
+
+    // A queued folder taken to be listed now; false when another thread took it.
+    static bool begin(WalkNode& n) {
+        WalkNode::St q = WalkNode::St::Queued;
+        return n.st.compare_exchange_strong(q, WalkNode::St::Listing, std::memory_order_acq_rel);
+    }
+
+    // A folder the visit reached no longer counts ahead (caller's thread);
+    // sleeping workers are woken once the read-ahead is down to its low mark.
+    void uncount(WalkNode& n) {
+        if (!uncountOnly(n)) return;
+        const std::size_t sleeping = idle.load(std::memory_order_relaxed);
+        if (sleeping > 0 && queued.load(std::memory_order_relaxed) > 0 && belowLowMark()) {
+            Guard lock(mu);
+            wakeWorkerLocked();
+        }
+    }
+    bool uncountOnly(WalkNode& n) {
+        if (!n.counted) return false;
+        n.counted = false;
+        aheadEntries.fetch_sub(n.size(), std::memory_order_relaxed);
+        aheadFolders.fetch_sub(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    // A sub-tree no longer wanted: its listings are thrown away, its queued
+    // folders never listed. Caller's thread.
+    void drop(WalkNode& n) {
+        // Marked under the queue's lock, so no thread takes or publishes
+        // them as wanted; let go after it.
+        std::vector<NodePtr> gone;
+        bool ours;
+        {
+            Guard lock(mu);
+            ours = markDroppedLocked(n, gone);
+        }
+        for (const NodePtr& d : gone) {
+            dropFd(*d);
+            d->freeListing();
+        }
+        dropFd(n);
+        if (ours) n.freeListing();
+        uncount(n);  // (counted no more: only the wake-up)
+    }
+    // False when a thread is listing it: that thread throws the listing away.
+    bool markDroppedLocked(WalkNode& n, std::vector<NodePtr>& gone) {
+        n.dropped = true;
+        uncountOnly(n);
+        // A queued folder is closed to listers (one may begin it without the
+        // lock); one being listed is thrown away by its lister.
+        WalkNode::St st = WalkNode::St::Queued;
+        if (!n.st.compare_exchange_strong(st, WalkNode::St::Failed, std::memory_order_acq_rel) &&
+            st == WalkNode::St::Listing)
+            return false;
+        for (const NodePtr& c : n.children)
+            if (markDroppedLocked(*c, gone)) gone.push_back(c);
+        return true;
+    }
+
+    void workerLoop() {
+        std::vector<NodePtr> batch, gone;
+        std::vector<FdPtr> toClose;
+        Lock lock(mu);
+        for (;;) {
+            batch.clear();
+            if (!closing.empty()) {
+                toClose.swap(closing);
+                lock.unlock();
+                toClose.clear();
+                lock.lock();
+            }
+            for (;;) {
+                if (ending || walk.stopped()) return;
+                // A piece of a large folder's metadata first: the visit
+                // reaches that folder soon.
+                std::size_t k;
+                if (StatJob* j = takePieceLocked(k)) {
+                    lock.unlock();
+                    readPiece(*j, k);
+                    lock.lock();
+                    continue;
+                }
+                if (roomAhead()) {
+                    // Several at once when many wait, so the lock is taken less
+                    // than once a folder; one when few wait, so none is held
+                    // back from a thread that could list it now.
+                    const std::size_t busy = workers.size() - idle.load(std::memory_order_relaxed);
+                    claimLocked(batch, std::clamp<std::size_t>(heap.size() / (kQueuedPerThread * busy), 1, kMaxBatch));
+                } else if (heavyWaitingLocked()) {
+                    claimLocked(batch, 1, true);
+                }
+                if (!batch.empty()) break;
+                idle.fetch_add(1, std::memory_order_relaxed);
+                cvWork.wait(lock);
+                idle.fetch_sub(1, std::memory_order_relaxed);
+            }
+            wakeWorkerLocked();
+            for (std::size_t b = 0; b < batch.size(); ++b) {
+                NodePtr& n = batch[b];
+                if (b > 0 && !begin(*n)) continue;  // the caller's thread took it
+                lock.unlock();
+                list(*n, nullptr);
+                lock.lock();
+                publishLocked(*n, gone);
+                if (n->dropped) {
+                    lock.unlock();
+                    release(*n, gone);
+                    lock.lock();
+                }
+            }
         }
     }
 
     void startWorkers() {
+        Guard lock(mu);
         ending = false;
+        started.store(true, std::memory_order_relaxed);
+        workers.reserve(workerCount);
         for (std::size_t i = 0; i < workerCount; ++i) workers.emplace_back([this] {
             pthread_setname_np(pthread_self(), "walk");  // tells the threads apart in top and profiles
             workerLoop();
@@ -464,45 +1043,107 @@ struct Walk::State {
 
     void stopWorkers() {
         {
-            std::lock_guard<std::mutex> lock(mu);
+            Guard lock(mu);
             ending = true;
         }
         cvWork.notify_all();
         for (std::thread& t : workers) t.join();
+        Guard lock(mu);
         workers.clear();
-        std::lock_guard<std::mutex> lock(mu);
+        started.store(false, std::memory_order_relaxed);
+        closing.clear();
+        closeLater.clear();
         heap.clear();
-        for (auto& w : lru)
-            if (NodePtr n = w.lock()) {
-                n->inLru = false;
-                n->fd.reset();
+        queued.store(0);
+        {
+            Guard fdLock(fdMu);
+            for (auto& w : lru)
+                if (NodePtr n = w.lock()) {
+                    n->inLru = false;
+                    n->fd.reset();
+                }
+            lru.clear();
+        }
+        aheadEntries.store(0);
+        aheadFolders.store(0);
+        kept.store(0);
+        soloListed = soloEntries = 0;
+    }
+
+    // Lists a folder on the caller's thread and publishes it; starts the
+    // workers once the caller has listed enough alone.
+    void listHere(WalkNode& n, WalkVisitor& visitor) {
+        list(n, &visitor);
+        std::vector<NodePtr> gone;
+        {
+            Guard lock(mu);
+            publishLocked(n, gone);
+        }
+        release(n, gone);
+        if (workerCount == 0 || started.load(std::memory_order_relaxed)) return;
+        soloEntries += n.size();
+        if ((++soloListed >= kSoloFolders || soloEntries >= kSoloEntries) && queued.load() > 0) startWorkers();
+    }
+
+    // The caller's thread lists the first queued folder while a worker
+    // finishes the one it needs. False when none waits or the read-ahead is full.
+    bool helpOne(WalkVisitor& visitor) {
+        std::vector<NodePtr> one;
+        {
+            Lock lock(mu);
+            std::size_t k;
+            if (StatJob* j = takePieceLocked(k)) {
+                lock.unlock();
+                readPiece(*j, k);
+                return true;
             }
-        lru.clear();
-        aheadEntries = aheadFolders = 0;
+            if (!roomAhead()) return false;
+            claimLocked(one, 1);
+        }
+        if (one.empty()) return false;
+        listHere(*one[0], visitor);
+        return true;
     }
 
     // Waits until a sub-folder is listed, listing it here when no worker has
     // taken it. False when the walk was stopped meanwhile.
     bool awaitListing(WalkNode& c, WalkVisitor& visitor) {
-        std::unique_lock<std::mutex> lock(mu);
-        if (c.st == WalkNode::St::Queued) {
-            c.st = WalkNode::St::Listing;
-            lock.unlock();
-            list(c, &visitor);
-            lock.lock();
-            publishLocked(c);
-            cvWork.notify_all();
-        }
-        while (c.st == WalkNode::St::Listing && !walk.stopped()) {
-            if (cvDone.wait_for(lock, std::chrono::milliseconds(10)) == std::cv_status::timeout &&
-                c.st == WalkNode::St::Listing) {
-                lock.unlock();
-                visitor.waiting(walk);
-                lock.lock();
+        auto lastPump = std::chrono::steady_clock::now();
+        for (;;) {
+            WalkNode::St st = c.st.load(std::memory_order_acquire);
+            if (st == WalkNode::St::Listed || st == WalkNode::St::Failed || walk.stopped()) break;
+            if (st == WalkNode::St::Queued) {
+                if (!c.st.compare_exchange_strong(st, WalkNode::St::Listing, std::memory_order_acq_rel)) continue;
+                listHere(c, visitor);
+                c.fresh = c.listedOk;
+                break;
             }
+            // A worker lists it: list what comes next meanwhile, else wait a
+            // little, else sleep until it is published.
+            if (helpOne(visitor)) continue;
+            const auto spinEnd = std::chrono::steady_clock::now() + kSpin;
+            while (c.st.load(std::memory_order_acquire) == WalkNode::St::Listing &&
+                   std::chrono::steady_clock::now() < spinEnd)
+                cpuRelax();
+            if (c.st.load(std::memory_order_acquire) != WalkNode::St::Listing) continue;
+            Lock lock(mu);
+            callerWaiting = true;
+            while (c.st.load(std::memory_order_acquire) == WalkNode::St::Listing && !walk.stopped()) {
+                cvDone.wait_for(lock, std::chrono::milliseconds(10));
+                const auto now = std::chrono::steady_clock::now();
+                if (c.st.load(std::memory_order_acquire) == WalkNode::St::Listing &&
+                    now - lastPump >= std::chrono::milliseconds(10)) {
+                    lastPump = now;
+                    callerWaiting = false;
+                    lock.unlock();
+                    visitor.waiting(walk);
+                    lock.lock();
+                    callerWaiting = true;
+                }
+            }
+            callerWaiting = false;
         }
-        uncountLocked(c);
-        cvWork.notify_one();
+        uncount(c);
         return !walk.stopped();
     }
 
@@ -510,9 +1151,7 @@ struct Walk::State {
     // lists under its name: a read-ahead listing of a folder removed or
     // replaced since is passed over, as the single-thread walk would find it.
     // 0 or the errno opening it would give.
-    int stillThere(WalkNode& c) {
-        FdPtr parentFd = acquire(*c.parentNode);
-        if (!parentFd) return errno ? errno : EBADF;
+    int stillThere(WalkNode& c, const FdPtr& parentFd) {
         struct statx sx;
         if (::statx(parentFd->fd, c.ownName().c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO,
                     &sx) != 0)
@@ -523,8 +1162,9 @@ struct Walk::State {
         return 0;
     }
 
-    void leaveLocked(WalkNode& n) {
-        dropFdLocked(n);
+    void leave(WalkNode& n, FdPtr pinned) {
+        dropFdOfVisit(n);
+        letGo(std::move(pinned));
         n.freeListing();
     }
 
@@ -534,15 +1174,88 @@ struct Walk::State {
         if (!fd) return false;
         WalkEntry& e = folder.entry(index);
         struct statx sx;
-        if (::statx(fd->fd, e.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMaskFor(fields), &sx) != 0) return false;
+        if (::statx(fd->fd, e.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statxMaskFor(fields) | identityStatxMask(),
+                    &sx) != 0)
+            return false;
         // The entry's kind stays as listed: a name given meanwhile to
         // something else is not this entry.
         if (kindOfMode(sx.stx_mode) != e.kind) {
             errno = ESTALE;
             return false;
         }
+        // Nor is a file mounted over it meanwhile.
+        if (e.kind != EntryKind::Folder) {
+            std::string path;
+            if (identityNeedsPath()) {
+                path = folder.hostPath();
+                if (path.back() != '/') path += '/';
+                path += e.hostName();
+            }
+            if (mountedOver(folder.id, identityFromStatx(sx, path))) {
+                errno = EXDEV;
+                return false;
+            }
+        }
         fillMeta(e, sx);
         return true;
+    }
+
+    // --- mount points ------------------------------------------------------------
+    //
+    // A file mounted over a file is no file of its folder. Where the walk
+    // reads its metadata, statx says so (statEntry); where it does not, the
+    // mount table read at the start of the run does, and the test hook where
+    // one is set.
+
+    void setMountPoints(const std::vector<std::string>& below) {
+        mountPointsIn.clear();
+        towardsMountPoints.clear();
+        for (const std::string& rel : below) {
+            const std::size_t slash = rel.rfind('/');
+            const std::string folder = slash == std::string::npos ? std::string() : rel.substr(0, slash);
+            mountPointsIn[folder].push_back(rel.substr(slash == std::string::npos ? 0 : slash + 1));
+            for (std::size_t at = 0;; ++at) {
+                at = rel.find('/', at);
+                towardsMountPoints.insert(rel.substr(0, at == std::string::npos ? rel.size() : at));
+                if (at == std::string::npos) break;
+            }
+            towardsMountPoints.insert(std::string());
+        }
+    }
+
+    // The folder's path relative to the start of the run ("" for the start).
+    static std::string relativePath(const WalkNode& n) {
+        std::vector<const WalkFolder*> chain;
+        for (const WalkFolder* f = &n; f->parent(); f = f->parent()) chain.push_back(f);
+        std::string rel;
+        for (std::size_t i = chain.size(); i-- > 0;) {
+            if (!rel.empty()) rel += '/';
+            rel += chain[i]->hostName();
+        }
+        return rel;
+    }
+
+    void leaveOutMountPoints(const WalkNode& n, Scratch& sc, const std::string& folderPath) {
+        if (n.holdsMountPoints) {
+            const auto it = mountPointsIn.find(relativePath(n));
+            if (it != mountPointsIn.end())
+                for (std::size_t i = 0; i < sc.entries.size(); ++i) {
+                    const WalkEntry& e = sc.entries[i];
+                    if (e.kind == EntryKind::Folder && !(sc.flags[i] & Scratch::kUnknown)) continue;  // the folder rule's
+                    if (std::find(it->second.begin(), it->second.end(), std::string_view(names(sc, e), e.nameLen)) !=
+                        it->second.end())
+                        sc.flags[i] |= Scratch::kDrop;
+                }
+        }
+        if (!mountHookSet() || folderPath.empty()) return;
+        for (std::size_t i = 0; i < sc.entries.size(); ++i) {
+            const WalkEntry& e = sc.entries[i];
+            if (e.kind == EntryKind::Folder && !(sc.flags[i] & Scratch::kUnknown)) continue;
+            std::string path = folderPath;
+            if (path.back() != '/') path += '/';
+            path.append(names(sc, e), e.nameLen);
+            if (auto a = askMountHook(path); a && a->mountRoot) sc.flags[i] |= Scratch::kDrop;
+        }
     }
 };
 
@@ -557,13 +1270,15 @@ Walk::Walk(WalkOptions options) : options_(std::move(options)), state_(std::make
     for (const DriveEntry& d : drives()) {
         struct statx sx;
         if (::statx(AT_FDCWD, d.hostRoot.c_str(), 0, STATX_INO, &sx) == 0)
-            s.driveRoots.insert({(static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor, sx.stx_ino});
+            s.driveRoots.insert((static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor, sx.stx_ino);
     }
     // A quarter of what the process may open, and never a great many.
     struct rlimit rl {};
     std::size_t limit = 1024;
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = rl.rlim_cur;
     s.fdCap = std::clamp<std::size_t>(limit / 4, 8, 256);
+    s.keptCap = s.fdCap / 2;
+    s.closeBatch = s.fdCap / 4;
 }
 
 Walk::~Walk() {
@@ -581,7 +1296,7 @@ int Walk::defaultThreads() {
 void Walk::stop() {
     stopped_.store(true);
     {
-        std::lock_guard<std::mutex> lock(state_->mu);
+        Guard lock(state_->mu);
     }
     state_->cvWork.notify_all();
     state_->cvDone.notify_all();
@@ -607,12 +1322,14 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
     root->pinned = true;
     if (int err = identityAt(dupFd, "", hostFolder, root->id)) return err;
     if (stopped()) return 0;
-    if (!s.walkedIds.insert({root->id.dev, root->id.ino}).second) return 0;  // walked already
+    if (!s.walkedIds.insert(root->id.dev, root->id.ino)) return 0;  // walked already
+    s.setMountPoints(mountPointsBelow(dupFd));
+    root->holdsMountPoints = !s.towardsMountPoints.empty();
 
     s.winBuf = winFolder;
+    s.callerThread = std::this_thread::get_id();
     root->setWinPath(&s.winBuf, s.winBuf.size());
     s.pins.clear();
-    s.startWorkers();
     // However the run ends: the workers stopped, then every node let go (a
     // node and its parent hold each other until its listing is freed).
     struct Finish {
@@ -631,23 +1348,20 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
         }
     } finish{s, root};
 
-    {
-        std::lock_guard<std::mutex> lock(s.mu);
-        root->st = WalkNode::St::Listing;
-    }
-    s.list(*root, &visitor);
-    {
-        std::lock_guard<std::mutex> lock(s.mu);
-        s.publishLocked(*root);
-        s.uncountLocked(*root);
-    }
-    s.cvWork.notify_all();
-    if (stopped() || root->st != WalkNode::St::Listed) return 0;
+    root->st.store(WalkNode::St::Listing);
+    s.listHere(*root, visitor);
+    s.uncount(*root);
+    if (stopped() || root->st.load() != WalkNode::St::Listed) return 0;
 
+    // Each folder on the way down keeps its handle while its sub-folders
+    // are checked (the cache may have let it go since a thread listed it),
+    // up to a number of the innermost ones, so depth needs no more handles.
     struct Frame {
         NodePtr node;
         std::size_t next = 0;
+        FdPtr fd;
     };
+    const std::size_t pinnedFrames = std::max<std::size_t>(2, s.fdCap / 4);
     std::vector<Frame> stack;
     stack.push_back({root, 0});
     ++walked_;
@@ -663,47 +1377,45 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
             s.pins.clear();
             if (stopped()) break;
             if (!wanted) {
-                std::lock_guard<std::mutex> lock(s.mu);
-                s.dropLocked(*c);
+                s.drop(*c);
                 continue;
             }
             if (!s.awaitListing(*c, visitor)) break;
-            if (c->st == WalkNode::St::Listed) {
-                if (const int gone = s.stillThere(*c)) {
-                    c->st = WalkNode::St::Failed;
+            // A listing read ahead must still be what the folder holds; one
+            // read just now on this thread is.
+            bool listed = c->st.load(std::memory_order_acquire) == WalkNode::St::Listed;
+            if (listed && !c->fresh) {
+                if (!f.fd) f.fd = s.acquire(folder);
+                const int gone = f.fd ? s.stillThere(*c, f.fd) : (errno ? errno : EBADF);
+                if (gone) {
+                    listed = false;
                     c->error = gone;
                 }
             }
-            if (c->st != WalkNode::St::Listed) {
+            if (!listed) {
                 ++passedOver_;
-                {
-                    std::lock_guard<std::mutex> lock(s.mu);
-                    s.dropLocked(*c);
-                }
+                s.drop(*c);
                 visitor.passedOver(*this, folder, index, c->error);
                 s.pins.clear();
                 continue;
             }
-            if (!s.walkedIds.insert({c->id.dev, c->id.ino}).second) {
-                std::lock_guard<std::mutex> lock(s.mu);
-                s.dropLocked(*c);
+            if (!s.walkedIds.insert(c->id.dev, c->id.ino)) {
+                s.drop(*c);
                 continue;
             }
             s.winBuf.resize(folder.winPath().size());
             if (s.winBuf.empty() || s.winBuf.back() != '\\') s.winBuf += '\\';
             s.winBuf += hostNameToWin(c->ownName());
             c->setWinPath(&s.winBuf, s.winBuf.size());
-            stack.push_back({c, 0});
+            if (stack.size() >= pinnedFrames) stack[stack.size() - pinnedFrames].fd.reset();
+            stack.push_back({c, 0, nullptr});
             ++walked_;
             visitor.enter(*this, *c);
             s.pins.clear();
         } else {
             visitor.leave(*this, folder);
             s.pins.clear();
-            {
-                std::lock_guard<std::mutex> lock(s.mu);
-                s.leaveLocked(folder);
-            }
+            s.leave(folder, std::move(f.fd));
             stack.pop_back();
         }
     }

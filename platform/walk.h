@@ -15,9 +15,19 @@
 //
 // Speed. Worker threads list folders ahead of the visit (in the order the
 // visit will need them) while the caller's thread visits; read-ahead is
-// bounded (listed entries waiting, open handles), so memory stays small on a
-// tree of any size. Which thread listed a folder never shows: the visit, its
-// order and every entry are those of the single-thread walk (threads = 1).
+// bounded (listed entries waiting, folders holding open handles), so memory
+// stays small on a tree of any size. The caller's thread lists alone until it
+// has listed a few dozen folders (a small walk needs no threads), takes the
+// folder it needs itself when no worker has it yet, and lists what comes next
+// while a worker finishes the one it needs. Workers take queued folders a few
+// at a time, stop when the read-ahead is full and are woken only when the
+// visit has used half of it, more of them the closer it comes to its end: a
+// wake-up costs more than listing a small folder. A folder's sub-folders are
+// queued as soon as they are known, before its files' metadata is read; a
+// large folder (a directory of 64 KiB or more) is listed before smaller ones
+// and has its metadata read by several threads. Which thread listed a folder
+// never shows: the visit, its order and every entry are those of the
+// single-thread walk (threads = 1).
 //
 // Safety. Folders are opened relative to their parent's handle, never by a
 // whole path and never through the process's current folder: no limit from
@@ -29,6 +39,11 @@
 //     folder whose mount ID differs from its parent's; see platform/mounts.h);
 //     a btrfs subvolume that is not mounted on its own is an ordinary folder;
 //   - another drive's root (its device and inode in the drive table).
+// A file that is a mount point (a file mounted over a file, as containers do
+// for /etc/hosts) is left out too: it is no file of the drive, whatever
+// metadata the walk reads (by statx where it reads it, else by the mount
+// table read at the start of each run). The file mounted, where it lies in
+// the tree, is an ordinary file.
 // A sub-folder that cannot be opened or listed is passed over (the visitor is
 // told, and it is counted); the walk goes on. The same folder reached twice in
 // one Walk (a bind mount given its own drive, nested drives, both checked) is
@@ -106,11 +121,11 @@ public:
     // Its entry in the parent's listing.
     std::size_t indexInParent() const { return indexInParent_; }
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     const WalkEntry& operator[](std::size_t i) const { return entries_[i]; }
-    const WalkEntry* begin() const { return entries_.data(); }
-    const WalkEntry* end() const { return entries_.data() + entries_.size(); }
+    const WalkEntry* begin() const { return entries_; }
+    const WalkEntry* end() const { return entries_ + size_; }
 
     // errno when the listing ended early (the entries read until then are
     // given); 0 when it is complete.
@@ -122,8 +137,11 @@ protected:
     WalkFolder(const WalkFolder&) = delete;
     WalkFolder& operator=(const WalkFolder&) = delete;
 
-    std::vector<WalkEntry> entries_;
-    std::string names_;  // the entries' names, each NUL-terminated
+    // The listing in one block: the entries, then their names, each
+    // NUL-terminated.
+    std::unique_ptr<char[]> listing_;
+    WalkEntry* entries_ = nullptr;
+    std::size_t size_ = 0;
     std::string name_;
     const WalkFolder* parent_ = nullptr;
     std::size_t indexInParent_ = 0;

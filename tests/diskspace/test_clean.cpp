@@ -365,6 +365,27 @@ TEST_F(CleanTest, ScanFindsSelectedExtensionsIgnoringCase) {
     EXPECT_EQ(s.grid.RowCount(), 52) << "grown by 50 rows when row 2 was wanted";
 }
 
+TEST_F(CleanTest, AFileMountedOverAFileIsNeitherListedNorCounted) {
+    tree.write("x.tmp", "1");
+    tree.write("sub/x.tmp", "");
+    tree.write("view.bak", "");
+    tree.write("plain.txt", "p");
+    // The test hook tells the two mount points as the kernel would: a file
+    // bound over sub/x.tmp, another bound from outside over view.bak.
+    ScopedFakeMounts mounts({{tree.path("sub/x.tmp"), 990}, {tree.path("view.bak"), 991}});
+    // Picked for their metadata, or not (then never looked at): either way
+    // no file of the drive.
+    for (const cleanscan::Selection& selection : {cleanscan::Selection{".tmp", ".bak"}, cleanscan::Selection{".txt"}}) {
+        SCOPED_TRACE(::testing::PrintToString(selection));
+        EngineScan s;
+        s.scanner.setSelection(selection);
+        s.scanner.ScanAllDrives({"C:"});
+        EXPECT_EQ(s.paths(), selection.size() == 2 ? std::vector<std::string>{"C:\\x.tmp"}
+                                                   : std::vector<std::string>{"C:\\plain.txt"});
+        EXPECT_EQ(s.scanner.filesScanned(), 2);
+    }
+}
+
 TEST_F(CleanTest, ASelectionChangeAppliesToLaterFilesOnly) {
     for (const char* name : {"m1.tmp", "m2.tmp", "m3.tmp", "n1.bak", "n2.bak", "n3.bak"}) tree.write(std::string("mix/") + name, "x");
     const std::vector<std::string> order = listingOrder(tree.path("mix"));

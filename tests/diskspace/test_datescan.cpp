@@ -195,6 +195,23 @@ TEST_F(DateScanTest, DateTestByStampRuleAndDatesInALocalDayThatIsNotUtcs) {
     EXPECT_EQ(s.cells[0][3], plat::formatShortDate(2024, 3, 17));
 }
 
+TEST_F(DateScanTest, AFileMountedOverAFileIsNeitherListedNorCounted) {
+    tree.write("rep.doc", "only copy");
+    tree.write("sub/rep.doc", "");
+    tree.write("view.txt", "");
+    // As the kernel tells a file bound over sub/rep.doc and one bound from
+    // outside over view.txt.
+    ScopedFakeMounts mounts({{tree.path("sub/rep.doc"), 990}, {tree.path("view.txt"), 991}});
+    for (const char* pattern : {"*.*", "*.doc"}) {
+        LiveOptions live;
+        live.pattern = pattern;
+        live.rule = Rule::OnOrAfter;
+        const Scan s = runScan(live, DateRange{dateValue(1990, 1, 1), std::nullopt});
+        EXPECT_EQ(s.paths, std::vector<std::string>{"C:\\rep.doc"}) << pattern;
+        EXPECT_EQ(s.filesScanned, 1) << pattern;
+    }
+}
+
 TEST_F(DateScanTest, CreationAndEmptyStampsThroughMadeUpFindData) {
     ScopedTimeZone zone("EST5");
     const auto fileTime = [](time_t t) { return plat::unixToFileTime(t, 0); };

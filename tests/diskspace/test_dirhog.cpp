@@ -250,6 +250,27 @@ TEST_F(DirHogScanTest, AllFoldersOnFixtureTrees) {
     }
 }
 
+TEST_F(DirHogScanTest, AFileMountedOverAFileIsNotCounted) {
+    tree.write("d/rep.doc", std::string(3000, 'r'));
+    tree.write("d/sub/rep.doc", "");
+    tree.write("d/sub/plain.txt", std::string(100, 'p'));
+    tree.write("d/view.txt", "");
+    // As the kernel tells a file bound over d/sub/rep.doc and one bound from
+    // outside over d/view.txt: their bytes would be counted twice, or taken
+    // from another drive.
+    ScopedFakeMounts mounts({{tree.path("d/sub/rep.doc"), 990}, {tree.path("d/view.txt"), 991}});
+    const Scan all = runScan(Mode::AllFolders);
+    EXPECT_EQ(GetTabField(lineOf(all, "c:\\d"), 3), "1");
+    EXPECT_EQ(GetTabField(lineOf(all, "c:\\d\\sub"), 3), "1");
+    std::int64_t bytes = 0;
+    for (std::int64_t b : all.bytes) bytes += b;
+    EXPECT_EQ(bytes, 3100);
+    const Scan main = runScan(Mode::MainFolders);
+    ASSERT_EQ(main.bytes.size(), 1u);
+    EXPECT_EQ(main.bytes[0], 3100);
+    EXPECT_EQ(GetTabField(main.lines[0], 3), "2");
+}
+
 TEST_F(DirHogScanTest, MainFoldersCountWholeTrees) {
     const std::int64_t day = 1700000000;
     tree.write("top.txt", std::string(5000, 't'));  // the root's own files are no main folder's

@@ -585,6 +585,53 @@ TEST_F(DupScanTest, RealBindMountInsideTheDriveIsNotScanned) {
     EXPECT_EQ(problem, "");
 }
 
+// A file bind-mounted over another inside the drive, and one bound from
+// outside it: the only copy is never listed as its own duplicate (deleting
+// the "extra copy" would delete it), the file from outside is not listed.
+// "" or what went wrong.
+std::string FileMountsScanned(const std::string& root) {
+    plat::setDrives({{'C', root}});
+    std::string out;
+    for (int threads : {1, 8}) {
+        ScanOptions dups = dupOptions(), hogs = hogOptions();
+        dups.threads = hogs.threads = threads;
+        const ScanResult d = runScan(dups);
+        if (!d.rows.empty()) out += std::to_string(d.rows.size()) + " duplicate rows for files listed once\n";
+        std::vector<std::string> p = paths(runScan(hogs));
+        std::sort(p.begin(), p.end());
+        if (p != std::vector<std::string>{"C:\\rep.doc", "C:\\sub\\plain.txt"}) {
+            out += "file hogs listed:";
+            for (const std::string& x : p) out += " " + x;
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+TEST_F(DupScanTest, AFileMountedOverAFileIsNoFileOfTheDrive) {
+    tree.write("c/rep.doc", "only copy");
+    tree.write("c/sub/rep.doc", "");
+    tree.write("c/sub/plain.txt", "p");
+    tree.write("c/view.txt", "");
+    tree.write("outside/bindme.txt", "outside");
+    const std::string root = tree.root();
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (std::string e = BindMount(root + "/c/rep.doc", root + "/c/sub/rep.doc"); !e.empty()) return e;
+            if (std::string e = BindMount(root + "/outside/bindme.txt", root + "/c/view.txt"); !e.empty()) return e;
+            return FileMountsScanned(root + "/c");
+        },
+        skip);
+    if (skip.empty()) {
+        EXPECT_EQ(problem, "");
+    }
+    // The same, told by the test hook as the kernel tells it.
+    ScopedFakeMounts mounts({{tree.path("c/sub/rep.doc"), 990}, {tree.path("c/view.txt"), 991}});
+    EXPECT_EQ(FileMountsScanned(tree.path("c")), "");
+    if (!skip.empty()) GTEST_SKIP() << "with real mounts: " << skip;
+}
+
 TEST_F(DupScanTest, TheCurrentFolderIsLeftAtTheLastDriveScannedAndNeverUsed) {
     TempTree second;
     tree.write("x/one.txt", "1");

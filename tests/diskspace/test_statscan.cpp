@@ -305,6 +305,23 @@ TEST_F(StatsWalk, CountsEveryFileOfTheDrive) {
     }
 }
 
+TEST(StatsFileMounts, AFileMountedOverAFileIsNotCounted) {
+    TempTree t;
+    t.write("c/rep.doc", std::string(10, 'r'));
+    t.write("c/sub/rep.doc", "");
+    t.write("c/view.txt", "");
+    ScopedDrives drives{{{'C', t.path("c")}}};
+    // As the kernel tells a file bound over c/sub/rep.doc and one bound from
+    // outside over c/view.txt.
+    ScopedFakeMounts mounts({{t.path("c/sub/rep.doc"), 990}, {t.path("c/view.txt"), 991}});
+    Collector c;
+    c.clearVariables();
+    bool aborted = false;
+    statscan::ScanAllDrives("C:", c, aborted, {});
+    EXPECT_EQ(c.fig.FFileCount, 1);
+    EXPECT_EQ(c.fig.FTotalBytes, 10);
+}
+
 TEST_F(StatsWalk, AbortEndsTheWalkAndTheRootIsCurrent) {
     Collector c;
     c.clearVariables();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -146,6 +147,26 @@ void makeRandomTree(TempTree& t, const std::string& base, unsigned seed, int fol
     ASSERT_EQ(mkfifo(t.path(base + "/fifo").c_str(), 0600), 0);
 }
 
+// A bushy tree, the shape of a system's folders: many small folders nested up
+// to six levels, a few files in each.
+void makeBushyTree(TempTree& t, const std::string& base, unsigned seed, int folders) {
+    std::mt19937 rnd(seed);
+    std::vector<std::pair<std::string, int>> parents = {{base, 0}};  // less than six levels down
+    t.mkdir(base);
+    for (int i = 0; i < folders; ++i) {
+        const auto [parent, depth] = parents[rnd() % parents.size()];
+        const std::string d = parent + "/d" + std::to_string(i);
+        t.mkdir(d);
+        if (depth + 1 < 6) parents.emplace_back(d, depth + 1);
+        for (int k = 0, n = static_cast<int>(rnd() % 6); k < n; ++k)
+            t.write(d + "/f" + std::to_string(k), std::string(rnd() % 200, 'x'));
+    }
+}
+
+int threadsOfProcess() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
 // Makes a chain of `levels` folders named `name` below host, one file in
 // each, relative to folder handles (the whole path is too long for the
 // system to take at once).
@@ -208,6 +229,101 @@ TEST(Walk, ParallelEqualsSingleThreadOnRandomTrees) {
     }
 }
 
+TEST(Walk, ParallelEqualsSingleThreadWithLargeFoldersAndChains) {
+    // A folder of thousands of entries has its metadata read by several
+    // threads, and is listed before smaller ones; a folder's sub-folders are
+    // listed while its files are still being read.
+    HookReset reset;
+    TempTree t;
+    for (int i = 0; i < 3000; ++i)
+        t.write("c/big/a rather long file name to make the folder large " + std::to_string(i) + ".txt",
+                std::string(static_cast<std::size_t>(i % 50), 'x'));
+    for (int i = 0; i < 700; ++i) t.write("c/many/sub" + std::to_string(i) + "/f.txt", std::to_string(i));
+    std::string chain = "c/chain";
+    for (int d = 0; d < 40; ++d) {
+        chain += "/level" + std::to_string(d);
+        for (int i = 0; i < 60; ++i) t.write(chain + "/f" + std::to_string(i), std::string(static_cast<std::size_t>(d), 'y'));
+    }
+    makeBushyTree(t, "c/bushy", 8, 200);
+    ScopedDrives drives({{'C', t.path("c")}});
+    plat::WalkOptions all;
+    plat::WalkOptions picked;
+    picked.stat = plat::WalkOptions::Stat::Picked;
+    picked.pick = [](std::string_view name, plat::EntryKind) { return name.size() % 2 == 0; };
+    for (const plat::WalkOptions& o : {all, picked}) {
+        const auto single = walkEvents("C:\\", 1, o);
+        EXPECT_EQ(walkEvents("C:\\", 8, o), single);
+        EXPECT_EQ(walkEvents("C:\\", 3, o), single);
+    }
+}
+
+TEST(Walk, ParallelEqualsSingleThreadOnABushyTreeChangedDuringTheWalk) {
+    // Threads list far ahead of the visit here; folders removed or exchanged
+    // for a link to the outside after that are found as the single-thread
+    // walk finds them.
+    HookReset reset;
+    std::vector<std::string> runs[2];
+    for (int run = 0; run < 2; ++run) {
+        TempTree t;
+        makeBushyTree(t, "c", 5, 1500);
+        t.write("outside/secret.txt", "outside");
+        ScopedDrives drives({{'C', t.path("c")}});
+        Recorder rec;
+        int changed = 0;
+        rec.onEnter = [&](plat::Walk&, const plat::WalkFolder& f) {
+            std::vector<std::string> subs;
+            for (const plat::WalkEntry& e : f)
+                if (e.kind == plat::EntryKind::Folder) subs.emplace_back(e.hostName());
+            if (f.depth() < 2 || subs.size() < 2 || f.hostName().back() % 3 != 0) return;
+            const std::string dir = f.hostPath() + "/";
+            fs::remove_all(dir + subs.back());
+            const std::string link = t.path("link" + std::to_string(changed++));
+            fs::create_directory_symlink(t.path("outside"), link);
+            ASSERT_EQ(::renameat2(AT_FDCWD, (dir + subs.front()).c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0)
+                << std::strerror(errno);
+        };
+        runs[run] = walkEvents("C:\\", run == 0 ? 1 : 8, {}, &rec);
+        EXPECT_GT(changed, 20);
+    }
+    EXPECT_EQ(runs[1], runs[0]);
+    std::string all;
+    for (const auto& e : runs[1]) all += e + "\n";
+    EXPECT_EQ(all.find("secret.txt"), std::string::npos);
+    EXPECT_NE(all.find(" " + std::to_string(ENOENT) + "\n"), std::string::npos);
+    EXPECT_NE(all.find(" " + std::to_string(ENOTDIR) + "\n"), std::string::npos);
+}
+
+TEST(Walk, StopDuringABushyWalkReturnsAtOnceAndLeavesNoThread) {
+    HookReset reset;
+    TempTree t;
+    makeBushyTree(t, "c", 6, 3000);
+    ScopedDrives drives({{'C', t.path("c")}});
+    const int before = threadsOfProcess();
+    struct StopAt : plat::WalkVisitor {
+        int entered = 0, threadsWalking = 0;
+        std::chrono::steady_clock::time_point stoppedAt;
+        void enter(plat::Walk& walk, const plat::WalkFolder&) override {
+            if (++entered != 500) return;
+            threadsWalking = threadsOfProcess();
+            stoppedAt = std::chrono::steady_clock::now();
+            walk.stop();
+        }
+        void leave(plat::Walk&, const plat::WalkFolder&) override {}
+    } v;
+    plat::WalkOptions o;
+    o.threads = 8;
+    plat::Walk walk(o);
+    EXPECT_EQ(walk.run("C:\\", v), 0);
+    const auto took = std::chrono::steady_clock::now() - v.stoppedAt;
+    EXPECT_EQ(v.entered, 500);
+    EXPECT_GT(v.threadsWalking, before) << "the walk ran on the caller's thread alone";
+    EXPECT_EQ(threadsOfProcess(), before);
+    // A few milliseconds on an idle machine; the bound leaves room for a
+    // loaded one, and still catches a walk that lists on or waits for a
+    // thread that sleeps.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500);
+}
+
 TEST(Walk, FoldersRemovedOrReplacedWhileTheWalkRunsArePassedOver) {
     HookReset reset;
     for (int threads : {1, 8}) {
@@ -265,6 +381,82 @@ TEST(Walk, MountRootsAndOtherMountsAreNeverEntered) {
     EXPECT_EQ(names, (std::set<std::string>{"data", "sub"}));
 }
 
+// A file bind-mounted over a file inside the tree and one bound from outside
+// it, as containers do for /etc/hosts: neither is a file of the drive, with
+// whichever metadata the walk reads, on one thread or several; the file
+// mounted is listed once where it lies. "" or what went wrong.
+std::string FileMountsLeftOut() {
+    std::string out;
+    plat::WalkOptions none, picked, all;
+    none.stat = plat::WalkOptions::Stat::None;
+    picked.stat = plat::WalkOptions::Stat::Picked;
+    picked.pick = [](std::string_view name, plat::EntryKind) { return name.find('.') != std::string_view::npos; };
+    const std::pair<const char*, plat::WalkOptions> modes[] = {{"no metadata", none}, {"picked", picked}, {"all", all}};
+    for (const auto& [mode, options] : modes)
+        for (int threads : {1, 8}) {
+            std::string events;
+            for (const auto& e : walkEvents("C:\\", threads, options)) events += e + "\n";
+            const std::string where = std::string(mode) + ", " + std::to_string(threads) + " threads:\n" + events;
+            if (events.find("view.txt") != std::string::npos) out += "the file bound from outside was listed, " + where;
+            std::size_t copies = 0;
+            for (std::size_t at = 0; (at = events.find("[rep.doc ", at)) != std::string::npos; ++at) ++copies;
+            if (copies != 1) out += "rep.doc listed " + std::to_string(copies) + " times, " + where;
+            if (events.find("[plain.txt file") == std::string::npos) out += "the plain file beside a mount was missed, " + where;
+        }
+    // Each file listed without its metadata has it read on request: no mount
+    // point is among them.
+    struct Ask : plat::WalkVisitor {
+        std::string problems;
+        void enter(plat::Walk&, const plat::WalkFolder&) override {}
+        void leave(plat::Walk& walk, const plat::WalkFolder& f) override {
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                TSearchRec sr;
+                if (f[i].kind != plat::EntryKind::Folder && !walk.searchRec(f, i, sr))
+                    problems += "no metadata for " + std::string(f[i].hostName()) + "\n";
+            }
+        }
+    } ask;
+    plat::Walk walk(none);
+    walk.run("C:\\", ask);
+    return out + ask.problems;
+}
+
+void makeFileMountTree(TempTree& t) {
+    t.write("c/rep.doc", "only copy");
+    t.write("c/sub/rep.doc", "");
+    t.write("c/sub/plain.txt", "p");
+    t.write("c/view.txt", "");
+    t.write("outside/bindme.txt", "outside");
+}
+
+TEST(Walk, FilesMountedOverFilesAreNoFilesOfTheDrive) {
+    HookReset reset;
+    TempTree t;
+    makeFileMountTree(t);
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (std::string e = BindMount(t.path("c/rep.doc"), t.path("c/sub/rep.doc")); !e.empty()) return e;
+            if (std::string e = BindMount(t.path("outside/bindme.txt"), t.path("c/view.txt")); !e.empty()) return e;
+            plat::setDrives({{'C', t.path("c")}});
+            return FileMountsLeftOut();
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
+}
+
+TEST(Walk, FilesMountedOverFilesAreNoFilesOfTheDriveByTheHook) {
+    HookReset reset;
+    TempTree t;
+    makeFileMountTree(t);
+    ScopedDrives drives({{'C', t.path("c")}});
+    // Answered as the kernel answers for the two mount points: each the root
+    // of a mount of its own.
+    ScopedFakeMounts mounts({{t.path("c/sub/rep.doc"), 990}, {t.path("c/view.txt"), 991}});
+    EXPECT_EQ(FileMountsLeftOut(), "");
+}
+
 TEST(Walk, TheFileSystemRule) {
     // A btrfs subvolume has a device of its own but lies in its parent's mount.
     struct Case {
@@ -281,6 +473,17 @@ TEST(Walk, TheFileSystemRule) {
         {{1, 10, 0, false}, {1, 16, 0, false}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(plat::otherFileSystem(c.parent, c.child), c.other) << c.child.ino;
+    // A file: mounted over when it is a mount's root or of another mount;
+    // its device says nothing (overlayfs gives files their layer's).
+    const Case files[] = {
+        {{1, 10, 27, false}, {1, 11, 27, false}, false},
+        {{1, 10, 27, false}, {3, 11, 27, false}, false},  // overlayfs: another device, same mount
+        {{1, 10, 27, false}, {1, 12, 40, true}, true},    // a file bind-mounted over it
+        {{1, 10, 27, false}, {1, 13, 40, false}, true},
+        {{1, 10, 27, false}, {1, 14, 27, true}, true},
+        {{1, 10, 0, false}, {2, 15, 0, false}, false},    // nothing known: the mount table decides
+    };
+    for (const Case& c : files) EXPECT_EQ(plat::mountedOver(c.parent, c.child), c.other) << c.child.ino;
 }
 
 TEST(Walk, AFolderReachedTwiceInOneWalkIsWalkedOnce) {
