@@ -57,6 +57,18 @@ def random_name(rnd, low, high):
     return name
 
 
+def fill_folder(folder, want, pool, rnd, shortest, longest):
+    # Most names come from the pool, so that names repeat across folders as
+    # on a real disk; the rest are drawn afresh.
+    names = set()
+    while len(names) < want:
+        names.add(rnd.choice(pool) if rnd.random() < 0.7
+                  else "%s.%s" % (random_name(rnd, shortest, longest), rnd.choice(EXTS)))
+    for n in names:
+        make_file(os.path.join(folder, n), rnd)
+    return len(names)
+
+
 def deep(root, folders, total):
     rnd = random.Random(7)
     os.makedirs(root, exist_ok=True)
@@ -85,12 +97,7 @@ def deep(root, folders, total):
     made = 0
     for i, folder in enumerate(paths[1:]):
         want = per + rnd.randint(-per // 2, per // 2) if i < folders - 1 else max(0, total - made)
-        names = set()
-        while len(names) < want:
-            names.add(rnd.choice(pool) if rnd.random() < 0.7 else "%s.%s" % (random_name(rnd, 1, 56), rnd.choice(EXTS)))
-        for n in names:
-            make_file(os.path.join(folder, n), rnd)
-        made += len(names)
+        made += fill_folder(folder, want, pool, rnd, 1, 56)
     print("%d files in %d folders, %d levels deep at most, under %s" % (made, folders, max(depth), root))
 
 
@@ -121,12 +128,7 @@ def bushy(root, folders, total):
     made = 0
     for i, folder in enumerate(paths):
         want = rnd.randint(0, int(2 * per)) if i < len(paths) - 1 else max(0, total - made)
-        names = set()
-        while len(names) < want:
-            names.add(rnd.choice(pool) if rnd.random() < 0.7 else "%s.%s" % (random_name(rnd, 3, 20), rnd.choice(EXTS)))
-        for n in names:
-            make_file(os.path.join(folder, n), rnd)
-        made += len(names)
+        made += fill_folder(folder, want, pool, rnd, 3, 20)
     print("%d files in %d folders, %d levels deep at most, under %s" % (made, folders, max(depth), root))
 
 
