@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <cstdint>
+#include <limits>
+#include <string>
 
 #include "diskspace/deletion.h"
 #include "diskspace/helpers.h"
@@ -40,11 +43,14 @@ ScanWindowValues dirHogValues() {
     v.shrinkItemName = "Shrinktoppanel1";
     v.restoreItemName = "Restoretoppanel1";
     v.columnWidths = {61, 40, 40, 70, 90};
-    // A folder of 16 TiB, or one that went.
+    // A folder of 16 TiB, or one that went; counts of files and sub-folders
+    // as high as a drive's 32-bit inode numbers go (a busy drive holds
+    // millions).
+    const std::string count = std::to_string(std::numeric_limits<std::uint32_t>::max());
     v.columnSamples = {{dirhogscan::FormatFolderSizeK(std::int64_t{16} << 40) + " K", kDeleted, kRecycled},
                        {},
-                       {},
-                       {},
+                       {count},
+                       {count},
                        {DateSample()}};
     v.lastColumnFromScaled = true;
     v.drivePanelGap = 10;

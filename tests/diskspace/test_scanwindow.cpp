@@ -495,7 +495,8 @@ TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
 
 // Every scanning window at its first size and larger: each control whole, and
 // each column of sizes, dates and times wide enough for the widest value it
-// can show (a file or folder of 16 TiB, "DELETED", "RECYCLED") and for its
+// can show (a file or folder of 16 TiB, "DELETED", "RECYCLED", a folder's
+// count of files or sub-folders in ten digits) and for its
 // heading, as the grid's own measure of a cell's text says.
 TEST_F(ScanWindowTest, EveryWindowShowsItsControlsAndWidestValuesWhole) {
     TempTree config;
@@ -513,7 +514,7 @@ TEST_F(ScanWindowTest, EveryWindowShowsItsControlsAndWidestValuesWhole) {
          {{0, {size}}, {1, {date}}, {2, {time}}, {3, {date}}}},
         {"clean-up", [] { return std::make_unique<TfrmClean>(); }, {{0, {size}}, {1, {date}}, {2, {time}}, {3, {date}}}},
         {"folder hogs", [] { return std::make_unique<TfrmDirHog>(); },
-         {{0, {size, "DELETED", "RECYCLED"}}, {4, {date}}}},
+         {{0, {size, "DELETED", "RECYCLED"}}, {2, {"4294967295"}}, {3, {"4294967295"}}, {4, {date}}}},
         {"dates", [] { return std::make_unique<TfrmMods>(); }, {{1, {date}}, {2, {date}}, {3, {date}}}},
     };
     for (const Case& c : cases) {
