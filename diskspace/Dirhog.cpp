@@ -47,7 +47,7 @@ ScanWindowValues dirHogValues() {
     // as high as a drive's 32-bit inode numbers go (a busy drive holds
     // millions).
     const std::string count = std::to_string(std::numeric_limits<std::uint32_t>::max());
-    v.columnSamples = {{dirhogscan::FormatFolderSizeK(std::int64_t{16} << 40) + " K", kDeleted, kRecycled},
+    v.columnSamples = {{dirhogscan::FormatFolderSizeK(kWidestFileBytes) + " K", kDeleted, kRecycled},
                        {},
                        {count},
                        {count},

@@ -311,8 +311,7 @@ int TfrmBrowse::fixedColumnWidths() {
     const int widths[4] = {69, 66, 66, 61};
     // Each wide enough for its texts in this font as well: a date, a time of
     // day and the size of a file of 16 TiB shown whole.
-    const std::string samples[4] = {plat::formatShortDate(2000, 12, 28), plat::formatLongTime(12, 58, 58),
-                                    plat::formatShortDate(2000, 12, 28), FormatThousands(std::int64_t{16} << 40)};
+    const std::string samples[4] = {DateSample(), TimeSample(), DateSample(), FormatThousands(kWidestFileBytes)};
     int used = 0;
     for (int c = 0; c < 4; ++c) {
         const int w = std::max(widths[c] * dpi / 96, grid->ColWidthFor(toQ(samples[c])));

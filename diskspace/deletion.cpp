@@ -30,6 +30,9 @@ const char* const kNWaste = "NWaste";
 const char* const kSizeWaste = "SizeWaste";
 const char* const kDelDate = "DelDate";
 
+// The system's words for an error, as a sentence of a message box.
+std::string errorSentence(int error) { return std::string(std::strerror(error)) + "."; }
+
 // A stored value of 0 or below counts as nothing booked. A total that would
 // pass the largest 64-bit value stays at it.
 std::int64_t addTo(std::int64_t stored, std::int64_t added) {
@@ -118,7 +121,7 @@ bool DeleteEntry(plat::TreeFolder& folder, const plat::TreeEntry& e, TreeRun& ru
             ++run.files;
             run.bytes += size;
         } else {
-            run.stayed(e, std::string(std::strerror(err)) + ".");
+            run.stayed(e, errorSentence(err));
         }
     }
     return true;
@@ -194,8 +197,8 @@ plat::TrashResult RecycleFile(const std::string& winPath) {
 
 std::string RecycleFailureReason(const plat::TrashResult& r) {
     if (r.error == EXDEV) return "It cannot be sent to the recycle bin on its drive, only deleted.";
-    if (r.binFailed) return "The recycle bin cannot be used: " + std::string(std::strerror(r.error)) + ".";
-    return std::string(std::strerror(r.error)) + ".";
+    if (r.binFailed) return "The recycle bin cannot be used: " + errorSentence(r.error);
+    return errorSentence(r.error);
 }
 
 namespace {
@@ -213,7 +216,7 @@ std::string folderRefusal(plat::TreeDeleteResult::Refused refused, int error) {
     case R::Changed: return "It changed during the deletion.";
     case R::No: break;
     }
-    return std::string(std::strerror(error)) + ".";
+    return errorSentence(error);
 }
 
 }  // namespace
@@ -233,7 +236,7 @@ bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64
     if (!host) {
         // No path, or a drive root: never deleted.
         why = run.topWin.size() <= 3 ? folderRefusal(plat::TreeDeleteResult::Refused::DriveRoot, 0)
-                                     : folderRefusal(plat::TreeDeleteResult::Refused::No, ENOENT);
+                                     : errorSentence(ENOENT);
         if (whyKept) *whyKept = why;
         return true;
     }
@@ -257,7 +260,7 @@ bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64
             if (run.left > 1) why += "\n" + FormatThousands(run.left - 1) + " other files stay too.";
         } else if (!r.keptFolder.empty()) {
             why = "Couldn't delete folder - " + windowsFolderOf(r.keptFolder, run.topHost, run.topWin) + "\n" +
-                  folderRefusal(plat::TreeDeleteResult::Refused::No, r.keptError);
+                  errorSentence(r.keptError);
         } else {
             why = folderRefusal(r.refused, r.error ? r.error : ENOTEMPTY);
         }

@@ -65,6 +65,10 @@ std::string FormatSizeK(std::int64_t K, std::int64_t Bytes) {
     return "     0." + std::to_string(tenths);
 }
 
+std::string DateSample() { return plat::formatShortDate(2000, 12, 28); }
+std::string TimeSample() { return plat::formatLongTime(12, 58, 58); }
+std::string FileSizeSample() { return FormatSizeK(kWidestFileBytes / 1024, kWidestFileBytes) + " K"; }
+
 std::string GetTabField(const std::string& Line, int N) {
     if (N < 1) return {};
     std::size_t start = 0;

@@ -25,6 +25,14 @@ std::string FormatThousands(std::int64_t Value);
 // The size column text: K (bytes div 1024) padded to 5 characters, or for a
 // file under 1 K "     0." and a tenths digit (the caller appends " K").
 std::string FormatSizeK(std::int64_t K, std::int64_t Bytes);
+
+// The widest values the grids show, that their columns are sized by: a file
+// of 16 TiB, a date, a time of day, and that file's size in K as the file
+// lists write it.
+inline constexpr std::int64_t kWidestFileBytes = std::int64_t{16} << 40;
+std::string DateSample();
+std::string TimeSample();
+std::string FileSizeSample();
 // Field N (1-based) of a TAB-separated line; "" below 1 or past the last field.
 std::string GetTabField(const std::string& Line, int N);
 // Folder + Name with exactly the one "\" that a folder not ending in "\" needs.

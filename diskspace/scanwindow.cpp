@@ -248,13 +248,6 @@ ScanWindowValues FileListValues() {
     return v;
 }
 
-std::string DateSample() { return plat::formatShortDate(2000, 12, 28); }
-std::string TimeSample() { return plat::formatLongTime(12, 58, 58); }
-std::string FileSizeSample() {
-    constexpr std::int64_t kBytes = std::int64_t{16} << 40;
-    return FormatSizeK(kBytes / 1024, kBytes) + " K";
-}
-
 void TScanWindow::FormResize() {
     if (!grid) return;
     const int dpi = PixelsPerInch();

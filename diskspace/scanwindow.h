@@ -84,12 +84,6 @@ struct ScanWindowValues {
 // type, marked on the name, with the five sort items.
 ScanWindowValues FileListValues();
 
-// The widest date and time of day the grids show, for columnSamples.
-std::string DateSample();
-std::string TimeSample();
-// The widest size of a file the file lists show: 16 TiB, in K as they write it.
-std::string FileSizeSample();
-
 class TScanWindow : public QDialog {
     Q_OBJECT
 public:

@@ -261,7 +261,7 @@ void TfrmStatistics::buildControls() {
     // The type's description is the long one: shown whole where room allows.
     gridTypes->setColWidths(1, 152);
     // The bytes of one type: as wide as the files of 16 TiB take.
-    gridTypes->setColWidths(4, std::max(80, gridTypes->ColWidthFor(toQ(FormatThousands(std::int64_t{16} << 40)))));
+    gridTypes->setColWidths(4, std::max(80, gridTypes->ColWidthFor(toQ(FormatThousands(kWidestFileBytes)))));
     gridTypes->setGeometry(10, 42, kClientWidth - 20, 244);
     gridTypes->setContextMenuPolicy(Qt::CustomContextMenu);
     btSort = makeButton(p, "btSort", "&Sort", "Sort columns ", 10, 294, 80);

@@ -78,8 +78,7 @@ public:
             else if (::unlinkat(parentFd, std::string(folder.hostName()).c_str(), AT_REMOVEDIR) != 0) e = errno;
         }
         if (e != 0 && keptFolder.empty()) {
-            path_.resize(lens_[static_cast<std::size_t>(folder.depth())]);
-            keptFolder = path_;
+            keptFolder = path_;  // takeEntries left it at this folder's path
             keptError = e;
         }
     }

@@ -81,6 +81,20 @@ void answerByTable(std::string_view hostPath, FsIdentity& id) {
     }
 }
 
+// The last mount point found by its mount ID: recycling asks for every file
+// of a folder, and the table is read again only when that point no longer
+// stands at the root of that mount.
+std::mutex g_pointMutex;
+std::uint64_t g_pointId = 0;
+std::string g_point;
+
+bool stillPointOf(const std::string& point, std::uint64_t mountId) {
+    struct statx sx;
+    return ::statx(AT_FDCWD, point.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0 &&
+           (sx.stx_mask & STATX_MNT_ID) && sx.stx_mnt_id == mountId &&
+           (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
 std::optional<MountAnswer> askHook(std::string_view hostPath) {
     if (!g_hookSet.load(std::memory_order_acquire) || hostPath.empty()) return std::nullopt;
     return g_hook(hostPath);
@@ -197,19 +211,25 @@ std::vector<MountEntry> readMountInfo() {
     return out;
 }
 
-std::string mountPointOf(int fd, const std::string& realPath) {
-    if (g_hookSet.load(std::memory_order_acquire) && !realPath.empty() && realPath[0] == '/') {
-        for (std::string_view p = realPath; !p.empty(); p = p == "/" ? std::string_view() : parentOf(p))
+std::string mountPointOf(int fd, const std::string& hostPath) {
+    if (g_hookSet.load(std::memory_order_acquire) && !hostPath.empty() && hostPath[0] == '/') {
+        for (std::string_view p = hostPath; !p.empty(); p = p == "/" ? std::string_view() : parentOf(p))
             if (auto a = askHook(p); a && a->mountRoot) return std::string(p);
     }
     struct statx sx;
     if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID)) {
+        std::lock_guard<std::mutex> lock(g_pointMutex);
+        if (g_pointId == sx.stx_mnt_id && stillPointOf(g_point, g_pointId)) return g_point;
         for (const MountEntry& m : readMountInfo())
-            if (m.id == sx.stx_mnt_id) return m.mountPoint;
+            if (m.id == sx.stx_mnt_id) {
+                g_pointId = m.id;
+                g_point = m.mountPoint;
+                return m.mountPoint;
+            }
     }
     // No mount ID: the mount point that is the longest prefix of the path.
     FsIdentity id;
-    answerByTable(realPath, id);
+    answerByTable(hostPath, id);
     if (!id.mountId) return {};
     for (const MountEntry& m : readMountInfo())
         if (m.id == id.mountId) return m.mountPoint;

@@ -88,9 +88,9 @@ struct MountEntry {
 // Every mount of this process's view, in the file's order; empty when unreadable.
 std::vector<MountEntry> readMountInfo();
 
-// The mount point of the mount holding an open file or folder; realPath is
-// its link-free host path (the fallback and the test hook go by it). Empty
+// The mount point of the mount holding an open file or folder; hostPath is
+// the path it was reached by (the fallback and the test hook go by it). Empty
 // when it cannot be told.
-std::string mountPointOf(int fd, const std::string& realPath);
+std::string mountPointOf(int fd, const std::string& hostPath);
 
 }  // namespace plat

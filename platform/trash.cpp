@@ -22,18 +22,6 @@ std::function<int(std::string_view)> g_failHook;
 constexpr std::size_t kNameMax = 255;
 const std::string kInfoExt = ".trashinfo";
 
-// Closes a descriptor at the end of a scope.
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
 TrashResult failure(int err, std::string reason) {
     TrashResult r;
     r.error = err;
@@ -71,6 +59,9 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 // Makes every missing folder of an absolute path, each with the given mode.
 int makeFolders(const std::string& path, mode_t mode) {
+    struct stat st;
+    // Made before: every file recycled asks again.
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
     std::string cur;
     std::size_t i = 0;
     while (i < path.size()) {
@@ -81,7 +72,6 @@ int makeFolders(const std::string& path, mode_t mode) {
         if (cur.empty() || cur == "/") continue;
         if (::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return errno;
     }
-    struct stat st;
     if (::stat(path.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     return 0;
@@ -126,8 +116,8 @@ std::string homeFolder() {
 // existing ancestor.
 bool mountOfPath(std::string path, FsIdentity& id) {
     for (;;) {
-        Fd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
-        if (fd.fd >= 0) return identityAt(fd.fd, "", path, id) == 0;
+        UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+        if (fd) return identityAt(fd.get(), "", path, id) == 0;
         if (path == "/" || path.empty()) return false;
         path = dirName(path);
     }
@@ -216,14 +206,17 @@ std::string trashFor(const FsIdentity& id, int dirfd, const std::string& folder,
     return topdirTrashPath(topdir, &why);
 }
 
+bool underOrAt(const std::string& path, const std::string& top) {
+    if (top == "/") return true;
+    return path.compare(0, top.size(), top) == 0 && (path.size() == top.size() || path[top.size()] == '/');
+}
+
 // The Path key of a $topdir trash names the entry relative to $topdir; an
 // entry whose host path does not lie below it (its drive reached through a
 // link) keeps its whole path.
 std::string pathInTopdir(const std::string& original, const std::string& topdir) {
     if (topdir == "/") return original.substr(1);
-    if (original.size() > topdir.size() + 1 && original.compare(0, topdir.size(), topdir) == 0 &&
-        original[topdir.size()] == '/')
-        return original.substr(topdir.size() + 1);
+    if (original.size() > topdir.size() + 1 && underOrAt(original, topdir)) return original.substr(topdir.size() + 1);
     return original;
 }
 
@@ -246,22 +239,17 @@ struct DeviceTop {
 std::mutex g_topMutex;
 DeviceTop g_lastTop;
 
-bool underOrAt(const std::string& path, const std::string& top) {
-    if (top == "/") return true;
-    return path.compare(0, top.size(), top) == 0 && (path.size() == top.size() || path[top.size()] == '/');
-}
-
 // Climbs from the open folder dirfd (host path folder) through "..": the
 // names of the host path are checked against the folders met, so the top's
-// host path is that of a folder really above the entry. 0 or errno.
-int findDeviceTop(int dirfd, const std::string& folder, DeviceTop& out) {
+// host path is that of a folder really above the entry; st and id are the
+// folder's own. 0 or errno.
+int findDeviceTop(int dirfd, const std::string& folder, const struct stat& st, const FsIdentity& id,
+                  DeviceTop& out) {
     UniqueFd cur(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
     if (!cur) return errno;
-    struct stat cs;
-    if (::fstat(cur.get(), &cs) != 0) return errno;
+    struct stat cs = st;
     std::string path = folder;
-    FsIdentity curId;
-    if (int e = identityAt(cur.get(), "", path, curId)) return e;
+    FsIdentity curId = id;
     while (!curId.mountRoot && path != "/") {
         UniqueFd parent(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!parent) return errno;
@@ -303,7 +291,7 @@ int deviceTopOf(int dirfd, const std::string& folder, std::string& top) {
         }
     }
     DeviceTop found;
-    if (int e = findDeviceTop(dirfd, folder, found)) return e;
+    if (int e = findDeviceTop(dirfd, folder, fst, id, found)) return e;
     found.folderDev = fst.st_dev;
     found.folderMount = id.mountId;
     top = found.host;
@@ -318,21 +306,26 @@ int deviceTopOf(int dirfd, const std::string& folder, std::string& top) {
 TrashResult moveInto(const std::string& trash, const std::string& topdir, int dirfd, const std::string& name,
                      const struct stat& st, const std::string& hostPath, const FsIdentity& entryId) {
     // files/ and info/ are made when missing and never followed as links.
-    for (const char* sub : {"/files", "/info"}) {
-        std::string p = trash + sub;
-        if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
-            int e = errno;
-            return binFailure(e, "cannot make the trash folder " + p + ": " + errText(e));
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd files(::open((trash + "/files").c_str(), kFlags));
+    UniqueFd info(::open((trash + "/info").c_str(), kFlags));
+    if (!files || !info) {
+        for (const char* sub : {"/files", "/info"}) {
+            std::string p = trash + sub;
+            if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
+                int e = errno;
+                return binFailure(e, "cannot make the trash folder " + p + ": " + errText(e));
+            }
         }
+        if (!files) files.reset(::open((trash + "/files").c_str(), kFlags));
+        if (!info) info.reset(::open((trash + "/info").c_str(), kFlags));
     }
-    Fd files(::open((trash + "/files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    Fd info(::open((trash + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (files.fd < 0 || info.fd < 0) {
+    if (!files || !info) {
         int e = errno;
         return binFailure(e, "cannot open the trash folder " + trash + ": " + errText(e));
     }
     FsIdentity filesId;
-    if (identityAt(files.fd, "", trash + "/files", filesId) != 0 || !sameMount(filesId, entryId))
+    if (identityAt(files.get(), "", trash + "/files", filesId) != 0 || !sameMount(filesId, entryId))
         return failure(EXDEV, "cannot move " + hostPath + " to the trash: the trash folder " + trash +
                                   " lies on another file system");
 
@@ -344,7 +337,7 @@ TrashResult moveInto(const std::string& trash, const std::string& topdir, int di
         std::string cand = candidateName(name, n);
         std::string infoName = cand + kInfoExt;
         // The .trashinfo claims the name: made exclusively, before the move.
-        int ifd = ::openat(info.fd, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int ifd = ::openat(info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (ifd < 0) {
             if (errno == EEXIST) continue;
             int e = errno;
@@ -357,17 +350,17 @@ TrashResult moveInto(const std::string& trash, const std::string& topdir, int di
             werr = errno;
         }
         if (!written) {
-            ::unlinkat(info.fd, infoName.c_str(), 0);
+            ::unlinkat(info.get(), infoName.c_str(), 0);
             return binFailure(werr, "cannot write " + trash + "/info/" + infoName + ": " + errText(werr));
         }
         // The entry must still be the one looked at.
         struct stat again;
         if (::fstatat(dirfd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(again, st)) {
-            ::unlinkat(info.fd, infoName.c_str(), 0);
+            ::unlinkat(info.get(), infoName.c_str(), 0);
             return failure(ENOENT, "cannot move " + hostPath + " to the trash: it changed meanwhile");
         }
         int rerr = g_failHook ? g_failHook(hostPath) : 0;
-        if (rerr == 0) rerr = renameNoReplace(dirfd, name, files.fd, cand);
+        if (rerr == 0) rerr = renameNoReplace(dirfd, name, files.get(), cand);
         if (rerr == 0) {
             TrashResult r;
             r.ok = true;
@@ -377,7 +370,7 @@ TrashResult moveInto(const std::string& trash, const std::string& topdir, int di
             r.infoFile = trash + "/info/" + infoName;
             return r;
         }
-        ::unlinkat(info.fd, infoName.c_str(), 0);
+        ::unlinkat(info.get(), infoName.c_str(), 0);
         if (rerr == EEXIST || rerr == ENOTEMPTY) continue;  // files/ holds that name without its info
         return failure(rerr, "cannot move " + hostPath + " to the trash: " + errText(rerr));
     }
