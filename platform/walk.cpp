@@ -156,7 +156,6 @@ public:
     AdaptiveMutex(const AdaptiveMutex&) = delete;
     AdaptiveMutex& operator=(const AdaptiveMutex&) = delete;
     void lock() { pthread_mutex_lock(&m_); }
-    bool try_lock() { return pthread_mutex_trylock(&m_) == 0; }
     void unlock() { pthread_mutex_unlock(&m_); }
 
 private:
@@ -314,7 +313,7 @@ struct Walk::State {
     std::size_t fdCap = 256;
     std::size_t keptCap = 128;
     std::size_t closeBatch = 64;
-    std::atomic<std::size_t> kept{0};
+    std::size_t kept = 0;  // folders whose handle is kept until the visit leaves them (fdMu)
 
     std::string winBuf;       // the Windows path of the folder being visited; its parents' are prefixes
     std::vector<FdPtr> pins;  // handles given out during the current callback
@@ -339,7 +338,7 @@ struct Walk::State {
         }
         if (n.kept) {
             n.kept = false;
-            kept.fetch_sub(1, std::memory_order_relaxed);
+            --kept;
         }
         return std::move(n.fd);
     }
@@ -378,10 +377,10 @@ struct Walk::State {
         std::vector<FdPtr> closing;
         Guard lock(fdMu);
         if (n.fd) return;
-        if (hasSubFolders && kept.load(std::memory_order_relaxed) < keptCap) {
+        if (hasSubFolders && kept < keptCap) {
             n.fd = fd;
             n.kept = true;
-            kept.fetch_add(1, std::memory_order_relaxed);
+            ++kept;
             return;
         }
         keepFdLocked(n, fd, closing);
@@ -549,6 +548,8 @@ struct Walk::State {
         std::vector<std::uint8_t> flags;
         std::vector<FsIdentity> ids;         // of the entries that may be folders, in their order
         std::vector<std::uint32_t> childAt;  // the entry of each sub-folder to walk
+        // The entries whose metadata is read: those that may be folders, the others.
+        std::vector<std::uint32_t> todoFolders, todoFiles;
 
         void clear() {
             entries.clear();
@@ -556,6 +557,8 @@ struct Walk::State {
             flags.clear();
             ids.clear();
             childAt.clear();
+            todoFolders.clear();
+            todoFiles.clear();
         }
         // Kept from folder to folder only while it is small: a few hundred
         // entries cost nothing to keep, while large folders' buffers held by
@@ -569,6 +572,8 @@ struct Walk::State {
             flags.shrink_to_fit();
             ids.shrink_to_fit();
             childAt.shrink_to_fit();
+            todoFolders.shrink_to_fit();
+            todoFiles.shrink_to_fit();
         }
     };
     static const char* names(const Scratch& sc, const WalkEntry& e) {
@@ -581,6 +586,7 @@ struct Walk::State {
     // identities in sc.ids, in the same order).
     void makeChildren(WalkNode& n, Scratch& sc, const std::vector<std::uint32_t>& folders) {
         std::vector<NodePtr> kids;
+        kids.reserve(folders.size());
         const NodePtr self = n.shared_from_this();
         std::string rel;  // the folder's own relative path, where it matters
         for (std::size_t j = 0; j < folders.size(); ++j) {
@@ -716,12 +722,13 @@ struct Walk::State {
         Scratch& sc;
         const std::string& folderPath;  // for the mount rule's test hook and fallback
         bool folders;  // the entries that may be folders, else the others
-        std::vector<std::uint32_t> todo;  // entries whose metadata is read
+        std::vector<std::uint32_t>& todo;  // entries whose metadata is read (the scratch's)
         std::size_t pieces = 0;
         std::atomic<std::size_t> next{0}, done{0};
 
         StatJob(State& st, const WalkNode& node, int fd, Scratch& scratch, const std::string& path, bool folderPhase)
-            : s(st), n(node), dirfd(fd), sc(scratch), folderPath(path), folders(folderPhase) {}
+            : s(st), n(node), dirfd(fd), sc(scratch), folderPath(path), folders(folderPhase),
+              todo(folderPhase ? scratch.todoFolders : scratch.todoFiles) {}
 
         // Reads piece k; false when the walk was stopped.
         bool piece(std::size_t k) {
@@ -813,8 +820,9 @@ struct Walk::State {
                aheadFolders.load(std::memory_order_relaxed) < kLowFolders;
     }
 
-    // A listed (or failed) folder handed over: counted ahead, its sub-folders
-    // queued, then its state, which the caller's thread may be reading.
+    // A listed (or failed) folder handed over: counted ahead (its sub-folders
+    // were queued by its lister), then its state, which the caller's thread
+    // may be reading.
     // gone: what a folder dropped while it was listed lets go, to be let go
     // after the lock (see drop()).
     void publishLocked(WalkNode& n, std::vector<NodePtr>& gone) {
@@ -829,7 +837,6 @@ struct Walk::State {
             n.counted = true;
             aheadEntries.fetch_add(n.size(), std::memory_order_relaxed);
             aheadFolders.fetch_add(1, std::memory_order_relaxed);
-            if (!n.childrenQueued) queueChildrenLocked(n);
         }
         n.st.store(done, std::memory_order_release);
         if (callerWaiting) cvDone.notify_one();
@@ -839,11 +846,7 @@ struct Walk::State {
     void queueChildren(WalkNode& n) {
         Guard lock(mu);
         if (n.dropped || walk.stopped()) return;
-        queueChildrenLocked(n);
         n.childrenQueued = true;
-    }
-    void queueChildrenLocked(WalkNode& n) {
-        if (workerCount == 0 || n.children.empty()) return;
         for (const NodePtr& c : n.children) {
             heap.push_back(c);
             std::push_heap(heap.begin(), heap.end(), keyGreater);
@@ -953,13 +956,8 @@ struct Walk::State {
             Guard lock(mu);
             ours = markDroppedLocked(n, gone);
         }
-        for (const NodePtr& d : gone) {
-            dropFd(*d);
-            d->freeListing();
-        }
-        dropFd(n);
+        release(n, gone);  // n.dropped is set: its handle goes too
         if (ours) n.freeListing();
-        uncount(n);  // (counted no more: only the wake-up)
     }
     // False when a thread is listing it: that thread throws the listing away.
     bool markDroppedLocked(WalkNode& n, std::vector<NodePtr>& gone) {
@@ -1066,7 +1064,7 @@ struct Walk::State {
         }
         aheadEntries.store(0);
         aheadFolders.store(0);
-        kept.store(0);
+        kept = 0;
         soloListed = soloEntries = 0;
     }
 
@@ -1241,7 +1239,7 @@ struct Walk::State {
             if (it != mountPointsIn.end())
                 for (std::size_t i = 0; i < sc.entries.size(); ++i) {
                     const WalkEntry& e = sc.entries[i];
-                    if (e.kind == EntryKind::Folder && !(sc.flags[i] & Scratch::kUnknown)) continue;  // the folder rule's
+                    if (e.kind == EntryKind::Folder) continue;  // the folder rule's (an unknown kind is no folder yet)
                     if (std::find(it->second.begin(), it->second.end(), std::string_view(names(sc, e), e.nameLen)) !=
                         it->second.end())
                         sc.flags[i] |= Scratch::kDrop;
@@ -1250,7 +1248,7 @@ struct Walk::State {
         if (!mountHookSet() || folderPath.empty()) return;
         for (std::size_t i = 0; i < sc.entries.size(); ++i) {
             const WalkEntry& e = sc.entries[i];
-            if (e.kind == EntryKind::Folder && !(sc.flags[i] & Scratch::kUnknown)) continue;
+            if (e.kind == EntryKind::Folder) continue;
             std::string path = folderPath;
             if (path.back() != '/') path += '/';
             path.append(names(sc, e), e.nameLen);
@@ -1363,7 +1361,7 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
     };
     const std::size_t pinnedFrames = std::max<std::size_t>(2, s.fdCap / 4);
     std::vector<Frame> stack;
-    stack.push_back({root, 0});
+    stack.push_back({root, 0, nullptr});
     ++walked_;
     visitor.enter(*this, *root);
     s.pins.clear();
