@@ -81,7 +81,8 @@ struct Scan {
     bool listFull = false;
 };
 
-Scan runScan(LiveOptions& live, const DateRange& range, const std::function<void()>& poll = {}) {
+Scan runScan(LiveOptions& live, const DateRange& range, const std::function<void()>& poll = {},
+             const std::function<void(const std::string&)>& status = {}) {
     TStringGrid grid;
     grid.setColCount(6);
     grid.setRowCount(2);
@@ -89,6 +90,7 @@ Scan runScan(LiveOptions& live, const DateRange& range, const std::function<void
     Scan s;
     dupscan::WalkHooks hooks;
     hooks.poll = poll;
+    hooks.status = status;
     hooks.listFull = [&] { s.listFull = true; };
     {
         datescan::DateScanner scanner(live, range, s.aborted, dupscan::GridTarget{grid, lbFiles, s.rowsUsed}, hooks);
@@ -309,9 +311,10 @@ TEST_F(DateScanTest, LiveChoicesApplyFromTheNextFileOrFolder) {
             tree.write(rel, "x");
             setTimes(tree.path(rel), localTime(2024, 3, 10, 12, 0, 0), localTime(2024, 3, 20, 12, 0, 0));
         }
-    // Polls: entering the root (1), entering a (2), before a's second file
-    // (3) and before its third (4); the change comes at the fourth. The walk
-    // lists on this thread alone, so no poll comes from waiting for a listing.
+    // The polls while the first folder below the root is shown (whichever the
+    // listing gives first): entering it, before its second file and before
+    // its third; the change comes at the third. Only those count: a listing
+    // that takes a while polls too, and on a busy machine it may.
     plat::Walk::setThreadsForTests(1);
     struct Case {
         const char* what;
@@ -326,19 +329,26 @@ TEST_F(DateScanTest, LiveChoicesApplyFromTheNextFileOrFolder) {
         // Modified on the 20th: all hit until the stamp turns to access.
         {"stamp", LiveOptions{Stamp::Modified, Rule::Between, "*.*"}, on20,
          [](LiveOptions& l) { l.stamp = Stamp::Accessed; }, 2},
-        // Nothing on the 9th; on or after it, the third file of a and all after.
+        // Nothing on the 9th; on or after it, the first folder's third file and all after.
         {"rule", LiveOptions{Stamp::Accessed, Rule::Between, "*.*"}, on9,
          [](LiveOptions& l) { l.rule = Rule::OnOrAfter; }, 7},
-        // The pattern is read per folder: a keeps "*.*", b and c take "1.*".
+        // The pattern is read per folder: the first keeps "*.*", the others take "1.*".
         {"pattern", LiveOptions{Stamp::Modified, Rule::Between, "*.*"}, on20,
          [](LiveOptions& l) { l.pattern = "1.*"; }, 5},
     };
     for (const Case& c : cases) {
         LiveOptions live = c.start;
         int polls = 0;
-        const Scan s = runScan(live, c.range, [&] {
-            if (++polls == 4) c.change(live);
-        });
+        std::string first, shown;
+        const Scan s = runScan(
+            live, c.range,
+            [&] {
+                if (!first.empty() && shown == first && ++polls == 3) c.change(live);
+            },
+            [&](const std::string& folder) {
+                shown = folder;
+                if (first.empty() && folder.size() > 3) first = folder;
+            });
         EXPECT_EQ(s.rowsUsed, c.hits) << c.what;
     }
 }
