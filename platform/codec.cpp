@@ -46,6 +46,17 @@ QString toQ(std::string_view bytes) {
     return out;
 }
 
+qsizetype utf16Length(std::string_view bytes) {
+    qsizetype n = 0;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t k = validSequence(bytes, i);
+        // A character past U+FFFF takes two units; a byte that is none, one.
+        n += k == 4 ? 2 : 1;
+        i += k == 0 ? 1 : k;
+    }
+    return n;
+}
+
 std::string fromQ(const QString& text) {
     std::string out;
     out.reserve(static_cast<size_t>(text.size()));

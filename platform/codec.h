@@ -7,6 +7,8 @@
 #include <string_view>
 
 QString toQ(std::string_view bytes);
+// toQ(bytes).size(), without making the string.
+qsizetype utf16Length(std::string_view bytes);
 std::string fromQ(const QString& text);
 // Appends one character (a Unicode scalar value) in UTF-8.
 void appendUtf8(std::string& out, char32_t c);

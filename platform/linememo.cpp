@@ -26,12 +26,6 @@ bool joinsPrevious(const QString& s, qsizetype k) {
     return k > 0 && s[k].isLowSurrogate() && s[k - 1].isHighSurrogate();
 }
 
-bool isAscii(std::string_view bytes) {
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 }  // namespace
 
 TLineMemo::TLineMemo(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -58,8 +52,7 @@ std::string_view TLineMemo::lineBytes(std::int64_t index) const {
 QString TLineMemo::line(std::int64_t index) const { return toQ(lineBytes(index)); }
 
 qsizetype TLineMemo::accLineLength(std::int64_t index) const {
-    const std::string_view bytes = lineBytes(index);
-    return isAscii(bytes) ? static_cast<qsizetype>(bytes.size()) : toQ(bytes).size();
+    return utf16Length(lineBytes(index));
 }
 
 std::vector<std::string> TLineMemo::linesBytes() const {

@@ -55,6 +55,7 @@ void AccessibleLinesInterface::sync() const {
     generation_ = g;
     first_ = first;
     checkpoints_.assign(1, 0);
+    nearLine_ = tailLine_ = -1;
 }
 
 std::int64_t AccessibleLinesInterface::lineStart(std::int64_t line) const {
@@ -69,8 +70,15 @@ std::int64_t AccessibleLinesInterface::lineStart(std::int64_t line) const {
         for (std::int64_t i = from; i < from + kStride; ++i) at += lines_.accLineLength(i) + 1;
         checkpoints_.push_back(at);
     }
+    std::int64_t i = first_ + k * kStride;
     std::int64_t at = checkpoints_[static_cast<std::size_t>(k)];
-    for (std::int64_t i = first_ + k * kStride; i < line; ++i) at += lines_.accLineLength(i) + 1;
+    if (nearLine_ >= i && nearLine_ <= line) {
+        i = nearLine_;
+        at = nearStart_;
+    }
+    for (; i < line; ++i) at += lines_.accLineLength(i) + 1;
+    nearLine_ = line;
+    nearStart_ = at;
     return at;
 }
 
@@ -78,7 +86,14 @@ std::int64_t AccessibleLinesInterface::length() const {
     const std::int64_t end = lines_.accLineEnd();
     sync();
     if (end <= first_) return 0;
-    return lineStart(end - 1) + lines_.accLineLength(end - 1);
+    const std::int64_t last = end - 1;
+    if (tailLine_ < first_ || tailLine_ > last) {
+        tailStart_ = lineStart(last);
+    } else {
+        for (; tailLine_ < last; ++tailLine_) tailStart_ += lines_.accLineLength(tailLine_) + 1;
+    }
+    tailLine_ = last;
+    return tailStart_ + lines_.accLineLength(last);
 }
 
 std::int64_t AccessibleLinesInterface::lineOf(std::int64_t offset) const {
@@ -95,6 +110,11 @@ std::int64_t AccessibleLinesInterface::lineOf(std::int64_t offset) const {
     const auto k = static_cast<std::int64_t>(it - checkpoints_.begin()) - 1;
     std::int64_t line = first_ + k * kStride;
     std::int64_t at = checkpoints_[static_cast<std::size_t>(k)];
+    // Or from the last line counted, when it lies between.
+    if (nearLine_ > line && nearLine_ < end && nearStart_ <= offset) {
+        line = nearLine_;
+        at = nearStart_;
+    }
     // Then line by line; a line's break belongs to it.
     while (line < end - 1) {
         const std::int64_t next = at + lines_.accLineLength(line) + 1;
@@ -102,7 +122,10 @@ std::int64_t AccessibleLinesInterface::lineOf(std::int64_t offset) const {
         at = next;
         ++line;
     }
-    return std::min(line, end - 1);
+    if (line > end - 1) return end - 1;
+    nearLine_ = line;
+    nearStart_ = at;
+    return line;
 }
 
 std::int64_t AccessibleLinesInterface::offsetOf(LinePlace p) const {
@@ -313,7 +336,12 @@ void notifyLinesAdded(QWidget* widget, std::int64_t firstAdded) {
     if (!iface) return;
     const std::int64_t at = iface->offsetOf({firstAdded, 0});
     const std::int64_t from = at > 0 ? at - 1 : at;  // with the line break before it
-    QAccessibleTextInsertEvent added(widget, held(from), iface->text(held(from), -1));
+    // The text from `from` on, as text(from, -1) gives it, without finding
+    // the line of `from` again.
+    const QString text = at > 0 && at <= INT_MAX
+                             ? (QLatin1Char('\n') + iface->text(held(at), -1)).left(kAccessibleTextLimit)
+                             : iface->text(held(from), -1);
+    QAccessibleTextInsertEvent added(widget, held(from), text);
     QAccessible::updateAccessibility(&added);
 }
 

@@ -103,6 +103,11 @@ private:
     mutable std::int64_t first_ = 0;
     // checkpoints_[k]: the offset of line first_ + k * kStride.
     mutable std::vector<std::int64_t> checkpoints_;
+    // The last line whose start was counted, and the last line as length()
+    // counted it (-1: none): one request asks about the same lines several
+    // times, and lines added at the end ask about the end each time.
+    mutable std::int64_t nearLine_ = -1, nearStart_ = 0;
+    mutable std::int64_t tailLine_ = -1, tailStart_ = 0;
 };
 
 // Puts in, once, the factory that gives every AccessibleLines widget its interface.
