@@ -307,7 +307,12 @@ bool TFormPass::writeForm(std::string_view bytes, bool& headerWritten) {
     }
     if (!err) err = out.write(bytes);
     if (!err) err = out.commit(false);
-    if (!err) return true;
+    if (!err) {
+        // A hex dump that follows reads the form as written, now under the
+        // source's name in the folder held.
+        if (sameDir) f.source->file.openNoLinksAt(folder.fd.get(), folder.name);
+        return true;
+    }
     out.discard();
     const std::string reason = reasonOf(err);
     if (sameDir)

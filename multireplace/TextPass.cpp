@@ -30,7 +30,7 @@ std::string reasonOf(int err) { return plat::replaceErrorText(err); }
 // --- TSourceFile --------------------------------------------------------------------
 
 int TSourceFile::Open(const std::string& winPath) {
-    const std::size_t cut = winPath.rfind('\\');
+    const std::size_t cut = winPath.find_last_of("\\/");
     const bool absolute = winPath.size() > 3 && winPath[1] == ':' && winPath[2] == '\\';
     if (absolute && folder.fd && cut == folderWin_.size() && winPath.compare(0, cut, folderWin_) == 0) {
         // A folder reached without a link stays the folder it was, whatever
@@ -214,10 +214,18 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
         const int err = o.FSameDir ? out.openAt(source.folder.fd.get(), source.folder.hostFolder, source.folder.name,
                                                 file.tempName, &in)
                                    : out.open(file.destFile);
-        plat::FileIdentity read;
-        if (!err && !o.FSameDir && in.identity(read) && out.targetIs(read)) {
-            // A destination that is the source itself (the same folder
-            // spelled otherwise, a hard link) would be overwritten by its own copy.
+        // A destination that is the source itself (the same folder spelled
+        // otherwise, a hard link) would be overwritten by its own copy. Once
+        // opened, the writer knows the file it replaces; one it refused (a
+        // read-only source) is looked up.
+        const auto isTheSource = [&] {
+            plat::FileIdentity read, dest;
+            if (o.FSameDir || err == plat::kErrSymbolicLink || !in.identity(read)) return false;
+            if (!err) return out.targetIs(read);
+            return plat::entryIdentity(file.destFile, dest) && dest.exists && dest.device == read.device &&
+                   dest.inode == read.inode;
+        };
+        if (isTheSource()) {
             out.discard();
             reportFailure("Can not write \"" + file.destPath + "\": it is the source file \"" + file.sourcePath +
                               "\" itself.",

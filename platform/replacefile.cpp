@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -128,14 +127,9 @@ int statName(int dirfd, const std::string& name, struct stat& st) {
     return ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-// renameat2 with flags: glibc's, else the system call itself. 0 or errno.
+// A rename within one folder with renameat2's flags. 0 or errno.
 int renameWithFlags(int dirfd, const std::string& from, const std::string& to, unsigned flags) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-    const int r = ::renameat2(dirfd, from.c_str(), dirfd, to.c_str(), flags);
-#else
-    const int r = static_cast<int>(::syscall(SYS_renameat2, dirfd, from.c_str(), dirfd, to.c_str(), flags));
-#endif
-    return r == 0 ? 0 : errno;
+    return ::renameat2(dirfd, from.c_str(), dirfd, to.c_str(), flags) == 0 ? 0 : errno;
 }
 }  // namespace
 

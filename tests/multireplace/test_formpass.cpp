@@ -553,6 +553,26 @@ TEST_F(FormRunTest, FormDestinationThatIsAnotherSourceOfTheRun) {
     EXPECT_TRUE(listed("C:\\src\\f.dfm -> C:\\dest\\f.dfm [form file not written: it would replace a source file of the run]"));
 }
 
+// The dump shows the form under the source's name after its pass: as
+// written under same-directory update, else as it was.
+TEST_F(FormRunTest, HexDumpOfAFormShowsTheSourceAfterItsPass) {
+    host.setup.hexDump = run.Options.FHexDump = true;
+    for (const bool sameDir : {false, true}) {
+        SCOPED_TRACE(sameDir ? "in place" : "to the destination");
+        host.setup.sameDir = run.Options.FSameDir = sameDir;
+        tree.write("src/f.dfm", tablesForm().Form());
+        start({"Table1 wwTable1 /DFM"}, {"f.dfm"});
+        const std::string form = tree.read("src/f.dfm");
+        ASSERT_EQ(form.find("wwTable1") != std::string::npos, sameDir);
+        const std::string dump = tree.read(sameDir ? "src/f.hex" : "dest/f.hex");
+        const auto* bytes = reinterpret_cast<const unsigned char*>(form.data());
+        for (std::size_t at = 0; at < form.size(); at += 16)
+            ASSERT_NE(dump.find(FormatHexLine(at, bytes + at, std::min<std::size_t>(16, form.size() - at), kHexDotFile)),
+                      std::string::npos)
+                << "offset " << at;
+    }
+}
+
 TEST_F(FormRunTest, HexDumpOfAFormFollowsItsPass) {
     host.setup.hexDump = run.Options.FHexDump = true;
     tree.write("src/f.dfm", tablesForm().Form());

@@ -317,6 +317,27 @@ TEST_F(TextPassTest, FilesThatCannotBeOpened) {
     EXPECT_TRUE(run.FResults.empty());
 }
 
+// The driver opens each source through one TSourceFile, reusing the folder of
+// the file before: a name joined to the folder with "/" is found all the same.
+TEST_F(TextPassTest, SourcesOpenedOneAfterAnotherWhateverTheirSlashes) {
+    tree.write("src/a.pas", "a\n");
+    tree.write("src/sub/x.pas", "x\n");
+    tree.write("src/sub/y.pas", "y\n");
+    TSourceFile source;
+    const std::pair<const char*, const char*> cases[] = {{"C:\\src\\a.pas", "a\n"},
+                                                         {"C:\\src\\sub/x.pas", "x\n"},
+                                                         {"C:\\src\\sub\\y.pas", "y\n"},
+                                                         {"C:\\src\\sub/x.pas", "x\n"}};
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(source.Open(path), 0);
+        char buf[8] = {};
+        EXPECT_EQ(source.file.readAt(0, buf, sizeof buf), 2);
+        EXPECT_EQ(std::string(buf, 2), text);
+        source.Close();
+    }
+}
+
 // --- same-directory update ----------------------------------------------------------------
 
 TEST_F(TextPassTest, SameDirectoryUpdateReplacesTheSourceInPlace) {
@@ -420,13 +441,17 @@ TEST_F(TextPassTest, FailedRenameKeepsTheSourceAndCountsNoChange) {
     EXPECT_EQ(run.FResults.back(), "C:\\src\\x.pas -> C:\\src\\x.pas [error replacing: Device or resource busy, file not changed]");
 }
 
+// Also when the source is read-only, so that the writer refuses it first.
 TEST_F(TextPassTest, DestinationThatIsTheSourceIsRefused) {
     tree.mkdir("dest");
     useList({"old new"});
     const char* const spellings[] = {"C:\\src\\..\\src\\a.pas", "C:\\dest\\hard.pas"};
+    for (const bool readOnly : {false, true})
     for (const char* dest : spellings) {
-        SCOPED_TRACE(dest);
+        SCOPED_TRACE(std::string(dest) + (readOnly ? ", read-only" : ""));
+        if (tree.exists("src/a.pas")) std::filesystem::permissions(tree.path("src/a.pas"), std::filesystem::perms(0644));
         tree.write("src/a.pas", "old\n");
+        if (readOnly) std::filesystem::permissions(tree.path("src/a.pas"), std::filesystem::perms(0444));
         std::filesystem::remove(tree.path("dest/hard.pas"));
         ::link(tree.path("src/a.pas").c_str(), tree.path("dest/hard.pas").c_str());
         run.FResults.clear();
