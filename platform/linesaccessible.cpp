@@ -169,6 +169,15 @@ QString AccessibleLinesInterface::textOf(std::int64_t start, std::int64_t end) c
     return out;
 }
 
+QString AccessibleLinesInterface::addedText(std::int64_t firstAdded, std::int64_t& from) const {
+    const std::int64_t at = offsetOf({firstAdded, 0});
+    from = at > 0 ? at - 1 : at;  // with the line break before it
+    // The line break, then the lines from their own start: the line of
+    // `from` is not looked for again.
+    if (at > 0 && at <= INT_MAX) return (QLatin1Char('\n') + text(held(at), -1)).left(kAccessibleTextLimit);
+    return text(held(from), -1);
+}
+
 // --- the text interface -------------------------------------------------------------
 
 int AccessibleLinesInterface::characterCount() const { return held(length()); }
@@ -334,13 +343,8 @@ void notifyCaretMoved(QWidget* widget) {
 void notifyLinesAdded(QWidget* widget, std::int64_t firstAdded) {
     AccessibleLinesInterface* iface = interfaceOf(widget);
     if (!iface) return;
-    const std::int64_t at = iface->offsetOf({firstAdded, 0});
-    const std::int64_t from = at > 0 ? at - 1 : at;  // with the line break before it
-    // The text from `from` on, as text(from, -1) gives it, without finding
-    // the line of `from` again.
-    const QString text = at > 0 && at <= INT_MAX
-                             ? (QLatin1Char('\n') + iface->text(held(at), -1)).left(kAccessibleTextLimit)
-                             : iface->text(held(from), -1);
+    std::int64_t from = 0;
+    const QString text = iface->addedText(firstAdded, from);
     QAccessibleTextInsertEvent added(widget, held(from), text);
     QAccessible::updateAccessibility(&added);
 }

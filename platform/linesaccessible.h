@@ -86,6 +86,9 @@ public:
     std::int64_t offsetOf(LinePlace p) const;
     LinePlace placeOf(std::int64_t offset) const;
     std::int64_t length() const;
+    // What lines added from firstAdded on brought, from the line break
+    // before them (from), as text(from, -1) gives it.
+    QString addedText(std::int64_t firstAdded, std::int64_t& from) const;
 
 private:
     void sync() const;

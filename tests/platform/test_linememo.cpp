@@ -320,3 +320,51 @@ TEST(LineMemoAccessible, TextCaretAndSelectionOfMillionsOfLinesWithoutACopy) {
     // A copy of the whole would take hundreds of megabytes.
     EXPECT_LT(peakKilobytes() - before, 64 * 1024) << "kilobytes more at the peak";
 }
+
+// Lines of every length and kind of character, each told to a screen reader
+// as it comes, and asked about in any order: each answer is that of the text
+// counted from its start.
+TEST(LineMemoAccessible, OffsetsAgreeWithTheWholeTextAsLinesComeAndRequestsJump) {
+    TLineMemo memo;
+    memo.resize(400, 200);
+    auto* iface = dynamic_cast<plat::AccessibleLinesInterface*>(QAccessible::queryAccessibleInterface(&memo));
+    ASSERT_NE(iface, nullptr);
+    QAccessibleTextInterface* text = iface->textInterface();
+    ASSERT_NE(text, nullptr);
+    const std::string pieces[] = {"a", "caf\xC3\xA9", "\xF0\x9F\x98\x80", "\xFF", "  12:  old -> new", ""};
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    QString whole;
+    for (int batch = 0; batch < 5; ++batch) {
+        for (int i = 0; i < 1000; ++i) {
+            std::string line;
+            for (unsigned k = next(6); k > 0; --k) line += pieces[next(6)];
+            const int from = static_cast<int>(whole.size());
+            if (memo.lineCount() > 0) whole += QLatin1Char('\n');
+            whole += toQ(line);
+            memo.addLineBytes(line);
+            std::int64_t told = -1;
+            ASSERT_EQ(iface->addedText(memo.lineCount() - 1, told), whole.mid(from)) << "line " << memo.lineCount();
+            ASSERT_EQ(told, from);
+        }
+        ASSERT_EQ(text->characterCount(), whole.size());
+        // Offsets here and there, the lines' starts and ends among them.
+        for (int q = 0; q < 200; ++q) {
+            const int offset = static_cast<int>(next(static_cast<unsigned>(whole.size()) + 1));
+            int s = 0, e = 0;
+            const QString line = text->textAtOffset(offset, QAccessible::LineBoundary, &s, &e);
+            const int lineStart = offset == 0 ? 0 : static_cast<int>(whole.lastIndexOf(QLatin1Char('\n'), offset - 1)) + 1;
+            const qsizetype brk = whole.indexOf(QLatin1Char('\n'), lineStart);
+            const int lineEnd = brk < 0 ? static_cast<int>(whole.size()) : static_cast<int>(brk) + 1;
+            ASSERT_EQ(s, lineStart) << offset;
+            ASSERT_EQ(e, lineEnd) << offset;
+            ASSERT_EQ(line, whole.mid(lineStart, lineEnd - lineStart)) << offset;
+            ASSERT_EQ(text->text(offset, std::min<int>(offset + 50, static_cast<int>(whole.size()))),
+                      whole.mid(offset, 50))
+                << offset;
+        }
+    }
+}
