@@ -14,10 +14,18 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/application.h"
 #include "platform/codec.h"
+#include "platform/printer.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -222,22 +230,50 @@ std::optional<std::string> QtDialogService::saveFileDialog(const FileDialogOptio
 
 int QtDialogService::showModal(QDialog& dialog) { return dialog.exec(); }
 
-std::string proposedPdfFile() {
-    std::string folder = GetCurrentDir();
-    if (folder.empty()) {
-        const auto& table = plat::drives();
-        if (table.empty()) return {};
-        folder = std::string(1, table.front().letter) + ":\\";
-    }
+namespace {
+// The user's home folder (host path), "" when unknown.
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+// Whether the user may write print.pdf in a host folder: make it there, or
+// replace the one there, as the print dialog checks before it accepts.
+bool pdfWritableIn(const std::string& hostFolder) {
+    if (::faccessat(AT_FDCWD, hostFolder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
+    const std::string file = hostFolder + "/print.pdf";
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return errno == ENOENT;
+    return !S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+std::string pdfIn(std::string folder) {
     if (folder.back() != '\\') folder += '\\';
     return folder + "print.pdf";
 }
+}  // namespace
+
+std::string proposedPdfFile() {
+    // Scans make a drive's root current, which an ordinary user seldom may
+    // write: the home folder is proposed then.
+    const std::string current = GetCurrentDir();
+    if (!current.empty() && pdfWritableIn(".")) return pdfIn(current);
+    if (const std::string home = homeFolder(); !home.empty())
+        if (auto w = plat::toWindows(home)) return pdfIn(*w);
+    if (!current.empty()) return pdfIn(current);
+    const auto& table = plat::drives();
+    if (table.empty()) return {};
+    return pdfIn(std::string(1, table.front().letter) + ":\\");
+}
 
 namespace {
-// A printer set up as the target says. For the print dialog, a PDF file on a
-// drive is proposed where none was chosen yet: the dialog's own proposal
-// (in the home folder) may lie on no drive, and would be refused after the
-// dialog was confirmed. The printer stays the one the dialog shows first.
+// A printer set up as the target says, on the paper it names, else on the
+// default paper, so that the dialog shows what will be printed. For the
+// print dialog, a PDF file on a drive is proposed where none was chosen yet:
+// the dialog's own proposal (in the home folder) may lie on no drive, and
+// would be refused after the dialog was confirmed. The printer stays the one
+// the dialog shows first.
 void preparePrinter(QPrinter& printer, const PrintTarget& current, bool proposePdf = false) {
     if (!current.printerName.isEmpty()) printer.setPrinterName(current.printerName);
     if (!current.pdfFile.empty()) {
@@ -254,11 +290,23 @@ void preparePrinter(QPrinter& printer, const PrintTarget& current, bool proposeP
         }
     }
     printer.setCopyCount(std::max(current.copies, 1));
-    if (current.pageLayout.isValid()) printer.setPageLayout(current.pageLayout);
+    printer.setPageLayout(current.pageLayout.isValid() ? current.pageLayout : plat::defaultPageLayout());
 }
 
-// The target a printer now stands for; nullopt (after saying so) for a PDF file on no drive.
-std::optional<PrintTarget> chosenTarget(const QPrinter& printer) {
+// Whether two layouts put the same paper the same way with the same margins
+// (the dialog may restate them in other units).
+bool sameLayout(const QPageLayout& a, const QPageLayout& b) {
+    if (!a.pageSize().isEquivalentTo(b.pageSize()) || a.orientation() != b.orientation()) return false;
+    const QMarginsF ma = a.margins(QPageLayout::Millimeter), mb = b.margins(QPageLayout::Millimeter);
+    const auto near = [](qreal x, qreal y) { return std::abs(x - y) < 0.05; };
+    return near(ma.left(), mb.left()) && near(ma.top(), mb.top()) && near(ma.right(), mb.right()) &&
+           near(ma.bottom(), mb.bottom());
+}
+
+// The target a printer now stands for; nullopt (after saying so) for a PDF
+// file on no drive. The paper is the one the user chose in the dialog, else
+// the one the current target had (none: the default paper).
+std::optional<PrintTarget> chosenTarget(const QPrinter& printer, const PrintTarget& current, const QPageLayout& shown) {
     PrintTarget chosen;
     if (printer.outputFormat() == QPrinter::PdfFormat || !printer.outputFileName().isEmpty()) {
         const QString file = printer.outputFileName();
@@ -272,7 +320,7 @@ std::optional<PrintTarget> chosenTarget(const QPrinter& printer) {
         chosen.printerName = printer.printerName();
     }
     chosen.copies = std::max(printer.copyCount(), 1);
-    chosen.pageLayout = printer.pageLayout();
+    chosen.pageLayout = sameLayout(printer.pageLayout(), shown) ? current.pageLayout : printer.pageLayout();
     return chosen;
 }
 }  // namespace
@@ -284,6 +332,7 @@ std::optional<PrintTarget> QtDialogService::printDialog(const PrintTarget& curre
 std::optional<PrintTarget> QtDialogService::printRangeDialog(const PrintTarget& current, bool offerSelection) {
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(printer, current, true);
+    const QPageLayout shown = printer.pageLayout();
     QPrintDialog dlg(&printer, QApplication::activeWindow());
     QAbstractPrintDialog::PrintDialogOptions options = dlg.options();
     options &= ~QAbstractPrintDialog::PrintPageRange;
@@ -296,7 +345,7 @@ std::optional<PrintTarget> QtDialogService::printRangeDialog(const PrintTarget& 
                 if (w->objectName() != QLatin1String("printAll") && w->objectName() != QLatin1String("printSelection")) w->hide();
     });
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-    auto chosen = chosenTarget(printer);
+    auto chosen = chosenTarget(printer, current, shown);
     if (chosen && offerSelection && dlg.printRange() == QAbstractPrintDialog::Selection) chosen->range = PrintRange::Selection;
     return chosen;
 }
@@ -304,9 +353,10 @@ std::optional<PrintTarget> QtDialogService::printRangeDialog(const PrintTarget& 
 std::optional<PrintTarget> QtDialogService::printerSetupDialog(const PrintTarget& current) {
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(printer, current);
+    const QPageLayout shown = printer.pageLayout();
     QPageSetupDialog dlg(&printer, QApplication::activeWindow());
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
-    return chosenTarget(printer);
+    return chosenTarget(printer, current, shown);
 }
 
 std::optional<QFont> QtDialogService::fontDialog(const QFont& current, bool fixedPitchOnly) {

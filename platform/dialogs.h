@@ -57,7 +57,7 @@ struct PrintTarget {
     QString printerName;      // empty: the system's default printer
     std::string pdfFile;      // a Windows path; when set, the output goes into this PDF file
     int copies = 1;
-    QPageLayout pageLayout;   // paper, orientation, margins; invalid: the printer's own
+    QPageLayout pageLayout;   // paper, orientation, margins the user chose; invalid: none (plat::defaultPageLayout)
     PrintRange range = PrintRange::All;  // the range the print dialog chose
 };
 
@@ -102,8 +102,10 @@ QStringList qtNameFilters(const QString& filter);
 void prepareFileDialog(QFileDialog& dialog, const FileDialogOptions& opts, bool save);
 
 // The PDF file the print dialog proposes (a Windows path): "print.pdf" in
-// the current folder, or at the root of the first drive when the current
-// folder lies on none; "" without any drive.
+// the current folder when the user can write it there, else in the user's
+// home folder when a drive holds it; else in the current folder all the same,
+// or at the root of the first drive when the current folder lies on none;
+// "" without any drive.
 std::string proposedPdfFile();
 
 // The real service, on Qt dialogs.

@@ -29,13 +29,6 @@ PrintTarget g_current;
 
 [[noreturn]] void fail(const QString& message) { throw EInOutError(fromQ(message), EIO); }
 
-// Paper for a PDF when the dialog gave none: the locale's usual size.
-QPageLayout defaultPdfLayout() {
-    const bool us = plat::locale().measurementSystem() == QLocale::ImperialUSSystem;
-    return QPageLayout(QPageSize(us ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait,
-                       QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-}
-
 // The font asked for, else "Courier" 9 when the system has a fixed-pitch
 // font by that name (or an alias), else its own fixed-pitch font in 9 points.
 QFont reportFont(const std::optional<QFont>& asked) {
@@ -92,7 +85,8 @@ public:
         printer_->setDocName(toQ(title));
         printer_->setCreator(App::title());
         printer_->setCopyCount(std::max(target.copies, 1));
-        if (target.pageLayout.isValid()) printer_->setPageLayout(target.pageLayout);
+        // No paper chosen: the locale's, as the print dialog showed it.
+        printer_->setPageLayout(target.pageLayout.isValid() ? target.pageLayout : defaultPageLayout());
         if (!painter_.begin(printer_.get()))
             fail(QStringLiteral("The printer %1 cannot print.").arg(info.printerName()));
         name_ = info.printerName();
@@ -117,7 +111,7 @@ public:
 
     // The paper and resolution of every PDF report.
     static void setUpPdf(QPdfWriter& pdf, const PrintTarget& target) {
-        pdf.setPageLayout(target.pageLayout.isValid() ? target.pageLayout : defaultPdfLayout());
+        pdf.setPageLayout(target.pageLayout.isValid() ? target.pageLayout : defaultPageLayout());
         pdf.setResolution(600);
     }
 
@@ -228,6 +222,12 @@ private:
 };
 
 }  // namespace
+
+QPageLayout defaultPageLayout() {
+    const bool us = plat::locale().measurementSystem() == QLocale::ImperialUSSystem;
+    return QPageLayout(QPageSize(us ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait,
+                       QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+}
 
 PrinterService& printers() {
     static QtPrinterService real;

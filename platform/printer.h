@@ -71,6 +71,11 @@ public:
                             double screenDpi) = 0;
 };
 
+// The paper of a target that names none: the locale's (Letter where it
+// measures in inches, else A4), portrait, with 15 mm margins, which every
+// printer can print.
+QPageLayout defaultPageLayout();
+
 // The service in force (the real one unless a test put in another).
 PrinterService& printers();
 // Puts in a service (not owned); nullptr restores the real one.

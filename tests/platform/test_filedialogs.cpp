@@ -9,7 +9,14 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/fixture.h"
@@ -158,11 +165,12 @@ TEST_F(FileDialogTest, FileOnNoDriveIsSaidAndNotChosen) {
 }
 
 // The print dialog proposes a PDF file on a drive: in the current folder, or
-// at the first drive's root when the current folder lies on none; confirmed
-// as proposed, it is the file printed to.
+// at the first drive's root when neither the current folder nor the home
+// folder lies on one; confirmed as proposed, it is the file printed to.
 TEST_F(FileDialogTest, PrintDialogProposesAPdfFileOnADrive) {
     tree.mkdir("drive/reports");
     tree.mkdir("elsewhere");
+    ScopedEnv home("HOME", tree.path("elsewhere"));
     struct Case {
         const char* what;
         std::string current;  // host folder made current
@@ -200,5 +208,93 @@ TEST_F(FileDialogTest, PrintDialogProposesAPdfFileOnADrive) {
         // Without a printer of the system the dialog prints to its file.
         if (chosen->printerName.isEmpty()) EXPECT_EQ(chosen->pdfFile, c.proposed);
         EXPECT_TRUE(messages.messages().isEmpty());
+    }
+}
+
+namespace {
+// What proposedPdfFile answers to an ordinary user (nobody) in a host folder:
+// a forked child drops root's rights and reports through a pipe. nullopt, with
+// the reason in skip, where this process cannot become that user.
+std::optional<std::string> proposedAsNobody(const std::string& cwd, std::string& skip) {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0) skip = "becoming another user needs root";
+    else if (!nobody) skip = "no user nobody";
+    if (!skip.empty()) return std::nullopt;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        skip = std::string("no pipe: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string answer;
+        if (::chdir(cwd.c_str()) != 0) answer = std::string("!chdir: ") + std::strerror(errno);
+        else if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            answer = std::string("!cannot become nobody: ") + std::strerror(errno);
+        else answer = proposedPdfFile();
+        const ssize_t written = ::write(fds[1], answer.data(), answer.size());
+        ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        answer.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "!the child failed: " + answer;
+    if (answer.rfind("!cannot become nobody", 0) == 0) {
+        skip = answer.substr(1);
+        return std::nullopt;
+    }
+    return answer;
+}
+}  // namespace
+
+// An ordinary user is proposed a PDF file they can write: in the current
+// folder where they may make or replace print.pdf there, else in their home
+// folder when a drive holds it; else the current folder all the same, or the
+// first drive's root.
+TEST(ProposedPdfFile, WhereAnOrdinaryUserCanWriteIt) {
+    TempTree tree;
+    ScopedDrives drives{{{'C', tree.path("drive")}}};
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    const struct passwd* nobody = ::getpwnam("nobody");
+    for (const char* folder : {"drive/home", "drive/shared", "drive/taken", "drive/clash", "elsewhere"}) tree.mkdir(folder);
+    if (nobody) ASSERT_EQ(::chown(tree.path("drive/home").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    for (const char* open : {"drive/shared", "drive/taken", "drive/clash", "elsewhere"})
+        ASSERT_EQ(::chmod(tree.path(open).c_str(), 0777), 0);
+    tree.write("drive/taken/print.pdf", "root's");  // 0644, root's own
+    tree.mkdir("drive/clash/print.pdf");
+
+    struct Case {
+        const char* what;
+        const char* cwd;
+        const char* home;
+        std::string proposed;
+    };
+    const Case cases[] = {
+        {"a drive's root after a scan", "drive", "drive/home", "C:\\home\\print.pdf"},
+        {"a folder the user may write", "drive/shared", "drive/home", "C:\\shared\\print.pdf"},
+        {"a print.pdf the user may not replace", "drive/taken", "drive/home", "C:\\home\\print.pdf"},
+        {"a folder named print.pdf", "drive/clash", "drive/home", "C:\\home\\print.pdf"},
+        {"a home on no drive", "drive", "elsewhere", "C:\\print.pdf"},
+        {"a current folder on no drive", "elsewhere", "drive/home", "C:\\home\\print.pdf"},
+        {"neither on a drive", "elsewhere", "elsewhere", "C:\\print.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv home("HOME", tree.path(c.home));
+        std::string skip;
+        const auto proposed = proposedAsNobody(tree.path(c.cwd), skip);
+        if (!proposed) GTEST_SKIP() << skip;
+        EXPECT_EQ(*proposed, c.proposed);
     }
 }

@@ -4,12 +4,22 @@
 #include <regex>
 #include <string>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
 
 #include "common/fixture.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
+#include "platform/localefmt.h"
 #include "platform/printer.h"
 
 namespace {
@@ -215,4 +225,180 @@ TEST(PrintDialog, AConfirmedChoiceBecomesTheCurrentPrinter) {
     EXPECT_EQ(script.calls[2].text, "C:\\R\\list.pdf");
     EXPECT_EQ(plat::currentPrintTarget().pdfFile, "C:\\R\\list.pdf");
     plat::setCurrentPrintTarget({});
+}
+
+namespace {
+
+// The paper of a PDF file's first page and where its drawing starts, in
+// millimetres: the page box, and the left and top margins the page's content
+// is moved in by.
+struct PdfPaper {
+    double width = 0, height = 0, left = -1, top = -1;
+};
+
+PdfPaper pdfPaper(const std::string& pdf) {
+    constexpr double mm = 25.4 / 72;
+    PdfPaper paper;
+    std::smatch m;
+    static const std::regex box(R"(/MediaBox\s*\[\s*0\s+0\s+([\d.]+)\s+([\d.]+)\s*\])");
+    if (!std::regex_search(pdf, m, box)) return paper;
+    const double heightPt = std::stod(m[2]);
+    paper.width = std::stod(m[1]) * mm;
+    paper.height = heightPt * mm;
+    // The page's content stream opens with the matrix that places the paint
+    // area on the page.
+    static const std::regex streamStart("stream\r?\n");
+    static const std::regex place(R"(([-\d.]+) 0 0 ([-\d.]+) ([-\d.]+) ([-\d.]+) cm)");
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), streamStart); it != std::sregex_iterator(); ++it) {
+        const std::size_t from = static_cast<std::size_t>(it->position() + it->length());
+        const std::size_t to = pdf.find("endstream", from);
+        if (to == std::string::npos) break;
+        QByteArray zipped("\x00\x10\x00\x00", 4);  // qUncompress's size hint: 1 MiB
+        zipped.append(pdf.data() + from, static_cast<qsizetype>(to - from));
+        const std::string content = qUncompress(zipped).toStdString();
+        if (std::regex_search(content, m, place)) {
+            paper.left = std::stod(m[3]) * mm;
+            paper.top = (heightPt - std::stod(m[4])) * mm;
+            break;
+        }
+    }
+    return paper;
+}
+
+// The locale of the user, for the programs and for Qt's dialogs, for a scope.
+class ScopedUserLocale {
+public:
+    explicit ScopedUserLocale(const QLocale& locale) {
+        plat::setLocale(locale);
+        QLocale::setDefault(locale);
+    }
+    ~ScopedUserLocale() {
+        plat::resetLocale();
+        QLocale::setDefault(saved_);
+    }
+
+private:
+    QLocale saved_;
+};
+
+// Shows the real print dialog on `current` and confirms it; when `choose` is
+// given, first opens the printer's properties, hands their page set-up to it
+// and confirms them, as a user changing the paper would.
+std::optional<PrintTarget> confirmPrintDialog(const PrintTarget& current, const std::function<void(QWidget&)>& choose) {
+    bool asked = false, chosen = false;
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer, since] {
+        QDialog* print = nullptr;
+        QDialog* properties = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible()) continue;
+            if (auto* d = qobject_cast<QPrintDialog*>(top)) print = d;
+            else if (top->inherits("QPrintPropertiesDialog")) properties = qobject_cast<QDialog*>(top);
+        }
+        const bool late = since.hasExpired(5000);
+        if (properties) {
+            if (auto* setup = properties->findChild<QWidget*>(QStringLiteral("pageSetup")); setup && !late) choose(*setup);
+            properties->accept();
+            chosen = true;
+        } else if (print && choose && !asked && !late) {
+            asked = true;
+            // The properties dialog runs its own loop: clicked once this tick is over.
+            if (auto* button = print->findChild<QPushButton*>(QStringLiteral("properties")))
+                QTimer::singleShot(0, button, &QPushButton::click);
+        } else if (print && (!choose || chosen || late)) {
+            timer->stop();
+            timer->deleteLater();
+            if (late) print->reject();
+            else print->accept();
+        } else if (late) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+    QtDialogService real;
+    auto target = real.printDialog(current);
+    if (choose && !chosen) ADD_FAILURE() << "the paper was never chosen";
+    return target;
+}
+
+template <class Widget>
+Widget* part(QWidget& setup, const char* name) {
+    auto* w = setup.findChild<Widget*>(QString::fromLatin1(name));
+    if (!w) ADD_FAILURE() << "no " << name << " in the page set-up";
+    return w;
+}
+
+// The user picks a paper in the page set-up.
+std::function<void(QWidget&)> pickPaper(QPageSize::PageSizeId id) {
+    return [id](QWidget& setup) {
+        if (auto* sizes = part<QComboBox>(setup, "pageSizeCombo")) {
+            const int at = sizes->findText(QPageSize::name(id));
+            ASSERT_GE(at, 0) << QPageSize::name(id).toStdString();
+            sizes->setCurrentIndex(at);
+        }
+    };
+}
+
+// The user sets the top margin, in millimetres.
+std::function<void(QWidget&)> topMargin(double mm) {
+    return [mm](QWidget& setup) {
+        if (auto* units = part<QComboBox>(setup, "unitCombo")) {
+            const int at = units->findData(QVariant::fromValue(QPageLayout::Millimeter));
+            ASSERT_GE(at, 0);
+            units->setCurrentIndex(at);
+        }
+        if (auto* top = part<QDoubleSpinBox>(setup, "topMargin")) top->setValue(mm);
+    };
+}
+
+}  // namespace
+
+// What reaches the PDF file: the locale's paper with 15 mm margins (Letter
+// where the locale measures in inches, else A4) unless the user chose other
+// paper or margins in the dialog; a choice stays for the next dialog.
+TEST_F(PdfFixture, PaperIsTheLocalesUnlessTheUserChoseOther) {
+    ScriptedDialogService messages;
+    ScopedDialogService scope(messages);
+    struct Case {
+        const char* what;
+        QLocale locale;
+        std::function<void(QWidget&)> choose;
+        double width, height, left, top;  // mm
+    };
+    const QLocale us(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany);
+    const double letterW = 215.9, letterH = 279.4, a4W = 210, a4H = 297;
+    const Case cases[] = {
+        {"en_US, as proposed", us, nullptr, letterW, letterH, 15, 15},
+        {"de_DE, as proposed", de, nullptr, a4W, a4H, 15, 15},
+        {"en_US, A4 chosen", us, pickPaper(QPageSize::A4), a4W, a4H, 15, 15},
+        {"de_DE, Letter chosen", de, pickPaper(QPageSize::Letter), letterW, letterH, 15, 15},
+        {"de_DE, a 25 mm top margin chosen", de, topMargin(25), a4W, a4H, 15, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedUserLocale locale(c.locale);
+        PrintTarget current = pdfTarget("C:\\out.pdf");
+        // The dialog once as the case says, then once more untouched on its choice.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "chosen" : "the next dialog");
+            const auto target = confirmPrintDialog(current, round == 0 ? c.choose : nullptr);
+            ASSERT_TRUE(target.has_value());
+            ASSERT_EQ(target->pdfFile, "C:\\out.pdf");
+            plat::QtPrinterService service;
+            auto job = service.openReport(*target, "A report");
+            job->writeLine("a line");
+            job->close();
+            const PdfPaper paper = pdfPaper(tree.read("out.pdf"));
+            EXPECT_NEAR(paper.width, c.width, 0.5);
+            EXPECT_NEAR(paper.height, c.height, 0.5);
+            EXPECT_NEAR(paper.left, c.left, 0.5);
+            EXPECT_NEAR(paper.top, c.top, 0.5);
+            current = *target;
+        }
+    }
+    EXPECT_TRUE(messages.messages().isEmpty()) << messages.messages().join("; ").toStdString();
 }
