@@ -4,7 +4,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +13,7 @@
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <array>
 #include <climits>
 #include <memory>
 
@@ -45,6 +45,16 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption) 
 // Digits padded on the right with blanks to width characters.
 QString padded(const QString& text, int width) { return text.leftJustified(width, QLatin1Char(' ')); }
 
+// The four status texts: the caret's place, the line count (-1 while not
+// counted), the top line and the file's size.
+std::array<QString, 4> statusTexts(std::int64_t caretLine, std::int64_t caretCol, std::int64_t lines, std::int64_t topLine,
+                                   std::int64_t bytes) {
+    return {padded(QStringLiteral("%1:%2").arg(caretLine + 1).arg(caretCol + 1), 8),
+            QStringLiteral("Total: ") + (lines >= 0 ? toQ(FormatThousands(lines)) : QStringLiteral("?")),
+            QStringLiteral("Top: ") + padded(QString::number(topLine + 1), 5),
+            QStringLiteral("Bytes: ") + toQ(FormatThousands(bytes))};
+}
+
 std::string utf8(const std::u32string& s) { return fromQ(QString::fromUcs4(s.data(), static_cast<qsizetype>(s.size()))); }
 
 }  // namespace
@@ -59,6 +69,8 @@ TfrmView::TfrmView(QWidget* owner, plat::FileViewTuning tuning) : QDialog(owner)
     Viewer1->setObjectName(QStringLiteral("Viewer1"));
     Viewer1->setFrameShape(QFrame::NoFrame);
     Viewer1->setFixedFont(systemFixedFont());
+    // Named by the file it shows once one is open.
+    Viewer1->setAccessibleName(windowTitle());
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -83,10 +95,13 @@ TfrmView::TfrmView(QWidget* owner, plat::FileViewTuning tuning) : QDialog(owner)
     Header1 = new THeader(this);
     Header1->setObjectName(QStringLiteral("Header1"));
     Header1->setSectionCount(5);
-    // Wide enough for the numbers of a file of some hundred GB.
-    const QFontMetrics fm(Header1->font());
-    const char* const widest[] = {"00000000000:0000", "Total: 00,000,000,000", "Top: 00000000000", "Bytes: 000,000,000,000"};
-    for (int i = 0; i < 4; ++i) Header1->setSectionWidth(i, fm.horizontalAdvance(QString::fromLatin1(widest[i])) + 12);
+    // Each status section holds the widest text the largest file can give, in either mode.
+    std::array<QStringList, 4> widest;
+    for (const ViewStatusSample& v : ViewStatusSamples()) {
+        const std::array<QString, 4> texts = statusTexts(v.CaretLine, v.CaretCol, v.Lines, v.TopLine, v.Bytes);
+        for (std::size_t i = 0; i < texts.size(); ++i) widest[i] << texts[i];
+    }
+    for (std::size_t i = 0; i < widest.size(); ++i) Header1->setSectionWidthFor(static_cast<int>(i), widest[i]);
     Header1->setFixedHeight(22);
 
     buildMenus();
@@ -104,8 +119,13 @@ TfrmView::TfrmView(QWidget* owner, plat::FileViewTuning tuning) : QDialog(owner)
         // Closed during the work: the window goes now that it has unwound.
         if (closeRequested_) QMetaObject::invokeMethod(this, [this] { done(mrCancel); }, Qt::QueuedConnection);
     });
-    connect(rbAscii, &QRadioButton::clicked, this, &TfrmView::rbAsciiClick);
-    connect(rbHex, &QRadioButton::clicked, this, &TfrmView::rbHexClick);
+    // On the state change, so that a toggle by keys or by a screen reader acts as a click does.
+    connect(rbAscii, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) rbAsciiClick();
+    });
+    connect(rbHex, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) rbHexClick();
+    });
     connect(btFont, &QPushButton::clicked, this, &TfrmView::Font1Click);
     connect(btPrint, &QPushButton::clicked, this, &TfrmView::PrintSetup1Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmView::Print1Click);
@@ -223,6 +243,7 @@ void TfrmView::FormShow() {
 
 void TfrmView::opened(const std::string& caption) {
     setWindowTitle(QStringLiteral("View File : ") + toQ(caption));
+    Viewer1->setAccessibleName(toQ(caption));
     Search1Click();
     Clipboard1Click();
     Viewer1->setFocus();
@@ -306,11 +327,10 @@ void TfrmView::Search1Click() {
 }
 
 void TfrmView::Viewer1ShowStatus() {
-    Header1->setSection(0, padded(QStringLiteral("%1:%2").arg(Viewer1->caretLine() + 1).arg(Viewer1->caretCol() + 1), 8));
-    Header1->setSection(1, QStringLiteral("Total: ") +
-                               (Viewer1->lineCountKnown() ? toQ(FormatThousands(Viewer1->lineCount())) : QStringLiteral("?")));
-    Header1->setSection(2, QStringLiteral("Top: ") + padded(QString::number(Viewer1->topLine() + 1), 5));
-    Header1->setSection(3, QStringLiteral("Bytes: ") + toQ(FormatThousands(Viewer1->fileSize())));
+    const std::array<QString, 4> texts =
+        statusTexts(Viewer1->caretLine(), Viewer1->caretCol(), Viewer1->lineCountKnown() ? Viewer1->lineCount() : -1,
+                    Viewer1->topLine(), Viewer1->fileSize());
+    for (std::size_t i = 0; i < texts.size(); ++i) Header1->setSection(static_cast<int>(i), texts[i]);
     Clipboard1Click();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "platform/fileops.h"
 #include "platform/filetypes.h"
+#include "platform/fileviewmodel.h"
 #include "platform/localefmt.h"
 #include "platform/winpath.h"
 
@@ -68,6 +69,14 @@ std::string FormatSizeK(std::int64_t K, std::int64_t Bytes) {
 std::string DateSample() { return plat::formatShortDate(2000, 12, 28); }
 std::string TimeSample() { return plat::formatLongTime(12, 58, 58); }
 std::string FileSizeSample() { return FormatSizeK(kWidestFileBytes / 1024, kWidestFileBytes) + " K"; }
+
+std::vector<ViewStatusSample> ViewStatusSamples() {
+    const std::int64_t lines = kWidestFileBytes, rows = (kWidestFileBytes + 15) / 16;
+    const std::int64_t tabColumns = std::int64_t{plat::FileViewTuning{}.maxLineBytes} * std::numeric_limits<std::uint8_t>::max();
+    // A hex line is widest with the most offset digits there are.
+    return {{lines - 1, tabColumns, lines, lines - 1, kWidestFileBytes},
+            {rows - 1, plat::hexLineLength(16), rows, rows - 1, kWidestFileBytes}};
+}
 
 std::string GetTabField(const std::string& Line, int N) {
     if (N < 1) return {};

@@ -33,6 +33,14 @@ inline constexpr std::int64_t kWidestFileBytes = std::int64_t{16} << 40;
 std::string DateSample();
 std::string TimeSample();
 std::string FileSizeSample();
+// What the file viewer's status line shows at most for such a file, in text
+// and in hex mode, 0-based as the viewer counts: a file of nothing but line
+// ends has a line per byte; its longest display line, all tabs at the largest
+// tab size, reaches the widest column; a hex row holds 16 bytes.
+struct ViewStatusSample {
+    std::int64_t CaretLine, CaretCol, Lines, TopLine, Bytes;
+};
+std::vector<ViewStatusSample> ViewStatusSamples();
 // Field N (1-based) of a TAB-separated line; "" below 1 or past the last field.
 std::string GetTabField(const std::string& Line, int N);
 // Folder + Name with exactly the one "\" that a folder not ending in "\" needs.

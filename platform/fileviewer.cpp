@@ -636,7 +636,8 @@ std::int64_t TOvcFileViewer::printableColumn(std::int64_t line, std::int64_t col
 // --- what assistive technology reads ------------------------------------------------------
 
 namespace {
-// Lines offered at most, from the view to the caret.
+// The caret's line and the view offered as one run of lines when at most
+// this many lines hold both.
 constexpr std::int64_t kAccessibleLines = 4096;
 
 // UTF-16 units before character i.
@@ -647,43 +648,60 @@ qsizetype unitsBefore(const plat::ViewLineText& t, std::size_t i) {
 }
 }  // namespace
 
-std::pair<std::int64_t, std::int64_t> TOvcFileViewer::accLines() const {
+TOvcFileViewer::AccLines TOvcFileViewer::accLines() const {
     const std::int64_t known = knownLines();
-    if (!model_.isOpen() || known == 0) return {0, 0};
-    const std::int64_t rows = visibleRows() + 1;
-    std::int64_t first = std::min(top_, caret_.line), end = std::max(top_ + rows, caret_.line + 1);
-    if (end - first > kAccessibleLines) {
-        first = caret_.line;
-        end = caret_.line + rows;
-    }
-    end = std::min(end, known);
-    first = std::clamp<std::int64_t>(first, 0, std::max<std::int64_t>(end - 1, 0));
-    return {first, end};
+    if (!model_.isOpen() || known == 0) return {};
+    const std::int64_t viewFirst = std::clamp<std::int64_t>(top_, 0, known - 1);
+    const std::int64_t viewEnd = std::min(viewFirst + visibleRows() + 1, known);
+    const std::int64_t caret = std::clamp<std::int64_t>(caret_.line, 0, known - 1);
+    const std::int64_t first = std::min(viewFirst, caret), end = std::max(viewEnd, caret + 1);
+    if (end - first <= kAccessibleLines) return {first, end, end, end};
+    // Far apart: the caret's line and the view, whatever lies between left out.
+    if (caret < viewFirst) return {caret, caret + 1, viewFirst, viewEnd};
+    return {viewFirst, viewEnd, caret, caret + 1};
 }
 
-QString TOvcFileViewer::accLineText(std::int64_t line) const {
-    auto* self = const_cast<TOvcFileViewer*>(this);
-    if (!model_.isOpen() || line < 0 || line >= knownLines()) return {};
-    const plat::ViewLineText t = self->lineText(line);
+std::uint64_t TOvcFileViewer::accGeneration() const {
+    // Other lines offered: offsets are counted afresh.
+    const AccLines now = accLines();
+    if (!(now == accOffered_)) {
+        accOffered_ = now;
+        ++accGeneration_;
+    }
+    return accGeneration_;
+}
+
+QString TOvcFileViewer::accLineText(std::int64_t index) const {
+    const AccLines offered = accLines();
+    if (index < 0 || index >= offered.count()) return {};
+    const plat::ViewLineText t = const_cast<TOvcFileViewer*>(this)->lineText(offered.lineOf(index));
     return QString::fromUcs4(t.chars.data(), static_cast<qsizetype>(t.size()));
 }
 
 plat::LinePlace TOvcFileViewer::accPlace(Pos p) const {
-    const auto [first, end] = accLines();
-    if (end <= first) return {0, 0};
-    if (p.line < first) return {first, 0};
+    const AccLines offered = accLines();
+    const std::int64_t count = offered.count();
+    if (count == 0) return {0, 0};
     auto* self = const_cast<TOvcFileViewer*>(this);
-    if (p.line >= end) {
-        const plat::ViewLineText t = self->lineText(end - 1);
-        return {end - 1, unitsBefore(t, t.size())};
+    const std::int64_t run0 = offered.end0 - offered.first0;
+    std::int64_t k = -1;
+    if (p.line >= offered.first0 && p.line < offered.end0) k = p.line - offered.first0;
+    else if (p.line >= offered.first1 && p.line < offered.end1) k = run0 + (p.line - offered.first1);
+    if (k < 0) {
+        // A line not offered: the start of the next line offered, else the end of the last.
+        if (p.line < offered.first0) return {0, 0};
+        if (p.line < offered.first1 && offered.end1 > offered.first1) return {run0, 0};
+        const plat::ViewLineText t = self->lineText(offered.lineOf(count - 1));
+        return {count - 1, unitsBefore(t, t.size())};
     }
     const plat::ViewLineText t = self->lineText(p.line);
-    return {p.line, unitsBefore(t, t.charFromColumn(p.col))};
+    return {k, unitsBefore(t, t.charFromColumn(p.col))};
 }
 
 TOvcFileViewer::Pos TOvcFileViewer::posOfPlace(plat::LinePlace p) const {
-    if (!model_.isOpen() || knownLines() == 0) return {};
-    const std::int64_t line = std::clamp<std::int64_t>(p.line, 0, lastLine());
+    const AccLines offered = accLines();
+    if (offered.count() == 0) return {};
+    const std::int64_t line = offered.lineOf(std::clamp<std::int64_t>(p.line, 0, offered.count() - 1));
     const plat::ViewLineText t = const_cast<TOvcFileViewer*>(this)->lineText(line);
     std::size_t i = 0;
     for (qsizetype units = 0; i < t.size() && units < p.column; ++i) units += t.chars[i] > 0xFFFF ? 2 : 1;
@@ -692,8 +710,10 @@ TOvcFileViewer::Pos TOvcFileViewer::posOfPlace(plat::LinePlace p) const {
 
 void TOvcFileViewer::accSetSelection(plat::LinePlace anchor, plat::LinePlace caret) {
     if (busy_ || !model_.isOpen()) return;
-    anchor_ = posOfPlace(anchor);
-    caret_ = posOfPlace(caret);
+    // Both places are read against the lines offered now, before the caret changes them.
+    const Pos a = posOfPlace(anchor), c = posOfPlace(caret);
+    anchor_ = a;
+    caret_ = c;
     wantedCol_ = caret_.col;
     showCaret();
 }

@@ -10,8 +10,9 @@
 // meanwhile the viewer takes no keys or clicks, and stopWork() ends the work.
 //
 // Assistive technology reads the lines around the view as text
-// (linesaccessible.h): the lines in view and the caret's line, with the
-// caret and the selection; offsets count from the first of them.
+// (linesaccessible.h): the lines in view and the caret's line (with those
+// between when the two lie near), in file order, with the caret and the
+// selection; offsets count from the first of them, wherever the view stands.
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QFont>
@@ -119,12 +120,11 @@ public:
     // The caret, a selection end, as a byte offset of the file.
     std::int64_t offsetOf(Pos p);
 
-    // plat::AccessibleLines: the lines in view, and the caret's line
-    // (with those between when it is near, else its own page).
-    std::int64_t accFirstLine() const override { return accLines().first; }
-    std::int64_t accLineEnd() const override { return accLines().second; }
-    QString accLineText(std::int64_t line) const override;
-    std::uint64_t accGeneration() const override { return accGeneration_; }
+    // plat::AccessibleLines: the lines offered, numbered from 0 in file
+    // order (the caret's line and the lines in view, see AccLines).
+    std::int64_t accLineEnd() const override { return accLines().count(); }
+    QString accLineText(std::int64_t index) const override;
+    std::uint64_t accGeneration() const override;
     plat::LinePlace accCaret() const override { return accPlace(caret_); }
     plat::LinePlace accAnchor() const override { return accPlace(anchor_); }
     void accSetSelection(plat::LinePlace anchor, plat::LinePlace caret) override;
@@ -179,7 +179,16 @@ private:
     Pos wordLeft(Pos p);
     Pos wordRight(Pos p);
     void remapColumns(bool oldExpand, int oldTab);
-    std::pair<std::int64_t, std::int64_t> accLines() const;
+    // The lines offered to assistive technology: one run [first0, end0), or
+    // the caret's line and the lines in view as two runs in file order when
+    // they lie far apart. Offered line k is the k-th line of the runs.
+    struct AccLines {
+        std::int64_t first0 = 0, end0 = 0, first1 = 0, end1 = 0;
+        std::int64_t count() const { return (end0 - first0) + (end1 - first1); }
+        std::int64_t lineOf(std::int64_t k) const { return k < end0 - first0 ? first0 + k : first1 + (k - (end0 - first0)); }
+        bool operator==(const AccLines&) const = default;
+    };
+    AccLines accLines() const;
     // A position as a place in its line's accessible text (held within the
     // lines offered), and back.
     plat::LinePlace accPlace(Pos p) const;
@@ -213,5 +222,7 @@ private:
     QElapsedTimer workTimer_;
     std::function<void()> pollHook_;
     std::int64_t copyLimit_ = 64ll * 1024 * 1024;
-    std::uint64_t accGeneration_ = 0;  // counts up when the lines shown change
+    // Counts up when the lines shown change or other lines are offered.
+    mutable std::uint64_t accGeneration_ = 0;
+    mutable AccLines accOffered_;  // the lines offered when the generation was last asked
 };

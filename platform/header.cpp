@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
 
 THeader::THeader(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
@@ -30,6 +31,20 @@ void THeader::setSectionCount(int count) {
 
 void THeader::setSectionWidth(int index, int width) {
     if (index >= 0 && index < sectionCount()) sections_[static_cast<std::size_t>(index)]->setFixedWidth(width);
+}
+
+void THeader::setSectionWidthFor(int index, const QStringList& texts) {
+    if (index < 0 || index >= sectionCount()) return;
+    // Measured by the section itself: its frame, margins and indent count too.
+    QLabel* label = sections_[static_cast<std::size_t>(index)];
+    const QString shown = label->text();
+    int width = 0;
+    for (const QString& text : texts) {
+        label->setText(text);
+        width = std::max(width, label->sizeHint().width());
+    }
+    label->setText(shown);
+    label->setFixedWidth(width);
 }
 
 QString THeader::section(int index) const {

@@ -2,6 +2,7 @@
 // capturing printer.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +16,8 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -518,4 +521,100 @@ TEST_F(ViewWindowTest, OpenerSeam) {
     EXPECT_EQ(title, "View File : a.txt");
     SetViewOpener(nullptr);
     EXPECT_FALSE(HasViewOpener());
+}
+
+// The largest file there is: every status number drawn whole, in text mode
+// as opened and in hex mode at its last line; and the widest texts any file
+// of 16 TiB can give (a file of nothing but line ends, a line of tabs at tab
+// size 255) fit their sections too.
+TEST_F(ViewWindowTest, StatusWholeAtSixteenTebibytes) {
+    const std::int64_t size = (std::int64_t{16} << 40) - 4096;  // ext4's largest file
+    tree.write("huge.bin");
+    if (truncate(tree.path("huge.bin").c_str(), size) != 0)
+        GTEST_SKIP() << "no file of 16 TiB - 4 KiB can be made here: " << std::strerror(errno);
+    auto w = open("huge.bin");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(section(*w, 1), "Total: ?");
+    EXPECT_EQ(section(*w, 3), "Bytes: 17,592,186,040,320");
+    EXPECT_EQ(ControlsNotWhole(*w), std::vector<std::string>{}) << "text mode";
+
+    child<QRadioButton>(*w, "rbHex")->click();
+    key(*w->viewer(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(w->viewer()->caretLine(), size / 16 - 1);
+    EXPECT_EQ(section(*w, 0).trimmed().section(QLatin1Char(':'), 0, 0), "1099511627520");
+    EXPECT_EQ(section(*w, 1), "Total: 1,099,511,627,520");
+    EXPECT_EQ(section(*w, 2), QStringLiteral("Top: %1").arg(size / 16 - w->viewer()->visibleRows() + 1));
+    EXPECT_EQ(section(*w, 3), "Bytes: 17,592,186,040,320");
+    EXPECT_EQ(ControlsNotWhole(*w), std::vector<std::string>{}) << "hex mode at the end";
+
+    auto* header = child<THeader>(*w, "Header1");
+    const char* widest[] = {"17592186044416:1044481", "Total: 17,592,186,044,416", "Top: 17592186044416",
+                            "Bytes: 17,592,186,044,416"};
+    for (int i = 0; i < 4; ++i) header->setSection(i, QString::fromLatin1(widest[i]));
+    EXPECT_EQ(ControlsNotWhole(*w), std::vector<std::string>{}) << "the widest texts";
+}
+
+// A screen reader's toggle (which emits no click) does what a click does:
+// the radios switch the view and the menu item with it, and the find
+// dialog's options are the ones the search takes.
+TEST_F(ViewWindowTest, ChecksAndRadiosToggledThroughAccessibilityAct) {
+    auto toggle = [](QAbstractButton* b) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(b);
+        ASSERT_TRUE(iface && iface->actionInterface()) << b->objectName().toStdString();
+        ASSERT_TRUE(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    tree.write("t.txt", "abc one\nABC two\nabc three\n");
+    auto w = open("t.txt");
+    TOvcFileViewer& v = *w->viewer();
+    for (const auto& [name, hex] : {std::pair{"rbHex", true}, std::pair{"rbAscii", false}, std::pair{"rbHex", true}}) {
+        SCOPED_TRACE(name);
+        toggle(child<QRadioButton>(*w, name));
+        EXPECT_EQ(v.InHexMode(), hex);
+        EXPECT_EQ(item(*w, "HexMode1")->isChecked(), hex);
+        EXPECT_EQ(child<QRadioButton>(*w, "rbHex")->isChecked(), hex);
+        EXPECT_EQ(child<QRadioButton>(*w, "rbAscii")->isChecked(), !hex);
+        EXPECT_EQ(v.model().hexMode(), hex);
+    }
+    toggle(child<QRadioButton>(*w, "rbAscii"));
+
+    struct Case {
+        std::vector<const char*> toggled;  // from forward, any case, from the caret
+        TOvcFileViewer::Pos found;
+    };
+    FindDlg->Edit1->setText("ABC");
+    for (const Case& c : {Case{{}, {0, 0}}, Case{{"CheckBox1"}, {1, 0}}, Case{{"RadioButton2", "CheckBox2"}, {2, 0}},
+                          Case{{"RadioButton2", "CheckBox2", "CheckBox1"}, {1, 0}}}) {
+        SCOPED_TRACE(c.toggled.size());
+        FindDlg->RadioButton1->setChecked(true);
+        FindDlg->CheckBox1->setChecked(false);
+        FindDlg->CheckBox2->setChecked(false);
+        for (const char* name : c.toggled) toggle(child<QAbstractButton>(*FindDlg, name));
+        v.setCaretPos(0, 0);
+        script.modalHandlers.push_back([](QDialog&) { return static_cast<int>(mrOk); });
+        w->Find1Click();
+        EXPECT_EQ(v.selStart(), c.found);
+    }
+}
+
+// Every control a person can tab to has a name a screen reader can say.
+TEST_F(ViewWindowTest, EveryFocusableControlIsNamed) {
+    tree.write("t.txt", "x\n");
+    auto w = open("t.txt");
+    FindDlg->show();
+    for (QWidget* window : {static_cast<QWidget*>(w.get()), static_cast<QWidget*>(FindDlg)}) {
+        int focusable = 0;
+        for (QWidget* c : window->findChildren<QWidget*>()) {
+            if (!(c->focusPolicy() & Qt::TabFocus) || !c->isVisibleTo(window)) continue;
+            ++focusable;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c);
+            ASSERT_NE(iface, nullptr);
+            EXPECT_FALSE(iface->text(QAccessible::Name).trimmed().isEmpty())
+                << window->objectName().toStdString() << ": " << c->objectName().toStdString() << " ("
+                << c->metaObject()->className() << ")";
+        }
+        EXPECT_GT(focusable, 4) << window->objectName().toStdString();
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w->viewer())->text(QAccessible::Name), "t.txt");
+    FindDlg->hide();
 }

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -333,4 +334,72 @@ TEST_F(FileViewerTest, AccessibleTextOfTheLinesAroundTheView) {
     v->setInHexMode(true);
     EXPECT_EQ(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &s, &e).left(8),
               QString::fromStdString(v->model().hexLine(v->caretLine())).left(8));
+}
+
+// Three million lines, the caret at one end and the view dragged to the
+// other: a screen reader reads each line on screen at a point on it, and the
+// caret's line and the selection are still told; the lines between are not
+// copied.
+TEST_F(FileViewerTest, AccessibleTextCoversTheViewFarFromTheCaret) {
+    constexpr std::int64_t kLines = 3'000'000;
+    auto lineAt = [](std::int64_t i) { return "row " + std::to_string(i) + (i % 3 ? " caf\xC3\xA9" : " of the file"); };
+    std::string content;
+    content.reserve(static_cast<std::size_t>(kLines) * 20);
+    for (std::int64_t i = 0; i < kLines; ++i) (content += lineAt(i)) += '\n';
+    tree.write("many.txt", content);
+    content = {};
+    auto v = open("many.txt");
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(v.get())->textInterface();
+    ASSERT_NE(text, nullptr);
+    const int h = QFontMetrics(v->FixedFont()).height();
+    auto lineAtOffset = [&](int offset) {
+        int s = 0, e = 0;
+        QString l = text->textAtOffset(offset, QAccessible::LineBoundary, &s, &e);
+        if (l.endsWith(QLatin1Char('\n'))) l.chop(1);
+        return l;
+    };
+    QScrollBar* bar = v->verticalScrollBar();
+
+    struct Case {
+        const char* name;
+        bool caretAtEnd;  // else at 1:1
+        double barAt;     // where the thumb is dragged, 0 to 1
+    };
+    for (const Case c : {Case{"caret at the top, view at the end", false, 1.0},
+                         Case{"caret at the end, view at the top", true, 0.0},
+                         Case{"caret at the end, view in the middle", true, 0.5}}) {
+        SCOPED_TRACE(c.name);
+        // The caret's line selected, from its start to its end.
+        if (c.caretAtEnd) {
+            key(*v, Qt::Key_End, Qt::ControlModifier);
+            key(*v, Qt::Key_Home, Qt::ShiftModifier);
+        } else {
+            key(*v, Qt::Key_Home, Qt::ControlModifier);
+            key(*v, Qt::Key_End, Qt::ShiftModifier);
+        }
+        const std::int64_t caretLine = c.caretAtEnd ? kLines - 1 : 0;
+        ASSERT_EQ(v->caretLine(), caretLine);
+        bar->setValue(static_cast<int>(bar->maximum() * c.barAt));
+        const std::int64_t top = v->topLine();
+        ASSERT_GT(std::abs(top - caretLine), 100'000);
+
+        for (int r = 0; r < v->visibleRows(); ++r) {
+            const int offset = text->offsetAtPoint(v->viewport()->mapToGlobal(QPoint(8, r * h + h / 2)));
+            ASSERT_GE(offset, 0) << r;
+            EXPECT_EQ(fromQ(lineAtOffset(offset)), lineAt(top + r)) << "row " << r;
+        }
+        EXPECT_EQ(fromQ(lineAtOffset(text->cursorPosition())), lineAt(caretLine));
+        ASSERT_EQ(text->selectionCount(), 1);
+        int s = 0, e = 0;
+        text->selection(0, &s, &e);
+        EXPECT_EQ(fromQ(text->text(s, e)), lineAt(caretLine));
+        EXPECT_LT(text->characterCount(), 40 * (v->visibleRows() + 2)) << "the caret's line and the view only";
+    }
+
+    // The caret put on a row on screen by the screen reader goes there.
+    const std::int64_t top = v->topLine();
+    text->setCursorPosition(text->offsetAtPoint(v->viewport()->mapToGlobal(QPoint(8, 3 * h + h / 2))));
+    EXPECT_EQ(v->caretLine(), top + 3);
+    EXPECT_EQ(v->topLine(), top);
+    EXPECT_FALSE(v->hasSelection());
 }

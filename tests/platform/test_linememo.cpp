@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -322,8 +323,9 @@ TEST(LineMemoAccessible, TextCaretAndSelectionOfMillionsOfLinesWithoutACopy) {
 }
 
 // Lines of every length and kind of character, each told to a screen reader
-// as it comes, and asked about in any order: each answer is that of the text
-// counted from its start.
+// as it comes, and asked about in any order, the caret and the selection
+// among the questions (often just above the line asked about before): each
+// answer is that of the text counted from its start.
 TEST(LineMemoAccessible, OffsetsAgreeWithTheWholeTextAsLinesComeAndRequestsJump) {
     TLineMemo memo;
     memo.resize(400, 200);
@@ -338,12 +340,14 @@ TEST(LineMemoAccessible, OffsetsAgreeWithTheWholeTextAsLinesComeAndRequestsJump)
         return (seed >> 16) % n;
     };
     QString whole;
+    std::vector<int> starts;  // each line's offset in the whole
     for (int batch = 0; batch < 5; ++batch) {
         for (int i = 0; i < 1000; ++i) {
             std::string line;
             for (unsigned k = next(6); k > 0; --k) line += pieces[next(6)];
             const int from = static_cast<int>(whole.size());
             if (memo.lineCount() > 0) whole += QLatin1Char('\n');
+            starts.push_back(static_cast<int>(whole.size()));
             whole += toQ(line);
             memo.addLineBytes(line);
             std::int64_t told = -1;
@@ -365,6 +369,18 @@ TEST(LineMemoAccessible, OffsetsAgreeWithTheWholeTextAsLinesComeAndRequestsJump)
             ASSERT_EQ(text->text(offset, std::min<int>(offset + 50, static_cast<int>(whole.size()))),
                       whole.mid(offset, 50))
                 << offset;
+            // The caret a few lines above the line just asked about, the anchor anywhere.
+            auto startOf = [&](std::int64_t l) { return starts[static_cast<std::size_t>(l)]; };
+            const auto asked = std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin() - 1;
+            const Pos caret{std::max<std::int64_t>(asked - next(4), 0), 0};
+            const Pos anchor{next(static_cast<unsigned>(starts.size())), 0};
+            memo.setSelection(anchor, caret);
+            ASSERT_EQ(text->cursorPosition(), startOf(caret.line)) << "caret on line " << caret.line;
+            if (anchor != caret) {
+                text->selection(0, &s, &e);
+                ASSERT_EQ(s, std::min(startOf(anchor.line), startOf(caret.line)));
+                ASSERT_EQ(e, std::max(startOf(anchor.line), startOf(caret.line)));
+            }
         }
     }
 }
