@@ -121,7 +121,7 @@ bool DeleteEntry(plat::TreeFolder& folder, const plat::TreeEntry& e, TreeRun& ru
             ++run.files;
             run.bytes += size;
         } else {
-            run.stayed(e, errorSentence(err));
+            run.stayed(e, DeleteFailureReason(err));
         }
     }
     return true;
@@ -195,7 +195,18 @@ plat::TrashResult RecycleFile(const std::string& winPath) {
     return folder.trashEntry(where.name);
 }
 
+namespace {
+const char* const kMountPointFile = "It is a mount point: it is not a file of this drive.";
+}  // namespace
+
+std::string DeleteFailureReason(int error) {
+    // Removing a file never answers EXDEV but for a file mounted over it.
+    if (error == EXDEV) return kMountPointFile;
+    return errorSentence(error);
+}
+
 std::string RecycleFailureReason(const plat::TrashResult& r) {
+    if (r.mountPoint) return kMountPointFile;
     if (r.error == EXDEV) return "It cannot be sent to the recycle bin on its drive, only deleted.";
     if (r.binFailed) return "The recycle bin cannot be used: " + errorSentence(r.error);
     return errorSentence(r.error);
@@ -214,7 +225,21 @@ std::string folderRefusal(plat::TreeDeleteResult::Refused refused, int error) {
     case R::DriveRoot: return "It is the root of a drive.";
     case R::LinkInPath: return "A folder of its path is a symbolic link or no folder.";
     case R::Changed: return "It changed during the deletion.";
+    case R::Trash: return "It is a recycle bin folder or lies in one: a recycle bin is never sent to the recycle bin.";
     case R::No: break;
+    }
+    return errorSentence(error);
+}
+
+// Why a folder that was walked stays; holds: the Windows path of what it holds.
+std::string keptReason(plat::TreeDeleteResult::Kept kept, int error, const std::string& holds) {
+    using K = plat::TreeDeleteResult::Kept;
+    switch (kept) {
+    case K::Changed: return "It changed during the deletion.";
+    case K::HoldsMountPoint: return "It holds " + holds + ", the root of another file system (a mount point).";
+    case K::HoldsFileMountPoint: return "It holds " + holds + ", a mount point: it is not a file of this drive.";
+    case K::HoldsTrash: return "It holds the recycle bin " + holds + ", which is never sent to the recycle bin.";
+    case K::Error: break;
     }
     return errorSentence(error);
 }
@@ -248,7 +273,7 @@ bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64
     SetCurrentDir(parent);
 
     plat::TreeDeleteResult r = plat::deleteTree(
-        run.topHost, [&run](plat::TreeFolder& f, const plat::TreeEntry& e) { return DeleteEntry(f, e, run); });
+        run.topHost, [&run](plat::TreeFolder& f, const plat::TreeEntry& e) { return DeleteEntry(f, e, run); }, recycle);
     files = run.files;
     bytes = run.bytes;
     folderGone = r.gone;
@@ -258,11 +283,15 @@ bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64
         if (run.left > 0) {
             why = "Couldn't delete file - " + run.firstLeft + "\n" + run.firstLeftWhy;
             if (run.left > 1) why += "\n" + FormatThousands(run.left - 1) + " other files stay too.";
-        } else if (!r.keptFolder.empty()) {
-            why = "Couldn't delete folder - " + windowsFolderOf(r.keptFolder, run.topHost, run.topWin) + "\n" +
-                  errorSentence(r.keptError);
         } else {
-            why = folderRefusal(r.refused, r.error ? r.error : ENOTEMPTY);
+            const std::string holds = r.keptBy.empty() ? "" : windowsFolderOf(r.keptBy, run.topHost, run.topWin);
+            if (!r.keptFolder.empty())
+                why = "Couldn't delete folder - " + windowsFolderOf(r.keptFolder, run.topHost, run.topWin) + "\n" +
+                      keptReason(r.kept, r.keptError, holds);
+            else if (r.refused != plat::TreeDeleteResult::Refused::No)
+                why = folderRefusal(r.refused, r.error);
+            else
+                why = keptReason(r.kept, r.error ? r.error : ENOTEMPTY, holds);
         }
     }
     if (whyKept) *whyKept = why;

@@ -43,8 +43,9 @@ std::int64_t TodayDayNumber();
 // Deletes one file (never a folder) by its exact Windows path; a link goes
 // as itself, and no link is followed in the folders of the path below the
 // drive's root. A read-only file stays (EACCES), as the platform's own
-// deletion refused it. 0 or the system's error number; size gets the bytes it
-// held (0 for a link).
+// deletion refused it, and so does a file that is a mount point (EXDEV: a file
+// mounted over it is no file of the drive). 0 or the system's error number;
+// size gets the bytes it held (0 for a link).
 int DeleteFileExact(const std::string& winPath, std::int64_t& size);
 
 // Removes one empty folder by its exact Windows path (the platform's RmDir),
@@ -55,8 +56,8 @@ int RemoveDirExact(const std::string& winPath);
 
 // Sends one file to the recycle bin by its exact Windows path; whole paths of
 // any length, no link followed in the folders of the path below the drive's
-// root. A drive's root or a folder is refused. The result says whether it
-// went, its size, or why not.
+// root. A drive's root, a folder or a file that is a mount point is refused.
+// The result says whether it went, its size, or why not.
 plat::TrashResult RecycleFile(const std::string& winPath);
 
 // Set when a question of the folder-tree deletion was not answered Yes; it
@@ -68,16 +69,22 @@ extern bool DeleteAborted;
 // hidden or system file goes. files and bytes get what was really removed.
 // Answers true when it ran to its end, false when the user stopped it;
 // folderGone tells whether the folder is gone. Drive roots are refused.
-// Leaves the folder's parent as the current folder. whyKept, when given,
-// gets why a folder that ran to its end stays (a link, a mount point, changed
-// meanwhile; the first file or folder inside that stayed and why, with how
-// many other files stayed), in Windows paths; "" when it is gone or stopped.
+// Leaves the folder's parent as the current folder. Recycling, no recycle bin
+// folder is entered (one inside stays with the folders above it, and a recycle
+// bin itself is refused). whyKept, when given, gets why a folder that ran to
+// its end stays (a link, a mount point, a recycle bin, changed meanwhile; the
+// first file or folder inside that stayed and why: the mount point or recycle
+// bin it holds, with how many other files stayed), in Windows paths; "" when
+// it is gone or stopped.
 bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64_t& bytes, bool recycle,
                       bool& folderGone, std::string* whyKept = nullptr);
 // The error box of a folder the tree deletion kept: "Couldn't delete folder
 // - " and the folder, then why on the next line.
 std::string FolderKeptText(const std::string& folder, const std::string& whyKept);
-// Why a file could not be sent to the recycle bin, as a sentence: it can
-// only be deleted (no trash on its drive takes it), the recycle bin cannot be
-// used, or the system's reason.
+// Why a file could not be sent to the recycle bin, as a sentence: it is a
+// mount point, it can only be deleted (no trash on its drive takes it), the
+// recycle bin cannot be used, or the system's reason.
 std::string RecycleFailureReason(const plat::TrashResult& r);
+// Why DeleteFileExact (or the tree deletion) could not delete a file, as a
+// sentence: it is a mount point (EXDEV), or the system's reason.
+std::string DeleteFailureReason(int error);

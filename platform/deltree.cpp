@@ -33,12 +33,100 @@ std::string stripTrailingSlashes(std::string p) {
     return p;
 }
 
-// Takes the entries of one tree in the order the removal needs: each folder's
-// entries in listing order, a sub-folder's whole tree when it is met, and
-// each folder removed right after its contents.
-class DeleteVisitor final : public WalkVisitor {
+std::string parentOf(const std::string& p) {
+    const auto slash = p.find_last_of('/');
+    return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+// Errors that say a folder is no longer the one listed or opened: replaced by
+// another folder, a file or a link, or something mounted over it.
+bool changedError(int e) { return e == ESTALE || e == ENOTDIR || e == ELOOP || e == EXDEV; }
+
+using Kept = TreeDeleteResult::Kept;
+
+bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A folder by what it is, however it is reached.
+struct DevIno {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const DevIno&) const = default;
+};
+
+}  // namespace
+
+// One tree deletion: takes the entries in the order the removal needs (each
+// folder's entries in listing order, a sub-folder's whole tree when it is
+// met, each folder removed right after its contents), keeps what made a
+// folder stay, and, recycling, leaves every trash folder out.
+class TreeDeletion final : public WalkVisitor {
 public:
-    explicit DeleteVisitor(const std::function<bool(TreeFolder&, const TreeEntry&)>& entry) : entry_(entry) {}
+    TreeDeletion(const std::function<bool(TreeFolder&, const TreeEntry&)>& entry, bool recycling)
+        : entry_(entry), recycling_(recycling) {
+        if (!recycling_) return;
+        trashNames_[0] = ".Trash";
+        trashNames_[1] = ".Trash-" + std::to_string(::getuid());
+        // The home trash by what it is, not by its name: reached through a
+        // link, or named otherwise in the tree, it is the same folder.
+        trashUsed(homeTrashPath());
+    }
+
+    // A trash folder an entry went to: never entered after that.
+    void trashUsed(const std::string& trashDir) {
+        if (trashDir.empty() || trashDir == lastTrash_) return;
+        struct stat st;
+        if (::stat(trashDir.c_str(), &st) != 0) return;  // not made yet: asked again when used
+        lastTrash_ = trashDir;
+        const DevIno id{st.st_dev, st.st_ino};
+        for (const DevIno& t : trashes_)
+            if (t == id) return;
+        trashes_.push_back(id);
+    }
+
+    // Whether sub-folder `name` of the open folder parentFd (host path
+    // parentPath) is a trash folder: a known one, or a .Trash / .Trash-$uid
+    // at the top folder of a device. id: the sub-folder's own, or null when
+    // it is still to be read.
+    bool isTrash(int parentFd, const std::string& parentPath, std::string_view name, const DevIno* id) {
+        if (!trashes_.empty()) {
+            DevIno own;
+            if (!id) {
+                struct stat st;
+                if (::fstatat(parentFd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+                own = {st.st_dev, st.st_ino};
+                id = &own;
+            }
+            for (const DevIno& t : trashes_)
+                if (t == *id) return true;
+        }
+        if (name != trashNames_[0] && name != trashNames_[1]) return false;
+        // The folder holding it is the top of its device: its parent lies on
+        // another device (a btrfs subvolume's top, a mount's root), or it is
+        // a mount's root (a bind mount of the same device) or /.
+        struct stat self, up;
+        if (::fstat(parentFd, &self) != 0 || ::fstatat(parentFd, "..", &up, 0) != 0) return false;
+        if (self.st_dev != up.st_dev || sameEntry(self, up)) return true;
+        FsIdentity holder;
+        return identityAt(parentFd, "", parentPath, holder) == 0 && holder.mountRoot;
+    }
+
+    // Whether the folder `name` of parentFd (host path hostFolder, looked at
+    // as st) is a trash folder or lies in one.
+    bool inTrash(int parentFd, const std::string& hostFolder, const struct stat& st) {
+        UniqueFd cur(::fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
+        std::string path = hostFolder;
+        DevIno at{st.st_dev, st.st_ino};
+        while (cur && path != "/") {
+            const std::string parent = parentOf(path);
+            if (isTrash(cur.get(), parent, std::string_view(path).substr(path.find_last_of('/') + 1), &at)) return true;
+            struct stat up;
+            if (parent == "/" || ::fstat(cur.get(), &up) != 0) return false;
+            at = {up.st_dev, up.st_ino};
+            cur.reset(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            path = parent;
+        }
+        return false;
+    }
 
     void enter(Walk&, const WalkFolder& folder) override {
         const auto d = static_cast<std::size_t>(folder.depth());
@@ -57,34 +145,92 @@ public:
     bool subFolder(Walk& walk, const WalkFolder& folder, std::size_t index) override {
         takeEntries(walk, folder, index);
         next_[static_cast<std::size_t>(folder.depth())] = index + 1;
-        return !walk.stopped();
+        if (walk.stopped()) return false;
+        // A trash folder is left as it is, like a mount point: the folders
+        // above it stay.
+        if (recycling_) {
+            const int fd = walk.folderFd(folder);
+            if (fd >= 0 && isTrash(fd, path_, folder[index].hostName(), nullptr)) return false;
+        }
+        return true;
     }
     void passedOver(Walk&, const WalkFolder& folder, std::size_t index, int error) override {
-        if (!keptFolder.empty()) return;
+        // A folder gone meanwhile keeps nothing.
+        if (!keptFolder.empty() || error == ENOENT) return;
         path_.resize(lens_[static_cast<std::size_t>(folder.depth())]);
         keptFolder = path_ + '/';
         keptFolder += folder[index].hostName();
         keptError = error;
+        kept = changedError(error) ? Kept::Changed : Kept::Error;
     }
     void leave(Walk& walk, const WalkFolder& folder) override {
         takeEntries(walk, folder, folder.size());
         if (walk.stopped() || !folder.parent()) return;
         // A folder that cannot be removed (something in it stayed) stays; the
         // entries that follow are still taken.
+        const std::string name(folder.hostName());
         int e = injected(path_);
+        const int parentFd = e == 0 ? walk.folderFd(*folder.parent()) : -1;
         if (e == 0) {
-            const int parentFd = walk.folderFd(*folder.parent());
             if (parentFd < 0) e = errno;
-            else if (::unlinkat(parentFd, std::string(folder.hostName()).c_str(), AT_REMOVEDIR) != 0) e = errno;
+            else if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) e = errno;
         }
-        if (e != 0 && keptFolder.empty()) {
-            keptFolder = path_;  // takeEntries left it at this folder's path
-            keptError = e;
+        if (e == 0 || !keptFolder.empty()) return;
+        keptFolder = path_;  // takeEntries left it at this folder's path
+        keptError = e;
+        kept = explain(e, walk.folderFd(folder), parentFd, name, path_, keptBy);
+    }
+
+    // Why a folder that was walked stays: removing it failed with err. fd:
+    // its handle; parentFd and name: where it was removed from.
+    Kept explain(int err, int fd, int parentFd, const std::string& name, const std::string& hostPath,
+                 std::string& by) {
+        if (changedError(err)) return Kept::Changed;
+        // Its name no longer stands for the folder that was walked.
+        struct stat walked, named;
+        if (fd >= 0 && parentFd >= 0 && ::fstat(fd, &walked) == 0 &&
+            (::fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameEntry(walked, named)))
+            return Kept::Changed;
+        return fd >= 0 ? heldIn(fd, hostPath, by) : Kept::Error;
+    }
+
+    // What is still in an open folder that the deletion never removes: a
+    // folder of another mount, a file mounted over a file (the walk leaves
+    // both out), or, recycling, a trash folder. Its host path goes to by.
+    Kept heldIn(int folderFd, const std::string& hostPath, std::string& by) {
+        // A handle of its own: the walk's shares its read position.
+        UniqueFd own(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FsIdentity folderId;
+        if (!own || identityAt(own.get(), "", hostPath, folderId) != 0) return Kept::Error;
+        DIR* dir = ::fdopendir(own.get());
+        if (!dir) return Kept::Error;
+        const int fd = own.release();
+        Kept found = Kept::Error;
+        while (const dirent* de = ::readdir(dir)) {
+            const char* n = de->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+            const std::string path = join(hostPath, n);
+            struct statx sx;
+            if (::statx(fd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | identityStatxMask(), &sx) != 0)
+                continue;
+            const FsIdentity id = identityFromStatx(sx, path);
+            const DevIno devIno{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
+            if (!S_ISDIR(sx.stx_mode)) found = mountedOver(folderId, id) ? Kept::HoldsFileMountPoint : Kept::Error;
+            else if (otherFileSystem(folderId, id)) found = Kept::HoldsMountPoint;
+            else if (recycling_ && isTrash(fd, hostPath, n, &devIno)) found = Kept::HoldsTrash;
+            if (found != Kept::Error) {
+                by = path;
+                break;
+            }
         }
+        ::closedir(dir);
+        return found;
     }
 
     std::string keptFolder;  // the first folder that stayed, and why
     int keptError = 0;
+    Kept kept = Kept::Error;
+    std::string keptBy;
 
 private:
     // The entries that are not sub-folders, from where the last call ended up
@@ -100,7 +246,7 @@ private:
             if (!open) {
                 const int fd = walk.folderFd(folder);
                 if (fd < 0) return;
-                open.emplace(fd, path_);
+                open = TreeFolder(fd, path_, this);
             }
             TreeEntry te;
             te.folder = path_;
@@ -116,15 +262,16 @@ private:
     }
 
     const std::function<bool(TreeFolder&, const TreeEntry&)>& entry_;
-    std::string path_;              // the folder being visited; its parents' are prefixes
-    std::vector<std::size_t> lens_;  // by depth: the length of that folder's path
-    std::vector<std::size_t> next_;  // by depth: its first entry not taken yet
+    const bool recycling_;
+    std::string trashNames_[2];            // .Trash and .Trash-$uid
+    std::vector<DevIno> trashes_;          // trash folders known by device and inode
+    std::string lastTrash_;                // the last trash folder told of
+    std::string path_;                     // the folder being visited; its parents' are prefixes
+    std::vector<std::size_t> lens_;        // by depth: the length of that folder's path
+    std::vector<std::size_t> next_;        // by depth: its first entry not taken yet
 };
 
-std::string parentOf(const std::string& p) {
-    const auto slash = p.find_last_of('/');
-    return slash == 0 ? std::string("/") : p.substr(0, slash);
-}
+namespace {
 
 bool isDriveRoot(const FsIdentity& id) {
     for (const DriveEntry& d : drives()) {
@@ -159,21 +306,36 @@ int TreeFolder::addOwnerWrite(const std::string& name) {
 }
 
 int TreeFolder::removeEntry(const std::string& name, std::int64_t& size) {
-    struct stat st;
-    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
+    struct statx sx;
+    if (::statx(fd_, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_MODE | STATX_SIZE | identityStatxMask(), &sx) != 0)
+        return errno;
+    const mode_t mode = sx.stx_mode;
+    if (S_ISDIR(mode)) return EISDIR;
+    const std::string path = join(path_, name);
+    // A file mounted over this name is no file of the drive.
+    if (!idKnown_) {
+        if (int e = identityAt(fd_, "", path_, id_)) return e;
+        idKnown_ = true;
+    }
+    if (mountedOver(id_, identityFromStatx(sx, identityNeedsPath() ? std::string_view(path) : std::string_view())))
+        return EXDEV;
     // A read-only entry is refused, as the platform's own deletion refused
     // it; the tree deletion gives write permission back first when the user
     // agrees.
-    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return EACCES;
-    if (int e = injected(join(path_, name))) return e;
+    if (!S_ISLNK(mode) && !(mode & S_IWUSR)) return EACCES;
+    if (int e = injected(path)) return e;
     if (::unlinkat(fd_, name.c_str(), 0) != 0) return errno;
     // Only a regular file's bytes are freed: a link's length is no content.
-    size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+    size = S_ISREG(mode) ? static_cast<std::int64_t>(sx.stx_size) : 0;
     return 0;
 }
 
-TrashResult TreeFolder::trashEntry(const std::string& name) { return moveToTrashAt(fd_, name, join(path_, name)); }
+TrashResult TreeFolder::trashEntry(const std::string& name) {
+    TrashResult r = moveToTrashAt(fd_, name, join(path_, name));
+    if (r.ok && run_) run_->trashUsed(r.trashDir);
+    return r;
+}
 
 int removeFile(const std::string& hostPathIn, std::int64_t& size) {
     const std::string hostPath = stripTrailingSlashes(hostPathIn);
@@ -186,7 +348,7 @@ int removeFile(const std::string& hostPathIn, std::int64_t& size) {
 }
 
 TreeDeleteResult deleteTree(const std::string& hostFolderIn,
-                            const std::function<bool(TreeFolder&, const TreeEntry&)>& entry) {
+                            const std::function<bool(TreeFolder&, const TreeEntry&)>& entry, bool recycling) {
     const std::string hostFolder = stripTrailingSlashes(hostFolderIn);
     if (hostFolder.empty() || hostFolder[0] != '/') return refused(EINVAL, "not an absolute path: " + hostFolderIn);
     if (hostFolder == "/") return refused(EPERM, "the root of a drive is never deleted", Refused::DriveRoot);
@@ -222,6 +384,10 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
     if (otherFileSystem(parentId, id))
         return refused(EPERM, hostFolder + " is the root of a file system", Refused::MountPoint);
     if (isDriveRoot(id)) return refused(EPERM, "the root of a drive is never deleted", Refused::DriveRoot);
+    TreeDeletion run(entry, recycling);
+    // A trash is never sent to a trash, nor what lies in it.
+    if (recycling && run.inTrash(pfd, hostFolder, st))
+        return refused(EPERM, hostFolder + " is a trash folder or lies in one", Refused::Trash);
 
     // A folder that cannot be entered: nothing is removed, and the run is
     // still complete (nothing was refused by the user).
@@ -237,6 +403,8 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
         int e = errno;
         result.error = e;
         result.reason = "cannot enter " + hostFolder + ": " + std::strerror(e);
+        // Replaced by a link, a file or a mount since it was looked at.
+        if (changedError(e)) result.refused = Refused::Changed;
         return result;
     }
     struct stat fst;
@@ -253,13 +421,13 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
         options.fields = MetaSize | MetaMode;
         options.stat = WalkOptions::Stat::All;
         Walk walk(options);
-        DeleteVisitor visitor(entry);
-        walk.run(fd.get(), hostFolder, toWindows(hostFolder).value_or(std::string()), visitor);
+        walk.run(fd.get(), hostFolder, toWindows(hostFolder).value_or(std::string()), run);
         stopped = walk.stopped();
-        result.keptFolder = std::move(visitor.keptFolder);
-        result.keptError = visitor.keptError;
+        result.keptFolder = std::move(run.keptFolder);
+        result.keptError = run.keptError;
+        result.kept = run.kept;
+        result.keptBy = std::move(run.keptBy);
     }
-    fd.reset();
     result.finished = !stopped;
     if (int e = injected(hostFolder)) {
         result.error = e;
@@ -270,6 +438,9 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
     result.gone = ::fstatat(pfd, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     if (!result.gone && result.reason.empty())
         result.reason = "cannot remove " + hostFolder + ": " + std::strerror(result.error ? result.error : ENOTEMPTY);
+    // Nothing inside stayed: what kept the folder itself.
+    if (!result.gone && !stopped && result.keptFolder.empty())
+        result.kept = run.explain(result.error, fd.get(), pfd, name, hostFolder, result.keptBy);
     return result;
 }
 

@@ -4,12 +4,14 @@
 // the folders of the path), a folder of another mount is never entered (the
 // walk of platform/walk.h), a name is never taken as a mask, and the roots of
 // drives and mounts are refused. A read-only entry is refused, as the
-// platform's own deletion refused it.
+// platform's own deletion refused it, and so is a file that is a mount point
+// (a file mounted over it: no file of the drive).
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/mounts.h"
 #include "platform/trash.h"
 
 namespace plat {
@@ -22,6 +24,8 @@ struct TreeEntry {
     std::int64_t size = 0;
 };
 
+class TreeDeletion;
+
 // A folder of the tree, open while its entries are taken.
 class TreeFolder {
 public:
@@ -33,14 +37,20 @@ public:
     int addOwnerWrite(const std::string& name);
     // Removes the entry itself; size gets its bytes as read just before it
     // went (0 for anything but a regular file). 0 or errno; a folder is
-    // refused (EISDIR), and so is a read-only entry (EACCES).
+    // refused (EISDIR), and so is a read-only entry (EACCES) and a file that
+    // is a mount point (EXDEV, which removing a file never answers otherwise).
     int removeEntry(const std::string& name, std::int64_t& size);
     // Sends the entry to the trash (files only).
     TrashResult trashEntry(const std::string& name);
 
 private:
+    friend class TreeDeletion;
+    TreeFolder(int fd, std::string hostPath, TreeDeletion* run) : fd_(fd), path_(std::move(hostPath)), run_(run) {}
     int fd_;
     std::string path_;
+    TreeDeletion* run_ = nullptr;  // the tree deletion it belongs to: told of each trash folder used
+    bool idKnown_ = false;         // id_ read (once, for the first entry removed)
+    FsIdentity id_;
 };
 
 struct TreeDeleteResult {
@@ -49,12 +59,21 @@ struct TreeDeleteResult {
     int error = 0;          // errno when the folder itself was refused or could not be entered
     std::string reason;     // why, in words
     // What the folder itself was refused as, before anything was removed.
-    enum class Refused : std::uint8_t { No, Link, NotFolder, MountPoint, DriveRoot, LinkInPath, Changed };
+    // Trash: a recycling deletion of a trash folder or of a folder inside one.
+    enum class Refused : std::uint8_t { No, Link, NotFolder, MountPoint, DriveRoot, LinkInPath, Changed, Trash };
     Refused refused = Refused::No;
     // The first folder inside the tree that stayed (could not be entered or
     // removed), by host path, and its errno.
     std::string keptFolder;
     int keptError = 0;
+    // Why that folder stayed, or (keptFolder empty) the folder itself when
+    // it ran to its end and stayed: a system error (keptError, else error),
+    // it was replaced or changed while the deletion ran, or it holds what
+    // is never removed: a mount point (a folder or a file mounted over a
+    // file) or, recycling, a trash folder; keptBy names that by host path.
+    enum class Kept : std::uint8_t { Error, Changed, HoldsMountPoint, HoldsFileMountPoint, HoldsTrash };
+    Kept kept = Kept::Error;
+    std::string keptBy;
 };
 
 // Removes a folder with all it holds, depth first, each folder right after its
@@ -65,8 +84,15 @@ struct TreeDeleteResult {
 // stays, and the walk goes on in its parent. Drive roots, mount points (bind
 // mounts too) and anything that is not a real folder are refused; the folder
 // is reached without following a link on the way.
+//
+// recycling: the entries go to the trash, so no trash folder is entered: the
+// home trash (by device and inode, however it is reached) and every trash
+// folder the deletion has used, and a .Trash or .Trash-$uid at the top
+// folder of a device (a mount or a btrfs subvolume) are left as they are,
+// with the folders above them; a folder that is one or lies in one is
+// refused (Refused::Trash).
 TreeDeleteResult deleteTree(const std::string& hostFolder,
-                            const std::function<bool(TreeFolder&, const TreeEntry&)>& entry);
+                            const std::function<bool(TreeFolder&, const TreeEntry&)>& entry, bool recycling = false);
 
 // Removes one entry that is not a folder by its exact absolute host path (a
 // link as itself, no link followed in the folders of the path) as

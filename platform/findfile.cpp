@@ -200,7 +200,7 @@ struct FindState {
 
 namespace {
 
-// Fills rec for one entry; false when the filter or the device rule leaves it out.
+// Fills rec for one entry; false when the filter or the mount rule leaves it out.
 bool takeEntry(FindState& st, int dirfd, const char* hostName, std::string&& winName, TSearchRec& rec) {
     EntryStat es;
     const std::string idPath = plat::identityNeedsPath() ? st.hostFolder + hostName : std::string();
@@ -210,6 +210,8 @@ bool takeEntry(FindState& st, int dirfd, const char* hostName, std::string&& win
     if (S_ISDIR(es.mode)) {
         if (!dots && plat::otherFileSystem(st.id, es.id)) return false;  // another mount: never crossed
         a |= faDirectory;
+    } else if (plat::mountedOver(st.id, es.id)) {
+        return false;  // a file mounted over a file: no file of this drive
     } else if (S_ISREG(es.mode)) {
         a |= faArchive;
     } else {

@@ -4,7 +4,9 @@
 // is a real folder (never a link), Hidden a name starting with ".", ReadOnly the
 // owner's write bit off, SysFile anything neither a regular file nor a folder,
 // Archive a regular file. A folder of another mount (a bind mount too; the
-// rule of platform/mounts.h) is not listed: a walk never crosses into it.
+// rule of platform/mounts.h) is not listed: a walk never crosses into it. Nor
+// is a file that is a mount point (a file mounted over a file, as containers
+// do for /etc/hosts): it is no file of the drive, as the walk has it.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <vector>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -57,8 +58,28 @@ std::string stripTrailingSlashes(std::string p) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The folders one call made, removed again (the last made first, each only
+// while empty) unless its entry went into them: a trash folder is made only
+// where an entry goes.
+class MadeFolders {
+public:
+    MadeFolders() = default;
+    ~MadeFolders() { rollBack(); }
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    void add(std::string path) { made_.push_back(std::move(path)); }
+    void keep() { made_.clear(); }
+    void rollBack() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::rmdir(it->c_str());
+        made_.clear();
+    }
+
+private:
+    std::vector<std::string> made_;
+};
+
 // Makes every missing folder of an absolute path, each with the given mode.
-int makeFolders(const std::string& path, mode_t mode) {
+int makeFolders(const std::string& path, mode_t mode, MadeFolders& made) {
     struct stat st;
     // Made before: every file recycled asks again.
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
@@ -70,7 +91,8 @@ int makeFolders(const std::string& path, mode_t mode) {
         cur = path.substr(0, next);
         i = next;
         if (cur.empty() || cur == "/") continue;
-        if (::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return errno;
+        if (::mkdir(cur.c_str(), mode) == 0) made.add(cur);
+        else if (errno != EEXIST) return errno;
     }
     if (::stat(path.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
@@ -97,12 +119,36 @@ bool ownFolder(const std::string& path, std::string* why) {
 }
 
 // Makes a folder (mode 0700) when missing, then checks it is our own.
-bool ensureOwnFolder(const std::string& path, std::string* why) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+bool ensureOwnFolder(const std::string& path, std::string* why, MadeFolders* made) {
+    if (::mkdir(path.c_str(), 0700) == 0) {
+        if (made) made->add(path);
+    } else if (errno != EEXIST) {
         if (why) *why = "cannot make " + path + ": " + errText(errno);
         return false;
     }
     return ownFolder(path, why);
+}
+
+// topdirTrashPath, with the folders it makes recorded.
+std::string topdirTrash(const std::string& topdirIn, std::string* reason, MadeFolders* made) {
+    std::string topdir = stripTrailingSlashes(topdirIn);
+    std::string base = topdir == "/" ? std::string() : topdir;
+    std::string uid = std::to_string(::getuid());
+    std::string why;
+
+    // The shared $topdir/.Trash: used only as a real folder with the sticky
+    // bit, so that no user can remove or replace another's $uid folder.
+    std::string shared = base + "/.Trash";
+    struct stat st;
+    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && (st.st_mode & S_ISVTX)) {
+        std::string mine = shared + "/" + uid;
+        std::string w;
+        if (ensureOwnFolder(mine, &w, made)) return mine;
+    }
+    std::string own = base + "/.Trash-" + uid;
+    if (ensureOwnFolder(own, &why, made)) return own;
+    if (reason) *reason = why;
+    return {};
 }
 
 std::string homeFolder() {
@@ -185,11 +231,11 @@ int renameNoReplace(int fromDir, const std::string& from, int toDir, const std::
 // host path is folder: the home trash on the home trash's mount, else the
 // trash at the mount point of the entry's mount ($topdir).
 std::string trashFor(const FsIdentity& id, int dirfd, const std::string& folder, std::string& why, int& err,
-                     std::string& topdir) {
+                     std::string& topdir, MadeFolders& made) {
     std::string home = homeTrashPath();
     FsIdentity homeId;
     if (!home.empty() && mountOfPath(home, homeId) && sameMount(homeId, id)) {
-        if (int e = makeFolders(home, 0700)) {
+        if (int e = makeFolders(home, 0700, made)) {
             why = "cannot make the trash folder " + home + ": " + errText(e);
             err = e;
             return {};
@@ -203,7 +249,7 @@ std::string trashFor(const FsIdentity& id, int dirfd, const std::string& folder,
         return {};
     }
     err = EACCES;  // a trash folder that is missing and cannot be made, or not our own
-    return topdirTrashPath(topdir, &why);
+    return topdirTrash(topdir, &why, &made);
 }
 
 bool underOrAt(const std::string& path, const std::string& top) {
@@ -304,7 +350,8 @@ int deviceTopOf(int dirfd, const std::string& folder, std::string& top) {
 // trash; the .trashinfo names it relative to topdir, or by its whole host
 // path when topdir is empty (the home trash).
 TrashResult moveInto(const std::string& trash, const std::string& topdir, int dirfd, const std::string& name,
-                     const struct stat& st, const std::string& hostPath, const FsIdentity& entryId) {
+                     const struct stat& st, const std::string& hostPath, const FsIdentity& entryId,
+                     MadeFolders& made) {
     // files/ and info/ are made when missing and never followed as links.
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     UniqueFd files(::open((trash + "/files").c_str(), kFlags));
@@ -312,7 +359,9 @@ TrashResult moveInto(const std::string& trash, const std::string& topdir, int di
     if (!files || !info) {
         for (const char* sub : {"/files", "/info"}) {
             std::string p = trash + sub;
-            if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (::mkdir(p.c_str(), 0700) == 0) {
+                made.add(p);
+            } else if (errno != EEXIST) {
                 int e = errno;
                 return binFailure(e, "cannot make the trash folder " + p + ": " + errText(e));
             }
@@ -406,25 +455,8 @@ std::string encodeTrashPath(std::string_view p) {
     return out;
 }
 
-std::string topdirTrashPath(const std::string& topdirIn, std::string* reason) {
-    std::string topdir = stripTrailingSlashes(topdirIn);
-    std::string base = topdir == "/" ? std::string() : topdir;
-    std::string uid = std::to_string(::getuid());
-    std::string why;
-
-    // The shared $topdir/.Trash: used only as a real folder with the sticky
-    // bit, so that no user can remove or replace another's $uid folder.
-    std::string shared = base + "/.Trash";
-    struct stat st;
-    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && (st.st_mode & S_ISVTX)) {
-        std::string mine = shared + "/" + uid;
-        std::string w;
-        if (ensureOwnFolder(mine, &w)) return mine;
-    }
-    std::string own = base + "/.Trash-" + uid;
-    if (ensureOwnFolder(own, &why)) return own;
-    if (reason) *reason = why;
-    return {};
+std::string topdirTrashPath(const std::string& topdir, std::string* reason) {
+    return topdirTrash(topdir, reason, nullptr);
 }
 
 TrashResult moveToTrash(const std::string& hostPathIn) {
@@ -451,25 +483,41 @@ TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string&
     // Everything is done relative to the folder's handle, and the host path is
     // taken as the caller built it, never resolved again: depth sets no limit.
     const std::string folder = dirName(hostPath);
-    FsIdentity entryId;
+    FsIdentity entryId, folderId;
     if (int e = identityAt(dirfd, name.c_str(), hostPath, entryId))
         return failure(e, "cannot move " + hostPath + " to the trash: " + errText(e));
-    std::string why, topdir;
-    int err = 0;
-    const std::string trash = trashFor(entryId, dirfd, folder, why, err, topdir);
-    if (trash.empty()) return binFailure(err, "cannot move " + hostPath + " to the trash: " + why);
-    TrashResult r = moveInto(trash, topdir, dirfd, name, st, hostPath, entryId);
-    if (r.ok || r.error != EXDEV) return r;
+    if (int e = identityAt(dirfd, "", folder, folderId))
+        return failure(e, "cannot move " + hostPath + " to the trash: " + errText(e));
+    // A file mounted over this name is no file of its drive: refused before
+    // any trash folder is looked for (its mount would lead to one at a
+    // device's top, even at /).
+    if (mountedOver(folderId, entryId)) {
+        TrashResult r = failure(EXDEV, hostPath + " is a mount point: it is not a file of this drive");
+        r.mountPoint = true;
+        return r;
+    }
+    std::string why, topdir, trash;
+    {
+        MadeFolders made;
+        int err = 0;
+        trash = trashFor(entryId, dirfd, folder, why, err, topdir, made);
+        if (trash.empty()) return binFailure(err, "cannot move " + hostPath + " to the trash: " + why);
+        TrashResult r = moveInto(trash, topdir, dirfd, name, st, hostPath, entryId, made);
+        if (r.ok) made.keep();
+        if (r.ok || r.error != EXDEV) return r;
+    }
 
     // It cannot be renamed into that trash: a trash at the top folder of its
     // own device (a btrfs subvolume's), else it can only be deleted.
     const std::string onlyDeleted = hostPath + " cannot be moved to a trash on its volume; it can only be deleted";
     std::string top;
     if (deviceTopOf(dirfd, folder, top) != 0) return failure(EXDEV, onlyDeleted);
-    const std::string topTrash = topdirTrashPath(top, &why);
+    MadeFolders made;
+    const std::string topTrash = topdirTrash(top, &why, &made);
     if (topTrash.empty()) return failure(EXDEV, onlyDeleted + " (" + why + ")");
     if (topTrash == trash) return failure(EXDEV, onlyDeleted);
-    r = moveInto(topTrash, top, dirfd, name, st, hostPath, entryId);
+    TrashResult r = moveInto(topTrash, top, dirfd, name, st, hostPath, entryId, made);
+    if (r.ok) made.keep();
     if (!r.ok && r.error == EXDEV) return failure(EXDEV, onlyDeleted);
     return r;
 }

@@ -12,10 +12,14 @@
 // on its own) goes to the trash at the top folder of its own device (the
 // highest folder above it of the same device and mount), named relative to
 // that folder; where that fails too, the answer is EXDEV: it can only be
-// deleted. Missing trash folders are made (mode 0700). The recycle bin takes
-// files only: a folder is refused. The .trashinfo is created exclusively
-// before the entry is renamed into files/; when the rename fails the
-// .trashinfo is removed again and the entry stays where it was.
+// deleted. Missing trash folders are made (mode 0700), and only for an entry
+// that goes into them: the folders a call made are removed again when its
+// entry stays. The recycle bin takes files only: a folder is refused, and so
+// is a file that is a mount point (a file mounted over it, as containers do
+// for /etc/hosts: no file of its drive), before any trash folder is looked
+// for. The .trashinfo is created exclusively before the entry is renamed into
+// files/; when the rename fails the .trashinfo is removed again and the entry
+// stays where it was.
 //
 // The entry is moved relative to its folder's handle and its Path is the host
 // path the caller built (never resolved again through /proc or realpath), so
@@ -35,6 +39,7 @@ struct TrashResult {
     std::string infoFile;    // host path of its .trashinfo
     int error = 0;           // errno of the failure (EXDEV: no trash on its volume takes it)
     bool binFailed = false;  // the trash folder could not be made, opened or written, not the entry moved
+    bool mountPoint = false; // the entry is a mount point (error EXDEV): it can be neither trashed nor deleted
     std::string reason;      // why it failed, in words
 };
 

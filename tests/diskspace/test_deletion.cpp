@@ -13,9 +13,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <thread>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -633,6 +635,30 @@ TEST_F(Deletion, AKeptFolderSaysWhyAndARefusedOneCountsNothing) {
         bool recycle;
         std::int64_t files;
         std::string why;  // "" for a folder that is gone
+        std::string folder = "tree";
+    };
+    // The sub-folder of "tree" not walked yet when the first file goes
+    // ("a" or "b", in listing order), replaced meanwhile: by another folder,
+    // or by a link to where it went.
+    auto replaceOther = [](TempTree& t, bool byLink) {
+        plat::setRemoveFailureHook([&t, byLink, done = false](std::string_view p) mutable {
+            if (done) return 0;
+            done = true;
+            const std::string other = p.find("/tree/a/") != std::string_view::npos ? "tree/b" : "tree/a";
+            fs::rename(t.path(other), t.path("moved"));
+            if (byLink) fs::create_directory_symlink(t.path("moved"), t.path(other));
+            else t.write(other + "/new.txt", "new");
+            return 0;
+        });
+    };
+    // Answers for one host path (and all below it) as a mount's root would.
+    auto mountAt = [](const std::string& point, std::uint64_t id) {
+        plat::setMountHook([point, id](std::string_view q) -> std::optional<plat::MountAnswer> {
+            if (q == point) return plat::MountAnswer{true, id};
+            if (q.size() > point.size() && q.substr(0, point.size()) == point && q[point.size()] == '/')
+                return plat::MountAnswer{false, id};
+            return std::nullopt;
+        });
     };
     const std::vector<Case> cases = {
         {"gone", [](TempTree& t) { t.write("tree/a.txt", "1"); }, true, 1, ""},
@@ -656,7 +682,7 @@ TEST_F(Deletion, AKeptFolderSaysWhyAndARefusedOneCountsNothing) {
              t.write("outside/tree/a.txt", "1");
              fs::create_directory_symlink(t.path("outside"), t.path("via"));
          },
-         false, 0, "A folder of its path is a symbolic link or no folder."},
+         false, 0, "A folder of its path is a symbolic link or no folder.", "via/tree"},
         {"a file the recycle bin cannot take, and two more",
          [](TempTree& t) {
              t.write("tree/sub/b.txt", "1");
@@ -698,6 +724,72 @@ TEST_F(Deletion, AKeptFolderSaysWhyAndARefusedOneCountsNothing) {
              plat::setEnterFailureHook([p = t.path("tree")](std::string_view q) { return q == p; });
          },
          false, 0, std::string(strerror(EACCES)) + "."},
+        {"a mount point inside",
+         [&](TempTree& t) {
+             t.write("tree/a.txt", "1");
+             t.write("tree/sub/b.txt", "2");
+             t.write("tree/sub/view/keep.doc", "another file system's");
+             mountAt(t.path("tree/sub/view"), 990);
+         },
+         false, 2,
+         "Couldn't delete folder - C:\\tree\\sub\nIt holds C:\\tree\\sub\\view, the root of another file system (a "
+         "mount point)."},
+        {"a mount point in the folder itself",
+         [&](TempTree& t) {
+             t.write("tree/a.txt", "1");
+             t.write("tree/view/keep.doc", "another file system's");
+             mountAt(t.path("tree/view"), 990);
+         },
+         true, 1, "It holds C:\\tree\\view, the root of another file system (a mount point)."},
+        {"a file mount point inside",
+         [&](TempTree& t) {
+             t.write("tree/sub/hosts", "mounted over");
+             t.write("tree/sub/b.txt", "2");
+             mountAt(t.path("tree/sub/hosts"), 4344);
+         },
+         true, 1,
+         "Couldn't delete folder - C:\\tree\\sub\nIt holds C:\\tree\\sub\\hosts, a mount point: it is not a file of "
+         "this drive."},
+        {"a folder replaced by another during the deletion",
+         [&](TempTree& t) {
+             t.write("tree/a/f.txt", "1");
+             t.write("tree/b/f.txt", "2");
+             replaceOther(t, false);
+         },
+         false, 1, "Couldn't delete folder - C:\\tree\\?\nIt changed during the deletion."},
+        {"a folder replaced by a link during the deletion",
+         [&](TempTree& t) {
+             t.write("tree/a/f.txt", "1");
+             t.write("tree/b/f.txt", "2");
+             replaceOther(t, true);
+         },
+         false, 1, "Couldn't delete folder - C:\\tree\\?\nIt changed during the deletion."},
+        {"the folder itself replaced during the deletion",
+         [](TempTree& t) {
+             t.write("tree/a.txt", "1");
+             plat::setRemoveFailureHook([&t, done = false](std::string_view) mutable {
+                 if (done) return 0;
+                 done = true;
+                 fs::rename(t.path("tree"), t.path("moved"));
+                 t.write("tree/new.txt", "new");
+                 return 0;
+             });
+         },
+         false, 1, "It changed during the deletion."},
+        {"a recycle bin, recycled",
+         [](TempTree& t) {
+             t.write("data/Trash/files/old.txt", "1");
+             t.write("data/Trash/info/old.txt.trashinfo", "[Trash Info]\nPath=/old.txt\n");
+         },
+         true, 0, "It is a recycle bin folder or lies in one: a recycle bin is never sent to the recycle bin.",
+         "data/Trash"},
+        {"a folder in a recycle bin, recycled",
+         [](TempTree& t) {
+             t.write("data/Trash/files/old/x.txt", "1");
+             t.write("data/Trash/info/old.trashinfo", "[Trash Info]\nPath=/old\n");
+         },
+         true, 0, "It is a recycle bin folder or lies in one: a recycle bin is never sent to the recycle bin.",
+         "data/Trash/files/old"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -708,9 +800,7 @@ TEST_F(Deletion, AKeptFolderSaysWhyAndARefusedOneCountsNothing) {
         std::int64_t files = -1, bytes = -1;
         bool gone = false;
         std::string why = "unset";
-        const std::string folder = std::string(c.name) == "a link in the folders of its path" ? "C:\\via\\tree"
-                                                                                               : "C:\\tree";
-        EXPECT_TRUE(DeleteFolderTree(folder, files, bytes, c.recycle, gone, &why));
+        EXPECT_TRUE(DeleteFolderTree(win(c.folder), files, bytes, c.recycle, gone, &why));
         plat::setMountHook(nullptr);
         plat::setTrashFailureHook(nullptr);
         plat::setRemoveFailureHook(nullptr);
@@ -804,6 +894,261 @@ TEST_F(Deletion, ReadOnlyYesThenNoLeavesTheWriteBitGivenBack) {
     EXPECT_TRUE(DeleteFolderTree(win("tree2"), files, bytes, false, gone));
     EXPECT_TRUE(gone);
     EXPECT_EQ(GetCurrentDir(), "C:\\");
+}
+
+// ---------------------------------------------------------------------------
+// Mount points and recycle bins inside what is deleted
+
+namespace {
+
+// The entries of a folder whose names start with ".Trash".
+std::vector<std::string> trashFoldersIn(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind(".Trash", 0) == 0) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string readHost(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A trash folder's entries: each name in files/ with the decoded Path= of its
+// .trashinfo, "" where it has none; an info file without its file as "?name".
+std::map<std::string, std::string> trashEntries(const std::string& trash) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(trash + "/files", ec)) {
+        const std::string name = e.path().filename();
+        const std::string text = readHost(trash + "/info/" + name + ".trashinfo");
+        const auto p = text.find("\nPath=");
+        std::string path;
+        if (text.rfind("[Trash Info]\n", 0) == 0 && p != std::string::npos) {
+            const std::string enc = text.substr(p + 6, text.find('\n', p + 6) - p - 6);
+            for (std::size_t i = 0; i < enc.size(); ++i) {
+                if (enc[i] == '%' && i + 2 < enc.size()) {
+                    path += static_cast<char>(std::stoi(enc.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else {
+                    path += enc[i];
+                }
+            }
+        }
+        out[name] = path;
+    }
+    for (auto& e : fs::directory_iterator(trash + "/info", ec)) {
+        const std::string name = e.path().filename();
+        const std::string file = name.substr(0, name.size() - std::string(".trashinfo").size());
+        if (!out.count(file)) out["?" + name] = "";
+    }
+    return out;
+}
+
+}  // namespace
+
+// A file mounted over a file (as containers do for /etc/hosts) is no file of
+// the drive: deleting and recycling refuse it by name, and no trash folder is
+// made for it, neither at its device's top nor at /. A tmpfs mounted in a
+// private mount namespace is the drive, so that its top is known.
+TEST_F(Deletion, AFileMountPointIsRefusedAndNoTrashIsMadeForIt) {
+    t.mkdir("vol");
+    const std::string vol = t.path("vol");
+    const std::string kRefusal = "It is a mount point: it is not a file of this drive.";
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (::mount("tmpfs", vol.c_str(), "tmpfs", 0, "size=1m") != 0)
+                return std::string("SKIP:cannot mount a tmpfs: ") + strerror(errno);
+            const std::vector<std::string> atRoot = trashFoldersIn("/");
+            fs::create_directories(vol + "/dir");
+            std::ofstream(vol + "/source.txt") << "the mounted file";
+            std::ofstream(vol + "/dir/hosts") << "the file beneath";
+            std::ofstream(vol + "/dir/plain.txt") << "12345";
+            if (std::string e = BindMount(vol + "/source.txt", vol + "/dir/hosts"); !e.empty()) return e;
+            // The home trash lies on the same drive: it would take its files.
+            setenv("XDG_DATA_HOME", (vol + "/data").c_str(), 1);
+            plat::setDrives({{'C', vol}});
+            std::string out;
+            auto check = [&out](bool ok, const std::string& what) {
+                if (!ok) out += what + "\n";
+            };
+
+            const plat::TrashResult r = RecycleFile("C:\\dir\\hosts");
+            check(!r.ok && r.mountPoint, "recycled: " + (r.ok ? r.trashDir : r.reason));
+            check(RecycleFailureReason(r) == kRefusal, "recycle refusal: " + RecycleFailureReason(r));
+            check(!fs::exists(vol + "/data"), "a home trash was made for it");
+            std::int64_t size = -1;
+            const int err = DeleteFileExact("C:\\dir\\hosts", size);
+            check(err == EXDEV && DeleteFailureReason(err) == kRefusal, "delete refusal: " + DeleteFailureReason(err));
+
+            // The tree deletions take the folder's other file and name what kept it.
+            for (const bool recycle : {false, true}) {
+                std::ofstream(vol + "/dir/plain.txt") << "12345";
+                std::int64_t files = 0, bytes = 0;
+                bool gone = true;
+                std::string why;
+                DeleteFolderTree("C:\\dir", files, bytes, recycle, gone, &why);
+                const std::string how = recycle ? "recycling: " : "deleting: ";
+                check(!gone && files == 1 && bytes == 5, how + std::to_string(files) + " files");
+                check(why == "It holds C:\\dir\\hosts, a mount point: it is not a file of this drive.", how + why);
+            }
+            check(readHost(vol + "/dir/hosts") == "the mounted file", "the mounted file changed");
+            check(trashFoldersIn(vol).empty(), "a trash folder at the device's top");
+            check(trashFoldersIn("/") == atRoot, "a trash folder at /");
+            if (::umount((vol + "/dir/hosts").c_str()) == 0)
+                check(readHost(vol + "/dir/hosts") == "the file beneath", "the file beneath changed");
+            return out;
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
+}
+
+// Recycling a folder that holds the home trash recycles what is around the
+// trash, never the trash itself: each entry recycled before keeps its file
+// and its .trashinfo, and only what was really recycled is counted. The home
+// trash is known by what it is: reached through a link it is the same.
+TEST_F(Deletion, RecyclingAFolderThatHoldsTheHomeTrashLeavesTheTrashAlone) {
+    struct Case {
+        const char* name;
+        std::string dataHome;  // relative to the fixture; "xdg" is a link to home/.local/share
+        bool earlier;          // files recycled before the tree
+    };
+    const std::vector<Case> cases = {
+        {"with entries from before", "home/.local/share", true},
+        {"reached through a link", "xdg", true},
+        {"made by the deletion itself", "home/.local/share", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        ScopedDrives d{{{'C', tree.root()}}};
+        tree.mkdir("home/.local/share");
+        fs::create_directory_symlink(tree.path("home/.local/share"), tree.path("xdg"));
+        ScopedEnv dataHome{"XDG_DATA_HOME", tree.path(c.dataHome)};
+        const std::string trash = tree.path("home/.local/share/Trash");
+        std::map<std::string, std::string> expected;
+        if (c.earlier) {
+            for (const char* rel : {"home/old1.txt", "home/docs/old2.txt", "home/docs/old1.txt"}) {
+                tree.write(rel, "earlier");
+                ASSERT_TRUE(RecycleFile(win(rel)).ok) << rel;
+            }
+            expected = {{"old1.txt", tree.path("home/old1.txt")},
+                        {"old2.txt", tree.path("home/docs/old2.txt")},
+                        {"old1.txt.2", tree.path("home/docs/old1.txt")}};
+            ASSERT_EQ(trashEntries(trash), expected);
+        }
+        tree.write("home/a.txt", "123");
+        tree.write("home/docs/b.txt", "12345");
+        tree.write("home/.local/c.txt", "1234567");
+        tree.write("home/.local/share/d.txt", "1");
+        expected["a.txt"] = tree.path("home/a.txt");
+        expected["b.txt"] = tree.path("home/docs/b.txt");
+        expected["c.txt"] = tree.path("home/.local/c.txt");
+        expected["d.txt"] = tree.path("home/.local/share/d.txt");
+        dlg.calls.clear();
+
+        std::int64_t files = 0, bytes = 0;
+        bool gone = true;
+        std::string why;
+        EXPECT_TRUE(DeleteFolderTree(win("home"), files, bytes, true, gone, &why));
+        EXPECT_FALSE(gone);
+        EXPECT_EQ(files, 4);
+        EXPECT_EQ(bytes, 16);
+        EXPECT_EQ(why, "Couldn't delete folder - C:\\home\\.local\\share\nIt holds the recycle bin "
+                       "C:\\home\\.local\\share\\Trash, which is never sent to the recycle bin.");
+        EXPECT_EQ(trashEntries(trash), expected);
+        EXPECT_TRUE(dlg.messages().isEmpty()) << dlg.messages().join("|").toStdString();
+    }
+}
+
+// The same on a real btrfs file system in a loop-mounted image: a subvolume
+// that is not mounted on its own keeps its files' trash at its top folder,
+// and recycling the subvolume, or a folder holding it, leaves that trash
+// alone; a folder inside it is refused.
+TEST_F(Deletion, RecyclingABtrfsSubvolumeLeavesItsOwnTrashAlone) {
+    if (std::system("command -v mkfs.btrfs >/dev/null 2>&1 && command -v btrfs >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "btrfs-progs is not installed";
+    t.mkdir("mnt");
+    t.write("img");
+    fs::resize_file(t.path("img"), 128 << 20);  // sparse
+    const std::string uid = std::to_string(getuid());
+    const std::string img = t.path("img"), mnt = t.path("mnt");
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (std::system(("mkfs.btrfs -q '" + img + "' >/dev/null 2>&1").c_str()) != 0)
+                return "SKIP:mkfs.btrfs failed";
+            if (std::system(("mount -o loop '" + img + "' '" + mnt + "' >/dev/null 2>&1").c_str()) != 0)
+                return "SKIP:cannot mount a loop device here";
+            std::string out;
+            auto check = [&out](bool ok, const std::string& what) {
+                if (!ok) out += what + "\n";
+            };
+            fs::create_directories(mnt + "/work");
+            if (std::system(("btrfs -q subvolume create '" + mnt + "/work/projects' >/dev/null 2>&1").c_str()) != 0) {
+                out = "cannot make the subvolume";
+            } else {
+                setenv("XDG_DATA_HOME", (mnt + "/home/data").c_str(), 1);
+                plat::setDrives({{'C', mnt}});
+                const std::string projects = mnt + "/work/projects", bin = projects + "/.Trash-" + uid;
+                auto write = [](const std::string& host, const std::string& text) {
+                    fs::create_directories(fs::path(host).parent_path());
+                    std::ofstream(host) << text;
+                };
+                write(projects + "/old.txt", "earlier");
+                write(projects + "/deep/old.txt", "earlier");
+                for (const char* p : {"C:\\work\\projects\\old.txt", "C:\\work\\projects\\deep\\old.txt"}) {
+                    const plat::TrashResult r = RecycleFile(p);
+                    check(r.ok && r.trashDir == bin, std::string(p) + ": " + (r.ok ? r.trashDir : r.reason));
+                }
+                std::map<std::string, std::string> expected = {{"old.txt", "old.txt"}, {"old.txt.2", "deep/old.txt"}};
+                check(trashEntries(bin) == expected, "earlier entries");
+                write(projects + "/a.txt", "123");
+                write(projects + "/deep/b.txt", "12345");
+                write(mnt + "/work/c.txt", "1234567");
+
+                // A folder holding the subvolume.
+                std::int64_t files = 0, bytes = 0;
+                bool gone = true;
+                std::string why;
+                DeleteFolderTree("C:\\work", files, bytes, true, gone, &why);
+                check(!gone && files == 3 && bytes == 15,
+                      "work: " + std::to_string(files) + " files, " + std::to_string(bytes) + " bytes");
+                check(why == "Couldn't delete folder - C:\\work\\projects\nIt holds the recycle bin C:\\work\\projects\\.Trash-" +
+                                 uid + ", which is never sent to the recycle bin.",
+                      "work: " + why);
+                expected["a.txt"] = "a.txt";
+                expected["b.txt"] = "deep/b.txt";
+                check(trashEntries(bin) == expected, "entries after work");
+                check(readHost(mnt + "/home/data/Trash/files/c.txt") == "1234567", "c.txt not in the home trash");
+
+                // The subvolume itself.
+                write(projects + "/d.txt", "1");
+                DeleteFolderTree("C:\\work\\projects", files, bytes, true, gone, &why);
+                check(!gone && files == 1, "projects: " + std::to_string(files) + " files");
+                check(why == "It holds the recycle bin C:\\work\\projects\\.Trash-" + uid +
+                                 ", which is never sent to the recycle bin.",
+                      "projects: " + why);
+                expected["d.txt"] = "d.txt";
+                check(trashEntries(bin) == expected, "entries after projects");
+
+                // A folder inside its trash.
+                DeleteFolderTree("C:\\work\\projects\\.Trash-" + uid + "\\files", files, bytes, true, gone, &why);
+                check(!gone && files == 0 && why.find("It is a recycle bin folder") == 0, "files/: " + why);
+                check(trashEntries(bin) == expected, "entries after files/");
+            }
+            // The deletion left the current folder on the mount.
+            if (::chdir("/") != 0) out += "cannot leave the mount\n";
+            if (std::system(("umount '" + mnt + "'").c_str()) != 0 && out.empty()) out = "umount failed";
+            return out;
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
 }
 
 // ---------------------------------------------------------------------------

@@ -295,6 +295,45 @@ TEST(FindFile, FoldersOfAnotherDeviceAreNotListed) {
     if (checked == 0) GTEST_SKIP() << "no top-level folders to compare";
 }
 
+// A file mounted over a file (as containers do for /etc/hosts) is no file of
+// the drive: the search leaves it out, by mask and by its exact name, as the
+// walk does; the file mounted, where it lies, is an ordinary file.
+TEST(FindFile, AFileMountPointIsNotListed) {
+    TempTree t;
+    t.write("T/plain.txt", "abc");
+    t.write("T/hosts", "beneath");
+    t.write("source.txt", "mounted");
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (std::string e = BindMount(t.path("source.txt"), t.path("T/hosts")); !e.empty()) return e;
+            plat::setDrives({{'C', t.root()}});
+            // Every name a mask lists, joined by "|" in name order.
+            auto names = [](const std::string& mask) {
+                std::set<std::string> found;
+                TSearchRec sr;
+                for (int rc = FindFirst(mask, faAnyFile, sr); rc == 0; rc = FindNext(sr)) found.insert(sr.Name);
+                FindClose(sr);
+                std::string out;
+                for (const std::string& n : found) out += n + "|";
+                return out;
+            };
+            std::string out;
+            const std::vector<std::pair<std::string, std::string>> cases = {
+                {"C:\\T\\*.*", ".|..|plain.txt|"},
+                {"C:\\T\\hosts", ""},
+                {"C:\\T\\HOSTS", ""},
+                {"C:\\*.txt", "source.txt|"},
+            };
+            for (const auto& [mask, expected] : cases)
+                if (const std::string got = names(mask); got != expected) out += mask + " lists " + got + "\n";
+            return out;
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
+}
+
 TEST(FindFile, MatchesMaskFollowsWindowsRules) {
     struct Row {
         const char* name;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,8 +136,8 @@ TEST(Trash, RefusedMoveLeavesTheFileAndNoInfo) {
     EXPECT_NE(r.reason.find(t.path("w/keep.txt")), std::string::npos) << r.reason;
     EXPECT_EQ(t.read("w/keep.txt"), "data");
     EXPECT_FALSE(r.binFailed);
-    EXPECT_TRUE(fs::is_empty(t.path("data/Trash/info")));
-    EXPECT_TRUE(fs::is_empty(t.path("data/Trash/files")));
+    // The trash folders made for it went again with it staying.
+    EXPECT_FALSE(t.exists("data"));
 
     // A trash folder that cannot be made is the bin's failure, not the file's.
     plat::setTrashFailureHook(nullptr);
@@ -262,42 +263,6 @@ TEST(Trash, PathEncoding) {
     for (const auto& [in, out] : cases) EXPECT_EQ(plat::encodeTrashPath(in), out) << in;
 }
 
-// A file on another file system than the home trash goes to its own volume's
-// trash folder, never across devices. Uses /dev/shm when it is such a volume.
-TEST(Trash, OtherVolumeUsesItsOwnTrash) {
-    struct stat shm{}, tmp{};
-    if (stat("/dev/shm", &shm) != 0 || stat(fs::temp_directory_path().c_str(), &tmp) != 0 ||
-        shm.st_dev == tmp.st_dev || access("/dev/shm", W_OK) != 0)
-        GTEST_SKIP() << "no second writable file system";
-    struct stat top{};
-    if (stat("/dev", &top) == 0 && top.st_dev == shm.st_dev) GTEST_SKIP() << "/dev/shm is not a mount point";
-    TempTree t;
-    ScopedEnv env("XDG_DATA_HOME", t.path("data"));
-    std::string dir = "/dev/shm/tw-trash-XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const std::string uid = std::to_string(getuid());
-    std::string file = dir + "/" + fs::path(dir).filename().string() + ".txt";
-    { std::ofstream(file) << "shm"; }
-
-    plat::TrashResult r = plat::moveToTrash(file);
-    ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_TRUE(r.trashDir == "/dev/shm/.Trash-" + uid || r.trashDir == "/dev/shm/.Trash/" + uid) << r.trashDir;
-    EXPECT_FALSE(t.exists("data/Trash"));
-    std::string text;
-    { std::ifstream in(r.infoFile); text.assign(std::istreambuf_iterator<char>(in), {}); }
-    // A volume's trash names the file relative to the volume's mount point.
-    EXPECT_NE(text.find("Path=" + plat::encodeTrashPath(file.substr(std::string("/dev/shm/").size())) + "\n"),
-              std::string::npos)
-        << text;
-
-    // Our file and folder go again; the volume's trash folder stays, as any
-    // desktop leaves it (another test run may be using it at this moment).
-    fs::remove(r.trashedAs);
-    fs::remove(r.infoFile);
-    fs::remove(dir);
-}
-
 TEST(Trash, TakesFilesOnlyNeverFolders) {
     TempTree t;
     ScopedEnv env("XDG_DATA_HOME", t.path("data"));
@@ -414,6 +379,75 @@ std::string infoPathOf(const std::string& host) {
 
 }  // namespace
 
+// A file on another file system than the home trash goes to its own volume's
+// trash folder, never across devices: a tmpfs mounted in a private mount
+// namespace, so that nothing is written outside the fixture.
+TEST(Trash, OtherVolumeUsesItsOwnTrash) {
+    TempTree t;
+    t.mkdir("vol");
+    const std::string uid = std::to_string(getuid());
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (::mount("tmpfs", t.path("vol").c_str(), "tmpfs", 0, "size=1m") != 0)
+                return std::string("SKIP:cannot mount a tmpfs: ") + strerror(errno);
+            setenv("XDG_DATA_HOME", t.path("data").c_str(), 1);
+            fs::create_directories(t.path("vol/sub dir"));
+            std::ofstream(t.path("vol/sub dir/f.txt")) << "on the volume";
+            const plat::TrashResult r = plat::moveToTrash(t.path("vol/sub dir/f.txt"));
+            if (!r.ok) return "not trashed: " + r.reason;
+            if (r.trashDir != t.path("vol/.Trash-" + uid)) return "trashed in " + r.trashDir;
+            if (readAll(r.trashedAs) != "on the volume") return "content: " + readAll(r.trashedAs);
+            // A volume's trash names the file relative to the volume's mount point.
+            if (infoPathOf(r.infoFile) != "sub dir/f.txt") return "info: " + readAll(r.infoFile);
+            if (fs::exists(t.path("data"))) return "the home trash was made";
+            return {};
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
+}
+
+// A trash folder is made only where an entry goes: what a refused entry made
+// is gone again, and what was there before stays.
+TEST(Trash, NoTrashFolderIsLeftForAnEntryThatStays) {
+    HookReset reset;
+    const std::string uid = std::to_string(getuid());
+    struct Case {
+        const char* name;
+        bool homeBefore;  // data/Trash/files and info/ exist beforehand
+        int refusal;      // what the hook answers for every move
+        bool onVolume;    // the fixture is a mount of its own (its top: the device's top)
+    };
+    const std::vector<Case> cases = {
+        {"home trash made, the move refused", false, EACCES, false},
+        {"home trash and the device top's trash made, both refused", false, EXDEV, true},
+        {"a home trash that was there stays", true, EACCES, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        ScopedEnv env("XDG_DATA_HOME", t.path("home/data"));
+        t.write("w/f.txt", "stays");
+        if (c.homeBefore) {
+            t.mkdir("home/data/Trash/files");
+            t.mkdir("home/data/Trash/info");
+        }
+        std::optional<ScopedFakeMounts> volume;
+        if (c.onVolume) volume.emplace(std::vector<FakeMount>{{t.root(), 993}});
+        plat::setTrashFailureHook([&](std::string_view) { return c.refusal; });
+        const plat::TrashResult r = plat::moveToTrash(t.path("w/f.txt"));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.refusal);
+        EXPECT_EQ(t.read("w/f.txt"), "stays");
+        EXPECT_EQ(t.exists("home/data/Trash/files"), c.homeBefore);
+        EXPECT_EQ(t.exists("home/data/Trash/info"), c.homeBefore);
+        EXPECT_EQ(t.exists("home"), c.homeBefore);
+        EXPECT_FALSE(t.exists(".Trash-" + uid));
+        EXPECT_FALSE(t.exists("w/.Trash-" + uid));
+    }
+}
+
 TEST(Trash, DepthSetsNoLimit) {
     // 44 folders of 250 bytes: a path of over 11,000 bytes.
     TempTree t;
@@ -469,7 +503,8 @@ TEST(Trash, AFileTheKernelWillNotRenameGoesToItsDevicesTopFolder) {
     EXPECT_EQ(r.trashDir, t.path("vol/.Trash-" + uid));
     EXPECT_EQ(t.read("vol/.Trash-" + uid + "/files/f.txt"), "f");
     EXPECT_EQ(readInfo(t, "vol/.Trash-" + uid + "/info/f.txt.trashinfo").path, "sub/deep er/f.txt");
-    EXPECT_TRUE(fs::is_empty(t.path("vol/home/data/Trash/info")));
+    // The home trash, made for it first, did not take it: it is not left behind.
+    EXPECT_FALSE(t.exists("vol/home"));
 
     r = plat::moveToTrash(t.path("vol/sub/g.txt"));
     EXPECT_FALSE(r.ok);
