@@ -171,11 +171,12 @@ void TfrmReallyDelete::btDeleteAllClick() {
         for (std::size_t i = 0; i < paths.size(); ++i) {
             bar->setValue(static_cast<int>(i));
             std::int64_t size = 0;
-            if (DeleteFileExact(paths[i], size) == 0) {
+            if (int err = DeleteFileExact(paths[i], size); err == 0) {
                 ++deleted;
                 bytes += size;
             } else {
-                ShowError("Couldn't delete file - " + paths[i]);
+                // Which file and why, as for the recycle bin.
+                ShowError("Couldn't delete file - " + paths[i] + "\n" + DeleteFailureReason(err));
             }
         }
     }

@@ -220,8 +220,8 @@ TEST_F(Deletion, DeleteAllRemovesWhatItCanAndBooksOnlyThat) {
     // The list is taken in its sorted order, ignoring case.
     EXPECT_EQ(order, (std::vector<std::string>{win("a.txt"), win("B.txt"), win("c.txt"), win("sub")}));
     EXPECT_EQ(dlg.messages(), (QStringList{QStringLiteral("Really delete?"),
-                                           toQ("Couldn't delete file - " + win("B.txt")),
-                                           toQ("Couldn't delete file - " + win("sub"))}));
+                                           toQ("Couldn't delete file - " + win("B.txt") + "\n" + strerror(EACCES) + "."),
+                                           toQ("Couldn't delete file - " + win("sub") + "\n" + strerror(EISDIR) + ".")}));
     EXPECT_FALSE(t.exists("a.txt"));
     EXPECT_FALSE(t.exists("c.txt"));
     EXPECT_TRUE(t.exists("B.txt"));
@@ -247,7 +247,7 @@ TEST_F(Deletion, DeleteAllTakesExactNamesOnly) {
     EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
     EXPECT_TRUE(t.exists("Report.TXT"));
     EXPECT_FALSE(t.exists("x.txt"));
-    EXPECT_EQ(dlg.messages().value(1), toQ("Couldn't delete file - " + win("report.txt")));
+    EXPECT_EQ(dlg.messages().value(1), toQ("Couldn't delete file - " + win("report.txt") + "\n" + strerror(ENOENT) + "."));
     EXPECT_EQ(totals().nDelete, 1);
 }
 
@@ -378,7 +378,8 @@ TEST_F(Deletion, DeleteAllKeepsAReadOnlyFileAndBooksNoLinkLength) {
     pressInConfirmation([](TfrmReallyDelete& f) { f.btDelete->click(); });
     EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
     EXPECT_EQ(dlg.messages(),
-              (QStringList{QStringLiteral("Really delete?"), toQ("Couldn't delete file - " + win("ro.txt"))}));
+              (QStringList{QStringLiteral("Really delete?"),
+                           toQ("Couldn't delete file - " + win("ro.txt") + "\n" + strerror(EACCES) + ".")}));
     EXPECT_EQ(t.read("ro.txt"), "read-only");
     EXPECT_FALSE(t.exists("plain.txt"));
     EXPECT_FALSE(t.exists("link"));
