@@ -141,7 +141,7 @@ void TfrmBrowse::buildControls() {
     right->addWidget(grid, 1);
     top->addWidget(Panel5, 1);
     DirectoryListBox1->setDirLabel(Label1);
-    Label1->setBuddy(grid);  // the folder shown names the list of its files
+    grid->setAccessibleName(windowTitle());  // the window's list: read by its title
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));

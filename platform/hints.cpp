@@ -60,7 +60,9 @@ namespace plat {
 void setHint(QWidget* widget, const QString& hint) {
     widget->setProperty(kHintProperty, hint);
     widget->setAccessibleDescription(longHint(hint));
-    if (g_namer && widget->testAttribute(Qt::WA_WState_Polished)) nameByHint(widget);
+    // A window sets its hints once its labels are tied; a control on a page
+    // not shown yet is polished only when the page is.
+    if (g_namer) nameByHint(widget);
 }
 
 QString hint(const QWidget* widget) { return widget ? widget->property(kHintProperty).toString() : QString(); }

@@ -18,11 +18,11 @@ QString longHint(const QString& hint);   // after the first "|", the whole hint 
 QString shortHint(const QString& hint);  // before the first "|"
 
 // From then on, a control that assistive technology could not name otherwise
-// (a glyph button, a list or field without a label) is named, when it is
-// first shown and whenever its hint or tool tip changes after that, by its
-// hint's short text, or by its tool tip where the program's hints are tool
-// tips. A label tied to a control (its buddy) and a name set in code come
-// first; both are in place before the window is shown.
+// (a glyph button, a list or field without a label) is named by its hint's
+// short text when the hint is set, or by its tool tip (where the program's
+// hints are tool tips) when it is first shown and whenever the tip changes
+// after that. A label tied to a control (its buddy) and a name set in code
+// come first: a window ties its labels before it sets hints and shows.
 void nameControlsByHints();
 // The same for one control now: for a control that has just lost the text it
 // was named by (a button left with its glyph only).
