@@ -181,6 +181,9 @@ void TfrmMods::buildControls() {
     connect(popEndDate, &QToolButton::clicked, this, &TfrmMods::popEndDateClick);
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &TfrmMods::focusMoved);
 
+    lblAnd->setBuddy(dtEnd);
+    Label1->setBuddy(cbWildCard);
+
     chainTabOrder({rbAccessed, rbCreated, rbModified, rbBefore, rbBetween, rbAfter, dtStart, dtEnd, cbWildCard});
     rgWhenClick();
 }
@@ -224,6 +227,9 @@ void TfrmMods::rgWhenClick() {
                  : rbAfter->isChecked() ? datescan::Rule::OnOrAfter
                                         : datescan::Rule::Between;
     const bool between = live_.rule == datescan::Rule::Between;
+    // The first date is read by the rule it bounds; the second by "and".
+    for (QRadioButton* rb : {rbBefore, rbBetween, rbAfter})
+        if (rb->isChecked()) dtStart->setAccessibleName(rb->text());
     for (QWidget* w : std::initializer_list<QWidget*>{lblAnd, dtEnd, popEndDate}) w->setVisible(between);
 }
 

@@ -1,5 +1,6 @@
 #include "diskspace/Pickdate.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QFrame>
@@ -14,6 +15,7 @@
 #include <qdrawutil.h>
 
 #include "platform/dialogs.h"
+#include "platform/hints.h"
 
 namespace {
 
@@ -53,6 +55,14 @@ TfrmPickDate::TfrmPickDate(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Fra
     Calendar->setGeometry(4, 4, 252, 190);
     Calendar->installEventFilter(this);
     for (QWidget* w : Calendar->findChildren<QWidget*>()) w->installEventFilter(this);
+    // The table of days takes the focus inside the calendar: both are read by the window's title.
+    Calendar->setAccessibleName(windowTitle());
+    if (auto* days = Calendar->findChild<QAbstractItemView*>()) days->setAccessibleName(windowTitle());
+    // The calendar's own month arrows are glyphs only.
+    if (auto* b = Calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_prevmonth")))
+        b->setAccessibleName(QStringLiteral("Previous month"));
+    if (auto* b = Calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_nextmonth")))
+        b->setAccessibleName(QStringLiteral("Next month"));
 
     MonthSpinner = new TOvcSpinner(panel);
     MonthSpinner->setObjectName(QStringLiteral("MonthSpinner"));
@@ -114,6 +124,7 @@ void TfrmPickDate::FormShow() {
     // Glyphs only.
     btnOk->setText(QString());
     btnCancel->setText(QString());
+    for (QPushButton* b : {btnOk, btnCancel}) plat::nameByHint(b);
     Calendar->setSelectedDate(dateOfValue(FDate));
     Calendar->setFocus();
 }

@@ -141,6 +141,7 @@ void TfrmBrowse::buildControls() {
     right->addWidget(grid, 1);
     top->addWidget(Panel5, 1);
     DirectoryListBox1->setDirLabel(Label1);
+    grid->setAccessibleName(windowTitle());  // the window's list: read by its title
 
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));

@@ -35,6 +35,7 @@ void TfrmClean::buildControls() {
 
     PickList1 = new TPickList(Panel1);
     PickList1->setObjectName(QStringLiteral("PickList1"));
+    Label2->setBuddy(PickList1);
     PickList1->setToolTip(QStringLiteral("File extensions/types of temporary files"));
     PickList1->setMultiSelect(true);
     PickList1->setExtendedSelect(true);

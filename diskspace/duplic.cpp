@@ -106,6 +106,8 @@ void TfrmDup::buildControls() {
     connect(OvcSpinner2, &TOvcSpinner::mouseUp, this, &TfrmDup::OvcSpinner2MouseUp);
     connect(cbWildCard, &QComboBox::editTextChanged, this, &TfrmDup::cbWildCardChange);
 
+    lblAnd->setBuddy(num2);
+
     chainTabOrder({rbLarger, rbSmaller, rbBetween, num1, num2, cbWildCard});
     rbLargerClick();
 }
@@ -175,6 +177,9 @@ void TfrmDup::btExactClick() {
 }
 
 void TfrmDup::rbLargerClick() {
+    // The first field is read by the condition it bounds; the second by "and".
+    for (QRadioButton* rb : {rbLarger, rbSmaller, rbBetween})
+        if (rb->isChecked()) num1->setAccessibleName(rb->text());
     for (QWidget* w : std::initializer_list<QWidget*>{num2, OvcSpinner2, lblKB2, lblAnd}) w->hide();
     if (rbBetween->isChecked())
         for (QWidget* w : std::initializer_list<QWidget*>{num2, OvcSpinner2, lblKB2, lblAnd}) w->show();

@@ -103,6 +103,8 @@ void TScanWindow::buildFrame() {
     grid->setObjectName(QStringLiteral("grid"));
     grid->setToolTip(QStringLiteral("Double click to mark for deletion"));
     grid->setMarkColumn(values_.markColumn);
+    // The results are the window's: a screen reader names them by its title.
+    connect(this, &QWidget::windowTitleChanged, grid, &QWidget::setAccessibleName);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(grid, 1);
 

@@ -237,12 +237,17 @@ void TfrmStatistics::buildControls() {
         e->setGeometry(x, y, w, 24);
         return e;
     };
-    makeLabel(p, QStringLiteral("Deleted files"), 16, 57, 200, "lblFileDel");
+    QLabel* lblFileDel = makeLabel(p, QStringLiteral("Deleted files"), 16, 57, 200, "lblFileDel");
     edNdelete = edit("edNdelete", 230, 54, 160);
     edSzDelete = edit("edSzDelete", 400, 54, 210);
-    makeLabel(p, QStringLiteral("Files sent to the recycle bin"), 16, 93, 210, "lblFileWaste");
+    QLabel* lblFileWaste = makeLabel(p, QStringLiteral("Files sent to the recycle bin"), 16, 93, 210, "lblFileWaste");
     edNWaste = edit("edNWaste", 230, 90, 160);
     edSzWaste = edit("edSzWaste", 400, 90, 210);
+    // Each row's label names both its fields, the number and the bytes.
+    lblFileDel->setBuddy(edNdelete);
+    edSzDelete->setAccessibleName(lblFileDel->text());
+    lblFileWaste->setBuddy(edNWaste);
+    edSzWaste->setAccessibleName(lblFileWaste->text());
     lblSince1 = makeLabel(p, QString(), 16, 132, 400, "lblSince1");
     Button1 = makeButton(p, "Button1", "Reset these numbers", nullptr, 16, 175, 170);
 
@@ -255,6 +260,7 @@ void TfrmStatistics::buildControls() {
         ->setObjectName(QStringLiteral("Label22"));
     gridTypes = new TStringGrid(p);
     gridTypes->setObjectName(QStringLiteral("gridTypes"));
+    gridTypes->setAccessibleName(QStringLiteral("Types"));  // named by its page
     gridTypes->setColCount(6);
     gridTypes->setRowCount(2);
     for (int c = 0; c < 6; ++c) gridTypes->setColWidths(c, 80);
@@ -327,6 +333,7 @@ void TfrmStatistics::buildControls() {
     pnlOverhang->hide();
     Memo1 = new QPlainTextEdit(p);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    Label47->setBuddy(Memo1);  // the page's heading names its note
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

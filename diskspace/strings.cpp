@@ -22,6 +22,9 @@ TfrmStrings::TfrmStrings(QWidget* owner) : QDialog(owner) {
     Memo1->setReadOnly(true);
     Memo1->setWordWrap(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The strings are the window's: a screen reader names them by its title.
+    Memo1->setAccessibleName(windowTitle());
+    connect(this, &QWidget::windowTitleChanged, Memo1, &QWidget::setAccessibleName);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -48,6 +48,7 @@ TfrmTempFiles::TfrmTempFiles(QWidget* owner)
     Label1->setFont(bold);
     PickList1 = new TPickList(this);
     PickList1->setObjectName(QStringLiteral("PickList1"));
+    Label1->setBuddy(PickList1);
     PickList1->setToolTip(QStringLiteral("List of temporary file extensions and types"));
     PickList1->setMultiSelect(false);
     PickList1->setSorted(true);

@@ -76,6 +76,7 @@ void TFormZQ::buildHelpPages(QWidget* page) {
         (*h.memo)->setFrameShape(QFrame::NoFrame);
         (*h.memo)->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         (*h.memo)->setPlainText(ZQHelpText(h.text));
+        (*h.memo)->setAccessibleName(QString::fromLatin1(h.name));  // read by its page's name
         inner->addWidget(*h.memo);
         pv->addWidget(panel);
     }
@@ -116,11 +117,13 @@ void TFormZQ::buildAboutPage(QWidget* page) {
         MemoHLP_HA->setPalette(p);
     }
     MemoHLP_HA->setGeometry(kAboutMemoPlace);
+    MemoHLP_HA->setAccessibleName(QStringLiteral("Help About"));  // read by its page's name
 
     SpeedButtonHLP = new QToolButton(page);
     SpeedButtonHLP->setObjectName(QStringLiteral("SpeedButtonHLP"));
     SpeedButtonHLP->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
     SpeedButtonHLP->setGeometry(16, 176, 24, 24);
+    SpeedButtonHLP->setAccessibleName(QStringLiteral("Enlarge"));  // a glyph with no hint: what it does to the memo
 
     qzLabel3DHLP_HA_QZ = new TqzLabel3D(page);
     qzLabel3DHLP_HA_QZ->setObjectName(QStringLiteral("qzLabel3DHLP_HA_QZ"));

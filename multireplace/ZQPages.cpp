@@ -232,7 +232,9 @@ void TFormZQ::buildSourcePage(QWidget* page) {
             (*p.filter)->setFileList(*p.list);
             if (*p.edit == EditSRC) {
                 auto* row = new QHBoxLayout;
-                row->addWidget(captionLabel("File Mask:", pg));
+                QLabel* mask = captionLabel("File Mask:", pg);
+                mask->setBuddy(*p.edit);
+                row->addWidget(mask);
                 row->addWidget(*p.edit, 1);
                 pv->addLayout(row);
             } else {
@@ -295,6 +297,8 @@ void TFormZQ::buildSourcePage(QWidget* page) {
     buttons->addSpacing(12);
     buttons->addWidget(SpeedButtonSRCClear);
     buttons->addStretch(1);
+    LabelSRCEditPath->setBuddy(EditSRCPath);
+    LabelSCRSourceFiles->setBuddy(ListBoxSRCSourceFiles);
     right->addWidget(LabelSRCEditPath, 0, 0, 1, 2);
     right->addWidget(EditSRCPath, 1, 0, 1, 2);
     right->addWidget(LabelSCRSourceFiles, 2, 0, 1, 2);
@@ -398,7 +402,9 @@ void TFormZQ::buildReplacementListPage(QWidget* page) {
     h->addWidget(ButtonRLClear);
     h->addWidget(ButtonRLVerifyAll);
     h->addStretch(1);
-    h->addWidget(captionLabel("Predefined:", PanelRL));
+    QLabel* predefined = captionLabel("Predefined:", PanelRL);
+    predefined->setBuddy(ComboBoxRLPredefined);
+    h->addWidget(predefined);
     h->addWidget(ComboBoxRLPredefined);
 
     MemoRL = named(new TMemo(page), "MemoRL");
@@ -467,9 +473,13 @@ void TFormZQ::buildOptionsPage(QWidget* page) {
     cv->addWidget(CheckBoxOPTExComments);
     cv->addWidget(captionLabel("(must set one or more comment indicators below)", comments));
     cv->addSpacing(6);
-    cv->addWidget(captionLabel("In Text Comment Indicators:", comments));
+    QLabel* inText = captionLabel("In Text Comment Indicators:", comments);
+    inText->setBuddy(ComboBoxOPTInTextCmnts);
+    QLabel* toEnd = captionLabel("To End of Line Comment Indicators: ", comments);
+    toEnd->setBuddy(ComboBoxOPTLineCmnts);
+    cv->addWidget(inText);
     cv->addWidget(ComboBoxOPTInTextCmnts);
-    cv->addWidget(captionLabel("To End of Line Comment Indicators: ", comments));
+    cv->addWidget(toEnd);
     cv->addWidget(ComboBoxOPTLineCmnts);
     cv->addStretch(1);
 

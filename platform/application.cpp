@@ -14,6 +14,7 @@
 
 #include "platform/codec.h"
 #include "platform/dialogs.h"
+#include "platform/hints.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -37,7 +38,7 @@ bool g_hintStyleInstalled = false;
 bool g_terminated = false;
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { plat::nameControlsByHints(); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     if (event->type() == QEvent::ToolTip && !g_showHint) return true;

@@ -1,5 +1,6 @@
 #include "platform/hints.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -34,10 +35,35 @@ public:
 };
 
 QPointer<HintWatcher> g_watcher;
+
+constexpr const char* kNamedProperty = "platHintName";
+
+// Every widget is polished once, just before it is first shown: by then its
+// window has, as a rule, tied its labels and set its hints. A hint or tool
+// tip set later names it then.
+class HintNamer : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (!obj->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(obj);
+        if (ev->type() == QEvent::Polish || (ev->type() == QEvent::ToolTipChange && w->testAttribute(Qt::WA_WState_Polished)))
+            plat::nameByHint(w);
+        return false;
+    }
+};
+
+QPointer<HintNamer> g_namer;
 }  // namespace
 
 namespace plat {
-void setHint(QWidget* widget, const QString& hint) { widget->setProperty(kHintProperty, hint); }
+void setHint(QWidget* widget, const QString& hint) {
+    widget->setProperty(kHintProperty, hint);
+    widget->setAccessibleDescription(longHint(hint));
+    // A window sets its hints once its labels are tied; a control on a page
+    // not shown yet is polished only when the page is.
+    if (g_namer) nameByHint(widget);
+}
 
 QString hint(const QWidget* widget) { return widget ? widget->property(kHintProperty).toString() : QString(); }
 
@@ -57,6 +83,29 @@ QString longHint(const QString& hint) {
 QString shortHint(const QString& hint) {
     const qsizetype bar = hint.indexOf(QLatin1Char('|'));
     return bar < 0 ? hint : hint.left(bar);
+}
+
+void nameByHint(QWidget* w) {
+    // A name of its own (set in code) stays; one this gave follows the hint.
+    const QString given = w->property(kNamedProperty).toString();
+    if (!w->accessibleName().isEmpty() && w->accessibleName() != given) return;
+    if (!given.isEmpty()) {
+        w->setAccessibleName(QString());
+        w->setProperty(kNamedProperty, QVariant());
+    }
+    QString text = shortHint(hint(w)).trimmed();
+    if (text.isEmpty()) text = w->toolTip().trimmed();
+    if (text.isEmpty()) return;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (!iface || !iface->text(QAccessible::Name).trimmed().isEmpty()) return;
+    w->setAccessibleName(text);
+    w->setProperty(kNamedProperty, text);
+}
+
+void nameControlsByHints() {
+    if (g_namer || !qApp) return;
+    g_namer = new HintNamer(qApp);
+    qApp->installEventFilter(g_namer);
 }
 }  // namespace plat
 

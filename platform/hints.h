@@ -9,12 +9,24 @@
 class QWidget;
 
 namespace plat {
+// Also the control's description for assistive technology: the long text.
 void setHint(QWidget* widget, const QString& hint);
 QString hint(const QWidget* widget);
 // The hint in force over a widget: its own or its nearest parent's.
 QString hintFor(const QWidget* widget);
 QString longHint(const QString& hint);   // after the first "|", the whole hint without one
 QString shortHint(const QString& hint);  // before the first "|"
+
+// From then on, a control that assistive technology could not name otherwise
+// (a glyph button, a list or field without a label) is named by its hint's
+// short text when the hint is set, or by its tool tip (where the program's
+// hints are tool tips) when it is first shown and whenever the tip changes
+// after that. A label tied to a control (its buddy) and a name set in code
+// come first: a window ties its labels before it sets hints and shows.
+void nameControlsByHints();
+// The same for one control now: for a control that has just lost the text it
+// was named by (a button left with its glyph only).
+void nameByHint(QWidget* widget);
 }  // namespace plat
 
 namespace App {

@@ -43,6 +43,9 @@ TOvcSpinner::TOvcSpinner(QWidget* parent) : QWidget(parent) {
     down_ = new QToolButton(this);
     up_->setArrowType(Qt::UpArrow);
     down_->setArrowType(Qt::DownArrow);
+    // Glyphs only: assistive technology reads the arrows by these names.
+    up_->setAccessibleName(QStringLiteral("Up"));
+    down_->setAccessibleName(QStringLiteral("Down"));
     for (QToolButton* b : {up_, down_}) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -66,6 +69,8 @@ void TOvcSpinner::setHorizontal(bool on) {
     box->setDirection(on ? QBoxLayout::RightToLeft : QBoxLayout::TopToBottom);
     up_->setArrowType(on ? Qt::RightArrow : Qt::UpArrow);
     down_->setArrowType(on ? Qt::LeftArrow : Qt::DownArrow);
+    up_->setAccessibleName(on ? QStringLiteral("Right") : QStringLiteral("Up"));
+    down_->setAccessibleName(on ? QStringLiteral("Left") : QStringLiteral("Down"));
 }
 
 void TOvcSpinner::stepUp() {

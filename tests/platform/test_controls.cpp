@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QPushButton>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -291,6 +294,51 @@ TEST(Hints, LongShortAndNearest) {
     QCoreApplication::sendEvent(&leaf, &enter);  // no change, no call
     EXPECT_EQ(calls, 1);
     App::setOnHint(nullptr);
+}
+
+// What a screen reader reads of a control with a hint: the long text as its
+// description, and the short text (or the tool tip) as its name only where
+// the control has none of its own.
+TEST(Hints, NameAControlOnlyWhereItHasNone) {
+    const auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    QWidget window;
+    auto* glyph = new QToolButton(&window);
+    auto* captioned = new QPushButton(QStringLiteral("&Append"), &window);
+    auto* label = new QLabel(QStringLiteral("Source Path:"), &window);
+    auto* labelled = new QLineEdit(&window);
+    label->setBuddy(labelled);
+    auto* named = new QLineEdit(&window);
+    named->setAccessibleName(QStringLiteral("own"));
+    auto* bare = new QLineEdit(&window);
+    auto* tipped = new QToolButton(&window);
+    tipped->setToolTip(QStringLiteral("Popup Calendar"));
+    struct Case {
+        QWidget* w;
+        const char* hint;
+        QString name, description;
+    } cases[] = {
+        {glyph, "Move Up|Moves the file up.", "Move Up", "Moves the file up."},
+        {captioned, "Append Directory|Appends the name.", "Append", "Appends the name."},
+        {labelled, "Source Path|Displays the path.", "Source Path:", "Displays the path."},
+        {named, "Mine|Long.", "own", "Long."},
+        {bare, "No bar", "No bar", "No bar"},
+        {tipped, nullptr, "Popup Calendar", "Popup Calendar"},  // a tool tip hint names it once shown
+    };
+    for (const Case& c : cases)
+        if (c.hint) plat::setHint(c.w, QString::fromUtf8(c.hint));
+    window.show();
+    for (const Case& c : cases) {
+        EXPECT_EQ(name(c.w), c.name) << c.hint;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(c.w)->text(QAccessible::Description), c.description) << c.hint;
+    }
+    // A name given by a hint follows it; a caption that goes leaves the glyph named by its hint.
+    plat::setHint(glyph, QStringLiteral("Move Down|Moves the file down."));
+    EXPECT_EQ(name(glyph), "Move Down");
+    tipped->setToolTip(QStringLiteral("Pick a date"));
+    EXPECT_EQ(name(tipped), "Pick a date");
+    captioned->setText(QString());
+    plat::nameByHint(captioned);
+    EXPECT_EQ(name(captioned), "Append Directory");
 }
 
 // --- whole-file writes -------------------------------------------------------------------------------

@@ -1,0 +1,183 @@
+// Every window of tarnwick as a screen reader meets it: each focusable
+// control has a name, and each check box and radio button changed through the
+// accessibility tree does what a click does.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <functional>
+#include <memory>
+
+#include "common/accessnames.h"
+#include "common/fixture.h"
+#include "diskspace/About.h"
+#include "diskspace/Dirhog.h"
+#include "diskspace/Filemod.h"
+#include "diskspace/datescan.h"
+#include "diskspace/Main.h"
+#include "diskspace/Pickdate.h"
+#include "diskspace/browse.h"
+#include "diskspace/clean.h"
+#include "diskspace/duplic.h"
+#include "diskspace/qrecycle.h"
+#include "diskspace/really.h"
+#include "diskspace/selExt.h"
+#include "diskspace/stats.h"
+#include "diskspace/strings.h"
+#include "diskspace/templist.h"
+#include "diskspace/whichdrv.h"
+#include "diskspace/wild.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+struct Window {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+// Every window of the program, one line each.
+const Window kWindows[] = {
+    {"TfrmMain", [] { return std::make_unique<TfrmMain>(); }},
+    {"TfrmAbout", [] { return std::make_unique<TfrmAbout>(); }},
+    {"TfrmDup (duplicates)", [] { DupMode = true; return std::make_unique<TfrmDup>(); }},
+    {"TfrmDup (file hogs)", [] { DupMode = false; return std::make_unique<TfrmDup>(); }},
+    {"TfrmMods", [] { return std::make_unique<TfrmMods>(); }},
+    {"TfrmPickDate", [] { return std::make_unique<TfrmPickDate>(); }},
+    {"TfrmDirHog", [] { return std::make_unique<TfrmDirHog>(); }},
+    {"TfrmDelDirectory", [] { return std::make_unique<TfrmDelDirectory>(); }},
+    {"TfrmClean", [] { return std::make_unique<TfrmClean>(); }},
+    {"TfrmTempFiles", [] { return std::make_unique<TfrmTempFiles>(); }},
+    {"TfrmSelectExtension", [] { return std::make_unique<TfrmSelectExtension>(); }},
+    {"TfrmStatistics", [] { return std::make_unique<TfrmStatistics>(); }},
+    {"TfrmWhichDrive", [] { return std::make_unique<TfrmWhichDrive>(); }},
+    {"TfrmBrowse", [] { return std::make_unique<TfrmBrowse>(); }},
+    {"TfrmWildCard", [] { return std::make_unique<TfrmWildCard>(); }},
+    {"TfrmReallyDelete", [] { return std::make_unique<TfrmReallyDelete>(); }},
+    {"TfrmStrings", [] { return std::make_unique<TfrmStrings>(); }},
+};
+
+class ScreenReader : public ::testing::Test {
+protected:
+    TempTree tree;
+    ScopedDrives drives{{{'C', tree.root()}}};
+    ScopedEnv config{"XDG_CONFIG_HOME", tree.path(".config")};
+    ScriptedDialogService script;
+    ScopedDialogService scoped{script};
+    void TearDown() override { DupMode = true; }
+};
+
+TEST_F(ScreenReader, EveryFocusableControlHasAName) {
+    for (const Window& w : kWindows) {
+        std::unique_ptr<QWidget> window = w.make();
+        window->show();
+        EXPECT_EQ(ControlsWithoutName(*window), std::vector<std::string>{}) << w.name;
+    }
+}
+
+template <class W = QWidget>
+W* child(QWidget& window, const char* name) {
+    W* w = window.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+bool shown(QWidget& window, const char* name) { return child(window, name)->isVisible(); }
+
+QString nameOf(QWidget& window, const char* name) {
+    return QAccessible::queryAccessibleInterface(child(window, name))->text(QAccessible::Name);
+}
+
+// A drive box and the scan buttons it enables: checked, they are enabled.
+bool scanFollowsDrive(QWidget& window, std::initializer_list<const char*> scanButtons) {
+    const bool checked = child<QAbstractButton>(window, "cb1")->isChecked();
+    for (const char* b : scanButtons)
+        if (child(window, b)->isEnabled() != checked) return false;
+    return true;
+}
+
+// Each check box and radio button toggled as a screen reader toggles it, in
+// this order on one window, and what its handler shows then.
+struct Toggle {
+    const char* button;
+    const char* effect;
+    std::function<bool(QWidget&)> shows;
+};
+
+bool dateRule(QWidget& w, const char* rule, bool secondDate) {
+    return nameOf(w, "dtStart") == rule && shown(w, "dtEnd") == secondDate && shown(w, "popEndDate") == secondDate;
+}
+
+bool sizeRule(QWidget& w, const char* rule, bool secondBound) {
+    return nameOf(w, "num1") == rule && shown(w, "num2") == secondBound && shown(w, "lblAnd") == secondBound;
+}
+
+const std::vector<Toggle> kDupToggles = {
+    {"rbBetween", "the second bound shows", [](QWidget& w) { return sizeRule(w, "In between", true); }},
+    {"rbSmaller", "the second bound hides", [](QWidget& w) { return sizeRule(w, "Smaller or equal to", false); }},
+    {"rbLarger", "the first bound only", [](QWidget& w) { return sizeRule(w, "Larger or equal to", false); }},
+    {"cb1", "Scan and Exact follow the drive", [](QWidget& w) { return scanFollowsDrive(w, {"btScan", "btExact"}); }},
+    {"cb1", "Scan and Exact follow the drive", [](QWidget& w) { return scanFollowsDrive(w, {"btScan", "btExact"}); }},
+};
+
+const struct {
+    const char* window;
+    std::vector<Toggle> toggles;
+} kToggleWindows[] = {
+    {"TfrmDup (duplicates)", kDupToggles},
+    {"TfrmDup (file hogs)", kDupToggles},
+    {"TfrmMods",
+     {
+         {"rbBefore", "one date", [](QWidget& w) { return dateRule(w, "On or Before", false); }},
+         {"rbAfter", "one date", [](QWidget& w) { return dateRule(w, "On or After", false); }},
+         {"rbBetween", "both dates", [](QWidget& w) { return dateRule(w, "In between", true); }},
+         {"rbCreated", "creation dates are compared",
+          [](QWidget& w) { return static_cast<TfrmMods&>(w).liveOptions().stamp == datescan::Stamp::Created; }},
+         {"rbModified", "last writes are compared",
+          [](QWidget& w) { return static_cast<TfrmMods&>(w).liveOptions().stamp == datescan::Stamp::Modified; }},
+         {"rbAccessed", "last accesses are compared",
+          [](QWidget& w) { return static_cast<TfrmMods&>(w).liveOptions().stamp == datescan::Stamp::Accessed; }},
+         {"cb1", "Start follows the drive", [](QWidget& w) { return scanFollowsDrive(w, {"btOK"}); }},
+         {"cb1", "Start follows the drive", [](QWidget& w) { return scanFollowsDrive(w, {"btOK"}); }},
+     }},
+    {"TfrmDirHog",
+     {
+         {"cb1", "both scans follow the drive", [](QWidget& w) { return scanFollowsDrive(w, {"btTop", "btAll"}); }},
+         {"cb1", "both scans follow the drive", [](QWidget& w) { return scanFollowsDrive(w, {"btTop", "btAll"}); }},
+     }},
+    {"TfrmClean",
+     {
+         {"cb1", "Scan follows the drive", [](QWidget& w) { return scanFollowsDrive(w, {"btScan"}); }},
+         {"cb1", "Scan follows the drive", [](QWidget& w) { return scanFollowsDrive(w, {"btScan"}); }},
+     }},
+};
+
+// A check box or radio button a screen reader changes (toggles) does what a
+// click does; and no window has one that the table leaves out.
+TEST_F(ScreenReader, EveryCheckBoxAndRadioToggledDoesWhatAClickDoes) {
+    for (const Window& w : kWindows) {
+        SCOPED_TRACE(w.name);
+        std::unique_ptr<QWidget> window = w.make();
+        window->show();
+        const std::vector<Toggle>* toggles = nullptr;
+        for (const auto& t : kToggleWindows)
+            if (std::string(t.window) == w.name) toggles = &t.toggles;
+        for (QAbstractButton* b : CheckableButtons(*window)) {
+            if (!b->isVisible() || b->objectName().startsWith(QStringLiteral("cb"))) continue;  // drive boxes: cb1 stands for all
+            bool listed = false;
+            for (const Toggle& t : toggles ? *toggles : std::vector<Toggle>{}) listed = listed || b->objectName() == t.button;
+            EXPECT_TRUE(listed) << b->objectName().toStdString() << " has no case";
+        }
+        if (!toggles) continue;
+        for (const Toggle& t : *toggles) {
+            auto* b = child<QAbstractButton>(*window, t.button);
+            ASSERT_NE(b, nullptr);
+            const bool was = b->isChecked();
+            ASSERT_TRUE(ToggleAccessibly(b)) << t.button;
+            EXPECT_NE(b->isChecked(), was) << t.button;
+            EXPECT_TRUE(t.shows(*window)) << t.button << ": " << t.effect;
+        }
+    }
+}
+
+}  // namespace
