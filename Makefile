@@ -18,7 +18,7 @@ FUZZ_TARGETS   = $(sort $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp))))
 
 # What the scripts in bench/ time our programs against, and the tools they time and
 # count with; `make bench` installs them, the scripts install nothing.
-BENCH_PACKAGES := time fd-find gdu xxd strace bc perl python3
+BENCH_PACKAGES := time fd-find gdu xxd strace bc perl python3 linux-perf
 
 .PHONY: all deps deps-check configure build tarnwick zq test test-sanitize fuzz-build fuzz bench clean
 

@@ -1,0 +1,104 @@
+# The rows of a benchmark's two sides in one form, so that they can be
+# sorted and compared: a path relative to the tree, '/' between names, a to
+# z lower-cased (our programs show paths lower-cased), each Windows-shown
+# U+F000 + code turned back into the host's character; then, per mode,
+# the fields both sides give. Run with LC_ALL=C (bytes, ASCII case only):
+#
+#   awk -v mode=MODE [-v root=TREE] -f rows.awk FILE
+#
+# Ours (the grid rows --print writes, cells joined by TAB):
+#   dup       duplicates: path                 (name in cell 1, folder in 6)
+#   hogs      file hogs: path                  (folder and name in cell 5)
+#   dirhog    folder hogs: folder TAB files    (files in cell 3, folder in 6)
+#   dirtop    folder hogs: the top folders' names
+#   dirnames  folder hogs: every folder's name but the root's
+#   clean     clean-up: path TAB size          (the row's line: size, path)
+#   dates     date scan: path TAB size         (name in cell 1, size in 2, folder in 6)
+# Theirs:
+#   paths     a path a line, under root: path  (fdfind, find -printf %p)
+#   visible   the same without names that begin with "." (hidden files)
+#   sizepath  "SIZE PATH" lines: path TAB size (find -printf '%s %p')
+#   datepath  "DATE SIZE PATH" lines: path TAB size
+#   gdutop    gdu -n: the names of the top folders ("/name" lines)
+#   du        du -k: every folder but the root ("SIZE TAB PATH" lines)
+#   entries   find -printf '%y\t%s\t%P\n' lines: folder TAB entries in it
+#             that are no folders, for every folder but the root
+#   reftop    the same lines: the top folders' names
+# And:
+#   dups      paths whose last name comes twice or more
+BEGIN {
+    FS = "\t"
+    if (mode == "") { print "rows.awk: no mode" > "/dev/stderr"; exit 2 }
+    # The characters a Windows name cannot hold, and control characters, are
+    # shown as U+F000 + code: EF 80|(code>>6) 80|(code&63) in UTF-8.
+    for (c = 1; c < 128; c++) {
+        if (c >= 32 && index("\\:*?\"<>|", sprintf("%c", c)) == 0) continue
+        shown[sprintf("%c%c%c", 239, 128 + int(c / 64), 128 + c % 64)] = sprintf("%c", c)
+    }
+    mark = "*(SEARCHPATH)*"
+    rootlen = length(root)
+}
+
+# A path as our programs show it ("c:\folder\name") as the peers give it.
+function host(p,    n, parts, i, out, name, k, seq) {
+    if (substr(p, length(p) - length(mark) + 1) == mark) p = substr(p, 1, length(p) - length(mark))
+    sub(/^[A-Za-z]:\\/, "", p)
+    sub(/\\$/, "", p)
+    n = split(p, parts, "\\")
+    out = ""
+    for (i = 1; i <= n; i++) {
+        name = parts[i]
+        if (index(name, "\357"))
+            for (seq in shown)
+                while ((k = index(name, seq)) > 0)
+                    name = substr(name, 1, k - 1) shown[seq] substr(name, k + 3)
+        out = out (i > 1 ? "/" : "") name
+    }
+    return tolower(out)
+}
+
+# A peer's path under root, relative to it.
+function rel(p) {
+    if (substr(p, 1, rootlen + 1) == root "/") p = substr(p, rootlen + 2)
+    else if (p == root) p = ""
+    return tolower(p)
+}
+
+function digits(s) { gsub(/[^0-9]/, "", s); return s }
+function trimright(s) { sub(/ +$/, "", s); return s }
+
+mode == "dup"    { print host($6 "\\" trimright($1)); next }
+mode == "hogs"   { print host($5); next }
+mode == "dirhog" { print host($6) "\t" digits($3); next }
+mode == "dirtop" { p = host($6); if (p != "" && index(p, "/") == 0) print p; next }
+mode == "dirnames" { p = host($6); if (p != "") print p; next }
+mode == "clean"  {
+    # "SIZE<blanks>PATH"-like rows are not assumed: the path is the cell
+    # that starts with the drive, the size the first whole number.
+    for (i = 1; i <= NF; i++) if ($i ~ /^[A-Za-z]:\\/) { print host($i) "\t" digits($1); next }
+    print "rows.awk: no path in row " NR ": " $0 > "/dev/stderr"; bad = 1; next
+}
+mode == "dates"  { print host($6 "\\" $1) "\t" digits($2); next }
+
+mode == "paths"   { print rel($0); next }
+mode == "visible" { n = split($0, parts, "/"); if (substr(parts[n], 1, 1) != ".") print rel($0); next }
+mode == "sizepath" { s = $0; size = s; sub(/ .*/, "", size); sub(/^[^ ]* /, "", s); print rel(s) "\t" size; next }
+mode == "datepath" { s = $0; sub(/^[^ ]* /, "", s); size = s; sub(/ .*/, "", size); sub(/^[^ ]* /, "", s); print rel(s) "\t" size; next }
+mode == "gdutop"  { if (match($0, / \/[^\/]*$/)) print tolower(substr($0, RSTART + 2)); next }
+mode == "entries" {
+    p = tolower($3)
+    if ($1 == "d") { if (p != "" && !(p in count)) count[p] = 0; next }
+    d = p; if (!sub(/\/[^\/]*$/, "", d)) d = ""
+    if (d != "") count[d]++
+    next
+}
+mode == "du"      { p = rel($2); sub(/\/$/, "", p); if (p != "") print p; next }
+mode == "reftop"  { if ($1 == "d" && $3 != "" && index($3, "/") == 0) print tolower($3); next }
+mode == "dups"    { paths[NR] = $0; n = split($0, parts, "/"); base[NR] = parts[n]; seen[parts[n]]++; next }
+{ print "rows.awk: unknown mode " mode > "/dev/stderr"; exit 2 }
+
+END {
+    if (mode == "entries") for (p in count) print p "\t" count[p]
+    if (mode == "dups") for (i = 1; i <= NR; i++) if (seen[base[i]] > 1) print paths[i]
+    if (bad) exit 1
+}
