@@ -82,19 +82,19 @@ bench_last() { tail -n 1 "$BENCH_TMP/$1.out"; }
 # bench_seconds NAME VAR: VAR set to the S of "... in S s" on NAME's last
 # line (the program's own time).
 bench_seconds() {
-    local s
-    s=$(bench_last "$1" | sed -nE 's/.* in ([0-9.]+) s(;.*)?$/\1/p')
-    [ -n "$s" ] || bench_fail "$1" "its output" "no time on its last line: '$(bench_last "$1")'"
-    printf -v "$2" '%s' "$s"
+    local bench_s_
+    bench_s_=$(bench_last "$1" | sed -nE 's/.* in ([0-9.]+) s(;.*)?$/\1/p')
+    [ -n "$bench_s_" ] || bench_fail "$1" "its output" "no time on its last line: '$(bench_last "$1")'"
+    printf -v "$2" '%s' "$bench_s_"
 }
 
 # bench_first_number NAME VAR: VAR set to the first number of NAME's last
 # line (the rows, hits or files our programs report there).
 bench_first_number() {
-    local n
-    n=$(bench_last "$1" | sed -nE 's/^([0-9]+) .*/\1/p')
-    [ -n "$n" ] || bench_fail "$1" "its output" "no count on its last line: '$(bench_last "$1")'"
-    printf -v "$2" '%s' "$n"
+    local bench_n_
+    bench_n_=$(bench_last "$1" | sed -nE 's/^([0-9]+) .*/\1/p')
+    [ -n "$bench_n_" ] || bench_fail "$1" "its output" "no count on its last line: '$(bench_last "$1")'"
+    printf -v "$2" '%s' "$bench_n_"
 }
 
 # bench_lines NAME: the lines NAME wrote to stdout.

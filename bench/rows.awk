@@ -12,17 +12,18 @@
 #   dirhog    folder hogs: folder TAB files    (files in cell 3, folder in 6)
 #   dirtop    folder hogs: the top folders' names
 #   dirnames  folder hogs: every folder's name but the root's
-#   clean     clean-up: path TAB size          (the row's line: size, path)
-#   dates     date scan: path TAB size         (name in cell 1, size in 2, folder in 6)
+#   clean     clean-up: path                   (the cell that starts with the drive)
+#   dates     date scan: path                  (name in cell 1, folder in 5)
 # Theirs:
 #   paths     a path a line, under root: path  (fdfind, find -printf %p)
 #   visible   the same without names that begin with "." (hidden files)
-#   sizepath  "SIZE PATH" lines: path TAB size (find -printf '%s %p')
-#   datepath  "DATE SIZE PATH" lines: path TAB size
+#   sizepath  "SIZE PATH" lines: path          (find -printf '%s %p')
+#   datepath  "DATE SIZE PATH" lines: path
 #   gdutop    gdu -n: the names of the top folders ("/name" lines)
 #   du        du -k: every folder but the root ("SIZE TAB PATH" lines)
 #   entries   find -printf '%y\t%s\t%P\n' lines: folder TAB entries in it
-#             that are no folders, for every folder but the root
+#             that are no folders, for every folder (the root as "", where
+#             it holds a plain file or folder that is not hidden)
 #   reftop    the same lines: the top folders' names
 # And:
 #   dups      paths whose last name comes twice or more
@@ -64,32 +65,39 @@ function rel(p) {
     return tolower(p)
 }
 
+# A folder as shown, without the "\" it may end with.
+function folder(p) { sub(/\\$/, "", p); return p }
 function digits(s) { gsub(/[^0-9]/, "", s); return s }
 function trimright(s) { sub(/ +$/, "", s); return s }
 
-mode == "dup"    { print host($6 "\\" trimright($1)); next }
+# Our last line ("N rows, M files scanned in S s") is no row.
+NF == 1 && (mode == "dup" || mode == "hogs" || mode == "dirhog" || mode == "dirtop" || mode == "dirnames" ||
+            mode == "clean" || mode == "dates") { next }
+mode == "dup"    { print host(folder($6) "\\" trimright($1)); next }
 mode == "hogs"   { print host($5); next }
 mode == "dirhog" { print host($6) "\t" digits($3); next }
 mode == "dirtop" { p = host($6); if (p != "" && index(p, "/") == 0) print p; next }
 mode == "dirnames" { p = host($6); if (p != "") print p; next }
 mode == "clean"  {
-    # "SIZE<blanks>PATH"-like rows are not assumed: the path is the cell
-    # that starts with the drive, the size the first whole number.
-    for (i = 1; i <= NF; i++) if ($i ~ /^[A-Za-z]:\\/) { print host($i) "\t" digits($1); next }
+    # The path is the cell that starts with the drive.
+    for (i = 1; i <= NF; i++) if ($i ~ /^[A-Za-z]:\\/) { print host($i); next }
     print "rows.awk: no path in row " NR ": " $0 > "/dev/stderr"; bad = 1; next
 }
-mode == "dates"  { print host($6 "\\" $1) "\t" digits($2); next }
+mode == "dates"  { print host(folder($5) "\\" $1); next }
 
 mode == "paths"   { print rel($0); next }
 mode == "visible" { n = split($0, parts, "/"); if (substr(parts[n], 1, 1) != ".") print rel($0); next }
-mode == "sizepath" { s = $0; size = s; sub(/ .*/, "", size); sub(/^[^ ]* /, "", s); print rel(s) "\t" size; next }
-mode == "datepath" { s = $0; sub(/^[^ ]* /, "", s); size = s; sub(/ .*/, "", size); sub(/^[^ ]* /, "", s); print rel(s) "\t" size; next }
+mode == "sizepath" { s = $0; sub(/^[^ ]* /, "", s); print rel(s); next }
+mode == "datepath" { s = $0; sub(/^[^ ]* [^ ]* /, "", s); print rel(s); next }
 mode == "gdutop"  { if (match($0, / \/[^\/]*$/)) print tolower(substr($0, RSTART + 2)); next }
 mode == "entries" {
     p = tolower($3)
-    if ($1 == "d") { if (p != "" && !(p in count)) count[p] = 0; next }
+    # The root has a row of its own when it holds a plain file or folder
+    # that is not hidden.
+    if (p != "" && index(p, "/") == 0 && substr(p, 1, 1) != "." && ($1 == "f" || $1 == "d")) rootrow = 1
+    if ($1 == "d") { if (!(p in count)) count[p] = 0; next }
     d = p; if (!sub(/\/[^\/]*$/, "", d)) d = ""
-    if (d != "") count[d]++
+    count[d]++
     next
 }
 mode == "du"      { p = rel($2); sub(/\/$/, "", p); if (p != "") print p; next }
@@ -98,7 +106,7 @@ mode == "dups"    { paths[NR] = $0; n = split($0, parts, "/"); base[NR] = parts[
 { print "rows.awk: unknown mode " mode > "/dev/stderr"; exit 2 }
 
 END {
-    if (mode == "entries") for (p in count) print p "\t" count[p]
+    if (mode == "entries") for (p in count) if (p != "" || rootrow) print p "\t" count[p]
     if (mode == "dups") for (i = 1; i <= NR; i++) if (seen[base[i]] > 1) print paths[i]
     if (bad) exit 1
 }

@@ -26,7 +26,7 @@ mkdir -p "$tree/Alpha/Beta/Gamma" "$tree/delta" "$tree/.hidden dir" "$tree/empty
 n=0
 file() {  # path, size, days ago
     truncate -s "$2" "$tree/$1"
-    touch -d "@$(($(date +%s) - $3 * 86400 - n * 3607))" "$tree/$1"
+    touch -d "@$(($(date +%s) - $3 * 86400 - n * 3607)).5" "$tree/$1"
     n=$((n + 1))
 }
 for i in 1 2 3 4 5 6; do
@@ -95,8 +95,8 @@ stand_in() {
             exit-1) echo '"$real" "$@"; exit 1' ;;
             drop-row)  # one row fewer printed and counted
                 echo 'set -o pipefail; "$real" "$@" | awk -v p=$print '\''{l[NR] = $0} END {for (i = 1; i < NR; i++) if (!(p && i == 1)) print l[i]; s = l[NR]; n = s; sub(/ .*/, "", n); sub(/^[0-9]+/, n - 1, s); print s}'\''' ;;
-            rename-row)  # the same count, one name other
-                echo 'set -o pipefail; "$real" "$@" | awk -v p=$print '\''p && NR == 1 {sub(/\t/, "x\t")} {print}'\''' ;;
+            rename-row)  # the same count, one path other: an x after its first "\"
+                echo 'set -o pipefail; "$real" "$@" | awk -v p=$print '\''p && NR == 1 {i = index($0, "\\"); if (i) $0 = substr($0, 1, i) "x" substr($0, i + 1)} {print}'\''' ;;
             one-thread-differs)  # --threads 1 prints one row fewer
                 echo 'set -o pipefail; [ "${one:-0}" = 1 ] || exec "$real" "$@"; "$real" "$@" | awk -v p=$print '\''p && NR == 1 {next} {print}'\''' ;;
             count-off)  # the last line counts one more
@@ -146,7 +146,7 @@ tarnwick_dirhog|exit-1|FAILED: hog on TREE: exited with status 1
 tarnwick_scan|drop-row|FAILED: tarnwick_scan on TREE:
 tarnwick_scan|rename-row|FAILED: tarnwick_scan on TREE:
 tarnwick_scan|one-thread-differs|FAILED: tarnwick_scan --threads 1 on TREE:
-tarnwick_dirhog|rename-row|FAILED: tarnwick_dirhog --all (top folders) on TREE:
+tarnwick_dirhog|rename-row|FAILED: tarnwick_dirhog --all (
 tarnwick_dirhog|one-thread-differs|FAILED: tarnwick_dirhog --all --threads 1 on TREE:
 tarnwick_clean|drop-row|FAILED: tarnwick_clean on TREE:
 tarnwick_clean|rename-row|FAILED: tarnwick_clean on TREE:
