@@ -47,12 +47,13 @@ for tree in "$@"; do
     bench_run find "$tree" bash -c 'pipeline "$1"' pipeline "$tree"
     want[$tree]=$(bench_lines find)
     bench_rows sizepath "$out/find.out" "$out/want" "$tree"
+    want[$tree|ours]=$(wc -l < "$out/want")
     bench_run clean "$tree" "$clean" --print "$tree"
     bench_rows clean "$out/clean.out" "$out/got"
     bench_same tarnwick_clean "$tree" "$out/got" "$out/want"
     bench_run one "$tree" "$clean" --threads 1 --print "$tree"
     bench_identical "tarnwick_clean --threads 1" "$tree" "$out/clean.out" "$out/one.out"
-    echo "checked $tree: pipeline ${want[$tree]} lines, tarnwick_clean the same rows"
+    echo "checked $tree: pipeline ${want[$tree]} lines, tarnwick_clean the same ${want[$tree|ours]} rows"
 done
 
 for ((i = 1; i <= rounds; i++)); do
@@ -65,7 +66,7 @@ for ((i = 1; i <= rounds; i++)); do
             # shellcheck disable=SC2086
             bench_run clean "$tree" "$clean" $flags "$tree"
             bench_first_number clean n
-            bench_count "tarnwick_clean $flags" "$tree" "rows, against the check" "$n" "${want[$tree]}"
+            bench_count "tarnwick_clean $flags" "$tree" "rows, against the check" "$n" "${want[$tree|ours]}"
             show "tarnwick_clean $flags" clean
         done
     done

@@ -45,10 +45,11 @@ for tree in "$@"; do
         run_find "$tree" "$start"
         want[$tree|$start]=$(bench_lines find)
         bench_rows datepath "$out/find.out" "$out/want" "$tree"
+        want[$tree|$start|ours]=$(wc -l < "$out/want")
         run_ours "$tree" "$start" --print
         bench_rows dates "$out/ours.out" "$out/got"
         bench_same "tarnwick_dates $start .. $end" "$tree" "$out/got" "$out/want"
-        echo "checked $tree, $start .. $end: ${want[$tree|$start]} hits on both sides"
+        echo "checked $tree, $start .. $end: ${want[$tree|$start|ours]} hits on both sides"
     done
 done
 
@@ -60,10 +61,11 @@ for ((i = 1; i <= rounds; i++)); do
             bench_count find "$tree" "lines, against the check" "$(bench_lines find)" "${want[$tree|$start]}"
             run_ours "$tree" "$start"
             bench_first_number ours hits
-            bench_count "tarnwick_dates $start .. $end" "$tree" "hits, against the check" "$hits" "${want[$tree|$start]}"
+            bench_count "tarnwick_dates $start .. $end" "$tree" "hits, against the check" "$hits" \
+                "${want[$tree|$start|ours]}"
             bench_seconds ours s
             printf "  find           %7.2f s wall %8d KB peak  %8d lines\n" "$find_wall" "$find_peak" "$(bench_lines find)"
-            printf "  tarnwick_dates %7.2f s wall %8d KB peak  %8d hits (equal), S = %.2f s, S / find = %s\n" \
+            printf "  tarnwick_dates %7.2f s wall %8d KB peak  %8d hits (as checked), S = %.2f s, S / find = %s\n" \
                 "$ours_wall" "$ours_peak" "$hits" "$s" "$(bench_ratio "$s" "$find_wall")"
             grep -E '^(scanning thread|The result|Can)' "$out/ours.err" | sed 's/^/                 /' || true
         done

@@ -11,7 +11,8 @@
 #   du -x -s --apparent-size -k TREE/*/            against  tarnwick_dirhog TREE
 # Before the rounds, on each tree (also the cache's warm-up), our --print rows
 # are checked: All folders' folders against du's, its top folders against
-# gdu's, its sum of bytes against the sum of find's regular files, Main
+# gdu's, its sum of bytes against the sum of find's regular files (none in
+# a hidden folder: the walk enters none), Main
 # folders' folders against du -s's. In every round each command must exit 0
 # and count as in the check, else the script ends with status 1, naming the
 # tool, the tree and what differs. The peers' lines go to a file in a
@@ -58,7 +59,9 @@ for tree in "$@"; do
     bench_same "tarnwick_dirhog --all (top folders)" "$tree" "$out/top.got" "$out/top.want"
     bench_first_number all "want[$tree|all]"
     sum=$(sed -n 's/^sum \([0-9]*\) bytes$/\1/p' "$out/all.err")
-    bytes=$(find "$tree" -xdev -type f -printf '%s\n' | awk '{s += $1} END {printf "%.0f", s}')
+    bench_run ref "$tree" find "$tree" -xdev -printf '%y\t%s\t%P\n'
+    bench_rows counts "$out/ref.out" "$out/counts"
+    read -r _ bytes < "$out/counts"
     bench_count "tarnwick_dirhog --all" "$tree" "sum of bytes, against find's" "$sum" "$bytes"
     run_main "$tree" --print
     bench_rows du "$out/dus.out" "$out/main.want" "$tree"

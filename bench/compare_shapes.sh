@@ -104,8 +104,8 @@ check() {
     bench_run ref "$tree" find "$tree" -xdev -printf '%y\t%s\t%P\n'
     want[$tree|entries]=$(bench_lines ref)
     want[$tree|folders]=$(awk -F'\t' '$1 == "d"' "$out/ref.out" | wc -l)
-    want[$tree|others]=$(awk -F'\t' '$1 != "d"' "$out/ref.out" | wc -l)
-    want[$tree|bytes]=$(awk -F'\t' '$1 == "f" {s += $2} END {printf "%.0f", s}' "$out/ref.out")
+    bench_rows counts "$out/ref.out" "$t.counts"
+    read -r "want[$tree|others]" "want[$tree|bytes]" < "$t.counts"
 
     run_fd "$tree"
     want[$tree|fd]=$(bench_lines fd)
@@ -142,6 +142,7 @@ check() {
     run_cleanfind "$tree"
     want[$tree|clean]=$(bench_lines cleanfind)
     bench_rows sizepath "$out/cleanfind.out" "$t.clean.want" "$tree"
+    want[$tree|ours clean]=$(wc -l < "$t.clean.want")
     run_clean "$tree" --print
     bench_rows clean "$out/clean.out" "$t.clean.got"
     bench_same tarnwick_clean "$tree" "$t.clean.got" "$t.clean.want"
@@ -149,6 +150,7 @@ check() {
     run_datesfind "$tree"
     want[$tree|dates]=$(bench_lines datesfind)
     bench_rows datepath "$out/datesfind.out" "$t.dates.want" "$tree"
+    want[$tree|ours dates]=$(wc -l < "$t.dates.want")
     run_dates "$tree" --print
     bench_rows dates "$out/dates.out" "$t.dates.got"
     bench_same tarnwick_dates "$tree" "$t.dates.got" "$t.dates.want"
@@ -158,10 +160,11 @@ check() {
     run_stats "$tree"
     local files bytes
     read -r files _ bytes _ < <(bench_last stats)
-    bench_count tarnwick_stats "$tree" "files (all but folders)" "$files" "${want[$tree|others]}"
+    bench_count tarnwick_stats "$tree" "files (all but folders, none in a hidden folder)" "$files" \
+        "${want[$tree|others]}"
     bench_count tarnwick_stats "$tree" "bytes" "${bytes%,}" "${want[$tree|bytes]}"
     echo "checked $tree: ${want[$tree|hogs]} files, ${want[$tree|dup]} duplicates," \
-        "${want[$tree|hog]} folders, ${want[$tree|clean]} clean-up hits, ${want[$tree|dates]} dated hits:" \
+        "${want[$tree|hog]} folders, ${want[$tree|ours clean]} clean-up hits, ${want[$tree|ours dates]} dated hits:" \
         "both sides alike"
 }
 
@@ -212,10 +215,10 @@ for ((i = 1; i <= rounds; i++)); do
         run_hog1 "$tree"; again hog1 "$tree" hog
         row "$label" "walk, 1 thread" "$hog1_wall" "$find1_wall" "$hog1_peak" "$hog1_cs"
         run_cleanfind "$tree"; lines cleanfind "$tree" clean
-        run_clean "$tree"; again clean "$tree" clean
+        run_clean "$tree"; again clean "$tree" "ours clean"
         row "$label" "clean" "$clean_wall" "$cleanfind_wall" "$clean_peak" "$clean_cs"
         run_datesfind "$tree"; lines datesfind "$tree" dates
-        run_dates "$tree"; again dates "$tree" dates
+        run_dates "$tree"; again dates "$tree" "ours dates"
         bench_seconds dates s
         row "$label" "dates (S)" "$s" "$datesfind_wall" "$dates_peak" "$dates_cs"
         run_statsfind "$tree"; lines statsfind "$tree" entries

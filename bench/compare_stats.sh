@@ -10,7 +10,8 @@
 #   tarnwick_stats TREE
 # Before the rounds, on each tree (also the cache's warm-up), F and B of our
 # last line are checked against find's count of entries that are not
-# folders and the sum of its regular files' sizes; in every round both must
+# folders and the sum of its regular files' sizes (none in a hidden folder:
+# the walk enters none); in every round both must
 # exit 0, find must list as many entries and F must be the same again, else
 # the script ends with status 1, naming the tool, the tree and what differs.
 # find's lines go to a file in a temporary folder (TMPDIR).
@@ -33,11 +34,12 @@ for tree in "$@"; do
     trees+=("$tree")
     run_find "$tree"
     want[$tree|lines]=$(bench_lines find)
-    want[$tree|files]=$(awk '$3 != "d"' "$out/find.out" | wc -l)
-    want[$tree|bytes]=$(awk '$3 == "f" {s += $1} END {printf "%.0f", s}' "$out/find.out")
+    bench_run ref "$tree" find "$tree" -xdev -printf '%y\t%s\t%P\n'
+    bench_rows counts "$out/ref.out" "$out/counts"
+    read -r "want[$tree|files]" "want[$tree|bytes]" < "$out/counts"
     bench_run stats "$tree" "$stats" "$tree"
     read -r files _ bytes _ < <(bench_last stats)
-    bench_count tarnwick_stats "$tree" "files (all but folders)" "$files" "${want[$tree|files]}"
+    bench_count tarnwick_stats "$tree" "files (all but folders, none in a hidden folder)" "$files" "${want[$tree|files]}"
     bench_count tarnwick_stats "$tree" "bytes" "${bytes%,}" "${want[$tree|bytes]}"
     echo "checked $tree: $files files, ${bytes%,} bytes: as find counts"
 done

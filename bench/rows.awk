@@ -14,17 +14,22 @@
 #   dirnames  folder hogs: every folder's name but the root's
 #   clean     clean-up: path                   (the cell that starts with the drive)
 #   dates     date scan: path                  (name in cell 1, folder in 5)
-# Theirs:
+# Theirs, less what our walks leave out: a hidden folder (its name begins
+# with ".") is never entered, and the scans but folder hogs and the
+# statistics take no hidden file:
 #   paths     a path a line, under root: path  (fdfind, find -printf %p)
-#   visible   the same without names that begin with "." (hidden files)
-#   sizepath  "SIZE PATH" lines: path          (find -printf '%s %p')
-#   datepath  "DATE SIZE PATH" lines: path
+#   visible   the same without hidden files and what lies in hidden folders
+#   sizepath  "SIZE PATH" lines: path, as visible    (find -printf '%s %p')
+#   datepath  "DATE SIZE PATH" lines: path, as visible
 #   gdutop    gdu -n: the names of the top folders ("/name" lines)
-#   du        du -k: every folder but the root ("SIZE TAB PATH" lines)
+#   du        du -k: every folder but the root ("SIZE TAB PATH" lines), none
+#             hidden
 #   entries   find -printf '%y\t%s\t%P\n' lines: folder TAB entries in it
-#             that are no folders, for every folder (the root as "", where
-#             it holds a plain file or folder that is not hidden)
-#   reftop    the same lines: the top folders' names
+#             that are no folders (hidden files too), for every folder not
+#             hidden (the root as "", where it holds a plain file or folder
+#             that is not hidden)
+#   counts    the same lines: "FILES BYTES", the entries that are no folders
+#             (hidden files too) and the bytes of the regular files among them
 # And:
 #   dups      paths whose last name comes twice or more
 BEGIN {
@@ -67,6 +72,14 @@ function rel(p) {
 
 # A folder as shown, without the "\" it may end with.
 function folder(p) { sub(/\\$/, "", p); return p }
+# Whether a path relative to the tree lies in a hidden folder (or, with
+# self, is hidden itself).
+function hidden(p, self,    n, parts, i) {
+    n = split(p, parts, "/")
+    if (!self) n--
+    for (i = 1; i <= n; i++) if (substr(parts[i], 1, 1) == ".") return 1
+    return 0
+}
 function digits(s) { gsub(/[^0-9]/, "", s); return s }
 function trimright(s) { sub(/ +$/, "", s); return s }
 
@@ -86,27 +99,32 @@ mode == "clean"  {
 mode == "dates"  { print host(folder($5) "\\" $1); next }
 
 mode == "paths"   { print rel($0); next }
-mode == "visible" { n = split($0, parts, "/"); if (substr(parts[n], 1, 1) != ".") print rel($0); next }
-mode == "sizepath" { s = $0; sub(/^[^ ]* /, "", s); print rel(s); next }
-mode == "datepath" { s = $0; sub(/^[^ ]* [^ ]* /, "", s); print rel(s); next }
-mode == "gdutop"  { if (match($0, / \/[^\/]*$/)) print tolower(substr($0, RSTART + 2)); next }
+mode == "visible" { p = rel($0); if (!hidden(p, 1)) print p; next }
+mode == "sizepath" { s = $0; sub(/^[^ ]* /, "", s); p = rel(s); if (!hidden(p, 1)) print p; next }
+mode == "datepath" { s = $0; sub(/^[^ ]* [^ ]* /, "", s); p = rel(s); if (!hidden(p, 1)) print p; next }
+mode == "gdutop"  {
+    if (match($0, / \/[^\/]*$/)) { p = tolower(substr($0, RSTART + 2)); if (!hidden(p, 1)) print p }
+    next
+}
 mode == "entries" {
     p = tolower($3)
     # The root has a row of its own when it holds a plain file or folder
     # that is not hidden.
     if (p != "" && index(p, "/") == 0 && substr(p, 1, 1) != "." && ($1 == "f" || $1 == "d")) rootrow = 1
-    if ($1 == "d") { if (!(p in count)) count[p] = 0; next }
+    if ($1 == "d") { if (!hidden(p, 1) && !(p in count)) count[p] = 0; next }
+    if (hidden(p, 0)) next
     d = p; if (!sub(/\/[^\/]*$/, "", d)) d = ""
     count[d]++
     next
 }
-mode == "du"      { p = rel($2); sub(/\/$/, "", p); if (p != "") print p; next }
-mode == "reftop"  { if ($1 == "d" && $3 != "" && index($3, "/") == 0) print tolower($3); next }
+mode == "du"      { p = rel($2); sub(/\/$/, "", p); if (p != "" && !hidden(p, 1)) print p; next }
+mode == "counts"  { if ($1 != "d" && !hidden($3, 0)) { files++; if ($1 == "f") bytes += $2 }; next }
 mode == "dups"    { paths[NR] = $0; n = split($0, parts, "/"); base[NR] = parts[n]; seen[parts[n]]++; next }
 { print "rows.awk: unknown mode " mode > "/dev/stderr"; exit 2 }
 
 END {
     if (mode == "entries") for (p in count) if (p != "" || rootrow) print p "\t" count[p]
+    if (mode == "counts") printf "%d %.0f\n", files, bytes
     if (mode == "dups") for (i = 1; i <= NR; i++) if (seen[base[i]] > 1) print paths[i]
     if (bad) exit 1
 }
