@@ -8,8 +8,8 @@
 #   bench/test_compare.sh BIN      (BIN: the folder of the built programs)
 #
 # fdfind, gdu and GNU time are used where installed (`make bench` installs
-# them); where not, stand-ins built on find take their place, so that
-# `make test` needs no package of its own for this.
+# them); where not, or with STAND_INS=1, stand-ins built on find take their
+# place, so that `make test` needs no package of its own for this.
 set -euo pipefail
 real=$(cd "${1:?usage: test_compare.sh BIN}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,21 +50,22 @@ ln -s "../Alpha" "$tree/delta/link to folder"
 # Stand-ins for what is not installed.
 peers=$work/peers
 mkdir "$peers"
-if ! command -v fdfind > /dev/null; then
+stand_ins=${STAND_INS:-0}
+if [ "$stand_ins" = 1 ] || ! command -v fdfind > /dev/null; then
     cat > "$peers/fdfind" << 'EOF'
 #!/usr/bin/env bash
 # fdfind -HI -t f -S +0b --one-file-system . TREE, as find lists it
 exec find "${@: -1}" -xdev -type f
 EOF
 fi
-if ! command -v gdu > /dev/null; then
+if [ "$stand_ins" = 1 ] || ! command -v gdu > /dev/null; then
     cat > "$peers/gdu" << 'EOF'
 #!/usr/bin/env bash
 # gdu -n -x TREE: the top entries, folders as "/name"
 cd "${@: -1}" && find . -mindepth 1 -maxdepth 1 \( -type d -printf '    4.0 KiB /%P\n' -o -printf '      0 B %P\n' \)
 EOF
 fi
-if [ ! -x /usr/bin/time ]; then
+if [ "$stand_ins" = 1 ] || [ ! -x /usr/bin/time ]; then
     cat > "$peers/time" << 'EOF'
 #!/usr/bin/env bash
 # GNU time -f FORMAT -o FILE COMMAND...: the wall time, zeros for the rest
