@@ -103,7 +103,7 @@ for ((i = 1; i <= rounds; i++)); do
             done
             walls[$k|$c|old]="${walls[$k|$c|old]:-}$old_wall "
             walls[$k|$c|new]="${walls[$k|$c|new]:-}$new_wall "
-            printf "  %-10s %-52s old %6.2f s  new %6.2f s  new / old %s\n" "${labels[$k]}" "${commands[$c]}" \
+            printf "  %-10s %-60s old %6.2f s  new %6.2f s  new / old %s\n" "${labels[$k]}" "${commands[$c]}" \
                 "$old_wall" "$new_wall" "$(bench_ratio "$new_wall" "$old_wall")"
         done
     done
@@ -115,7 +115,7 @@ for k in "${!trees[@]}"; do
     for c in "${!commands[@]}"; do
         mo=$(median "${walls[$k|$c|old]}")
         mn=$(median "${walls[$k|$c|new]}")
-        printf "  %-10s %-52s old %6.2f  new %6.2f  %s\n" "${labels[$k]}" "${commands[$c]}" "$mo" "$mn" \
+        printf "  %-10s %-60s old %6.2f  new %6.2f  %s\n" "${labels[$k]}" "${commands[$c]}" "$mo" "$mn" \
             "$(bench_ratio "$mn" "$mo")"
     done
 done
