@@ -76,6 +76,29 @@ bench_run() {
     printf -v "${name}_cs" '%s' "$((ivcs + vcs))"
 }
 
+# bench_show LABEL NAME [PATTERN]: NAME's wall time and peak memory, and the
+# lines of its stderr that match PATTERN (the phases our programs report).
+bench_show() {
+    local w=${2}_wall p=${2}_peak extra=""
+    [ -z "${3:-}" ] || extra=$(grep -E "$3" "$BENCH_TMP/$2.err" | tr '\n' ' ' || true)
+    printf "  %-28s %7.2f s wall %8d KB peak  %s\n" "$1" "${!w}" "${!p}" "$extra"
+}
+
+# bench_trees PROGRAM [LABEL=]TREE...: LABELS and TREES, each tree's
+# canonical path and its label (default: the folder's name).
+bench_trees() {
+    local program=$1 arg label tree
+    shift
+    LABELS=()
+    TREES=()
+    for arg in "$@"; do
+        if [[ $arg == *=* ]]; then label=${arg%%=*} tree=${arg#*=}; else label=$(basename "$arg") tree=$arg; fi
+        [ -d "$tree" ] || { echo "$program: $tree is not a folder" >&2; exit 2; }
+        LABELS+=("$label")
+        TREES+=("$(cd "$tree" && pwd -P)")
+    done
+}
+
 # bench_last NAME: the last line of NAME's stdout.
 bench_last() { tail -n 1 "$BENCH_TMP/$1.out"; }
 

@@ -54,14 +54,9 @@ commands=(
     "tarnwick_stats"
 )
 
-labels=()
-trees=()
-for arg in "$@"; do
-    if [[ $arg == *=* ]]; then label=${arg%%=*} tree=${arg#*=}; else label=$(basename "$arg") tree=$arg; fi
-    [ -d "$tree" ] || { echo "compare_builds.sh: $tree is not a folder" >&2; exit 2; }
-    labels+=("$label")
-    trees+=("$(cd "$tree" && pwd -P)")
-done
+bench_trees compare_builds.sh "$@"
+labels=("${LABELS[@]}")
+trees=("${TREES[@]}")
 
 # run SIDE BIN TREE COMMAND [--print]: one run, as NAME "SIDE".
 run() {

@@ -33,11 +33,7 @@ pipeline() {  # tree
         -o -iname '*.old' -o -iname '*.$$$' \) -printf '%s %p\n' | sort -n
 }
 export -f pipeline
-show() {  # label, name
-    local w=${2}_wall p=${2}_peak extra
-    extra=$(grep -E '^walk' "$out/$2.err" | tr '\n' ' ' || true)
-    printf "  %-26s %7.2f s wall %8d KB peak  %s\n" "$1" "${!w}" "${!p}" "$extra"
-}
+show() { bench_show "$1" "$2" '^walk'; }
 
 declare -A want
 trees=()

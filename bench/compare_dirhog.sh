@@ -28,11 +28,7 @@ bench_need "$BENCH_TIME" du gdu find awk "$hog"
 bench_tmp
 out=$BENCH_TMP
 
-show() {  # label, name
-    local w=${2}_wall p=${2}_peak extra
-    extra=$(grep -E '^walk' "$out/$2.err" | tr '\n' ' ' || true)
-    printf "  %-22s %7.2f s wall %8d KB peak  %s\n" "$1" "${!w}" "${!p}" "$extra"
-}
+show() { bench_show "$1" "$2" '^walk'; }
 run_du()   { bench_run du "$1" du -x --apparent-size -k "$1"; }
 run_gdu()  { bench_run gdu "$1" gdu -n -x "$1"; }
 run_dus()  { bench_run dus "$1" bash -c 'du -x -s --apparent-size -k "$1"/*/' dus "$1"; }

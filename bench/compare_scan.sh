@@ -32,11 +32,7 @@ bench_need "$BENCH_TIME" fdfind find sort "$scan"
 bench_tmp
 out=$BENCH_TMP
 
-show() {  # label, name
-    local w=${2}_wall p=${2}_peak extra
-    extra=$(grep -E '^(walk|[0-9]+ folders passed|free)' "$out/$2.err" | tr '\n' ' ' || true)
-    printf "  %-28s %7.2f s wall %8d KB peak  %s\n" "$1" "${!w}" "${!p}" "$extra"
-}
+show() { bench_show "$1" "$2" '^(walk|[0-9]+ folders passed|free)'; }
 run_sort()  { bench_run sort "$1" bash -c 'find "$1" -type f -printf "%s\t%h\t%f\n" | LC_ALL=C sort -t$'"'\\t'"' -k3,3' sort "$1"; }
 run_fd()    { bench_run fd "$1" fdfind -HI -t f -S +0b --one-file-system . "$1"; }
 run_scan()  { bench_run "$1" "$2" "$scan" "${@:3}" "$2"; }

@@ -58,14 +58,9 @@ end=$(date +%F)
 after_end=$(date -d "$end + 1 day" +%F)
 start=$(date -d "$end - 2000 days" +%F)
 
-labels=()
-trees=()
-for arg in "$@"; do
-    if [[ $arg == *=* ]]; then label=${arg%%=*} tree=${arg#*=}; else label=$(basename "$arg") tree=$arg; fi
-    [ -d "$tree" ] || { echo "compare_shapes.sh: $tree is not a folder" >&2; exit 2; }
-    labels+=("$label")
-    trees+=("$(cd "$tree" && pwd -P)")
-done
+bench_trees compare_shapes.sh "$@"
+labels=("${LABELS[@]}")
+trees=("${TREES[@]}")
 
 # The target of a row on a tree; none where the README sets none.
 target() {  # row label
