@@ -32,7 +32,7 @@ traced() {
     local rc=0
     strace -f -c -U calls,name -o "$BENCH_TMP/$name.strace" "$@" > "$BENCH_TMP/$name.out" 2> "$BENCH_TMP/$name.err" || rc=$?
     [ "$rc" -eq 0 ] || bench_fail "$name" "$where" "exited with status $rc under strace: $(tail -n 3 "$BENCH_TMP/$name.err")"
-    awk 'NF == 2 && $1 ~ /^[0-9]+$/' "$BENCH_TMP/$name.strace" > "$BENCH_TMP/$name.calls"
+    awk 'NF == 2 && $1 ~ /^[0-9]+$/ && $2 != "total"' "$BENCH_TMP/$name.strace" > "$BENCH_TMP/$name.calls"
 }
 
 # table NAME UNIT COUNT [UNIT2 COUNT2]: each call, its count and per unit.
@@ -47,6 +47,7 @@ entries=$(find "$tree" -xdev -mindepth 1 | wc -l)
 traced walk "$tree" "$bin/tarnwick_dirhog" --all "$tree"
 echo "tarnwick_dirhog --all $tree: $folders folders, $entries entries; $(tail -n 1 "$BENCH_TMP/walk.out")"
 table walk folder "$folders" entry "$entries"
+echo "  total: $(awk '{s += $1} END {print s}' "$BENCH_TMP/walk.calls") calls"
 
 [ -n "$work" ] || exit 0
 [ -f "$work/literal.ZQ" ] || bench_fail syscall_counts.sh "$work" "no literal.ZQ: make it with bench/zq_run_compare.sh $work"
