@@ -16,6 +16,10 @@ SAN_ENV        := ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 FUZZ_SECONDS   ?= 60
 FUZZ_TARGETS   = $(sort $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp))))
 
+# What the scripts in bench/ time our programs against, and the tools they time and
+# count with; `make bench` installs them, the scripts install nothing.
+BENCH_PACKAGES := time fd-find gdu xxd strace bc perl python3 linux-perf
+
 .PHONY: all deps deps-check configure build tarnwick zq test test-sanitize fuzz-build fuzz bench clean
 
 all: build
@@ -89,6 +93,7 @@ fuzz: fuzz-build
 	if [ -n "$$failed" ]; then echo "Fuzz targets that failed:$$failed"; exit 1; fi
 
 bench: configure
+	$(call install-missing,$(BENCH_PACKAGES))
 	cmake --build $(BUILD) -j $(JOBS) --target bench
 
 clean:

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the date-scan benchmark side by side with find, on one or more trees,
 # a few rounds in turn, with a warm cache; prints wall times, peak memory (GNU
-# time), the hit counts (which must be equal), the ratio of our scan time S
-# to find's wall time, and the processor time of our scanning thread.
+# time), the ratio of our scan time S to find's wall time, and the processor
+# time of our scanning thread.
 #
-#   bench/compare_dates.sh ROUNDS TREE...      (build first: make bench)
+#   bench/compare_dates.sh ROUNDS TREE...      (make bench first)
 #
 # Two ranges of modification dates, ending today: the last RECENT days (about
 # a tenth of a tree whose times spread over the last 2000 days, with the
@@ -12,7 +12,13 @@
 # with D1 the start date and D2 the day after the end date:
 #   find TREE -xdev -type f -newermt D1 ! -newermt D2 -printf '%TY-%Tm-%Td %s %p\n'
 #   tarnwick_dates --modified --between D1 END TREE
+# Before the rounds, on each tree and range (also the cache's warm-up), our
+# --print rows (path and size) are checked against find's lines; in every
+# round both must exit 0 and count as in the check, else the script ends
+# with status 1, naming the tool, the tree and what differs. find's lines go
+# to a file in a temporary folder (TMPDIR).
 set -euo pipefail
+. "$(dirname "$0")/benchlib.sh"
 rounds=${1:?usage: compare_dates.sh ROUNDS TREE...}
 shift
 [ $# -gt 0 ] || { echo "usage: compare_dates.sh ROUNDS TREE..." >&2; exit 2; }
@@ -20,36 +26,48 @@ dates=${DATES:-build/bin/tarnwick_dates}
 recent=${RECENT:-200}
 spread=${SPREAD:-2001}
 export LANG=${LANG:-en_US.UTF-8}
+bench_need "$BENCH_TIME" find "$dates"
+bench_tmp
+out=$BENCH_TMP
 
 end=$(date +%F)
 after_end=$(date -d "$end + 1 day" +%F)
 ranges=("$(date -d "$end - $((recent - 1)) days" +%F)" "$(date -d "$end - $((spread - 1)) days" +%F)")
+run_find() { bench_run find "$1" find "$1" -xdev -type f -newermt "$2" ! -newermt "$after_end" -printf '%TY-%Tm-%Td %s %p\n'; }
+run_ours() { bench_run ours "$1" "$dates" --modified --between "$2" "$end" "${@:3}" "$1"; }
 
+declare -A want
+trees=()
 for tree in "$@"; do
-    # Warm the cache once.
-    find "$tree" -xdev -type f -newermt "${ranges[0]}" > /dev/null
+    tree=$(cd "$tree" && pwd -P)
+    trees+=("$tree")
+    for start in "${ranges[@]}"; do
+        run_find "$tree" "$start"
+        want[$tree|$start]=$(bench_lines find)
+        bench_rows datepath "$out/find.out" "$out/want" "$tree"
+        want[$tree|$start|ours]=$(wc -l < "$out/want")
+        run_ours "$tree" "$start" --print
+        bench_rows dates "$out/ours.out" "$out/got"
+        bench_same "tarnwick_dates $start .. $end" "$tree" "$out/got" "$out/want"
+        echo "checked $tree, $start .. $end: ${want[$tree|$start|ours]} hits on both sides"
+    done
 done
 
 for ((i = 1; i <= rounds; i++)); do
-    for tree in "$@"; do
+    for tree in "${trees[@]}"; do
         for start in "${ranges[@]}"; do
-            echo "round $i, $tree, $start .. $end, $(uptime | sed 's/.*load/load/')"
-            /usr/bin/time -f "%e %M" -o /tmp/compare_dates.find \
-                find "$tree" -xdev -type f -newermt "$start" ! -newermt "$after_end" \
-                -printf '%TY-%Tm-%Td %s %p\n' > /tmp/compare_dates.lines
-            read -r fwall fpeak < /tmp/compare_dates.find
-            flines=$(wc -l < /tmp/compare_dates.lines)
-            /usr/bin/time -f "%e %M" -o /tmp/compare_dates.ours \
-                "$dates" --modified --between "$start" "$end" "$tree" > /tmp/compare_dates.out 2> /tmp/compare_dates.err
-            read -r owall opeak < /tmp/compare_dates.ours
-            last=$(tail -1 /tmp/compare_dates.out)
-            hits=${last%% hits*}
-            s=$(sed -E 's/.* in ([0-9.]+) s$/\1/' <<< "$last")
-            same=$([ "$hits" = "$flines" ] && echo "equal" || echo "DIFFER")
-            printf "  find           %7.2f s wall %8d KB peak  %8d lines\n" "$fwall" "$fpeak" "$flines"
-            printf "  tarnwick_dates %7.2f s wall %8d KB peak  %8d hits (%s), S = %.2f s, S / find = %.2f\n" \
-                "$owall" "$opeak" "$hits" "$same" "$s" "$(echo "$s / $fwall" | bc -l)"
-            grep -E '^(scanning thread|The result|Can)' /tmp/compare_dates.err | sed 's/^/                 /' || true
+            echo "round $i, $tree, $start .. $end, load $(bench_load)"
+            run_find "$tree" "$start"
+            bench_count find "$tree" "lines, against the check" "$(bench_lines find)" "${want[$tree|$start]}"
+            run_ours "$tree" "$start"
+            bench_first_number ours hits
+            bench_count "tarnwick_dates $start .. $end" "$tree" "hits, against the check" "$hits" \
+                "${want[$tree|$start|ours]}"
+            bench_seconds ours s
+            printf "  find           %7.2f s wall %8d KB peak  %8d lines\n" "$find_wall" "$find_peak" "$(bench_lines find)"
+            printf "  tarnwick_dates %7.2f s wall %8d KB peak  %8d hits (as checked), S = %.2f s, S / find = %s\n" \
+                "$ours_wall" "$ours_peak" "$hits" "$s" "$(bench_ratio "$s" "$find_wall")"
+            grep -E '^(scanning thread|The result|Can)' "$out/ours.err" | sed 's/^/                 /' || true
         done
     done
 done

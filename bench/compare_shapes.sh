@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
 # Runs every tool on the one walk side by side with the tool a user would
 # pick, on trees of different shapes, a few rounds in turn, with a warm cache;
-# prints each pair's wall times, the ratio with its target, whether it is met,
-# peak memory and the context switches per folder (GNU time: voluntary plus
-# involuntary, all threads). Installs fd-find and gdu when missing: the
-# benchmark needs them, the tests never do.
+# prints each pair's wall times, the ratio (with its verdict where a target
+# is set for that tree), peak memory and the context switches per folder (GNU
+# time: voluntary plus involuntary, all threads), and at the end in how many
+# rounds each target was met.
 #
-#   bench/compare_shapes.sh ROUNDS TREE...      (build first: make bench)
+#   bench/compare_shapes.sh ROUNDS [LABEL=]TREE...      (make bench first)
+#
+# LABEL names the tree's shape in the output (default: the folder's name);
+# the tree labelled "bushy" is the one the threads' target is set for.
+# BIN is the folder of our programs (default build/bin).
+#
+# Before the rounds, on each tree (this is also the cache's warm-up), every
+# command below runs once and both sides are checked to find the same rows:
+# our --print rows against the peer's lines, normalised alike (bench/rows.awk),
+# the default threads' rows byte for byte against one thread's, and the
+# counts against `find TREE -xdev`. In every round, each command must exit 0
+# and report the same count again. A crash, another exit or another row ends
+# the script with status 1, naming the tool, the tree and what differs.
 #
 # Each round, on each tree (the load average is printed with each):
 #   scan dup, scan hogs     tarnwick_scan [--hogs] TREE   against
 #                           fdfind -HI -t f -S +0b --one-file-system . TREE   (target 1.0)
-#   scan threads            tarnwick_scan TREE  against  tarnwick_scan --threads 1 TREE  (target 0.4)
+#   scan threads            tarnwick_scan TREE  against  tarnwick_scan --threads 1 TREE
+#                           (target 0.4 on the bushy tree; elsewhere no verdict)
 #   dirhog                  tarnwick_dirhog --all TREE  against  gdu -n -x TREE      (target 1.0)
 #   walk, 1 thread          tarnwick_dirhog --all --threads 1 TREE  against
 #                           find TREE -xdev -printf '%s %A@ %p\n'  (the same fields; target 1.0)
@@ -21,34 +34,20 @@
 #                           scan's time) against the find line of compare_dates.sh (target 0.5)
 #   stats                   tarnwick_stats TREE (its S) against
 #                           find TREE -xdev -printf '%s %A@ %y %m %f\n'   (target 0.6)
+# Our side runs without --print in the rounds; the peers' lines go to a file
+# in a temporary folder (TMPDIR), as in the check.
 set -euo pipefail
-rounds=${1:?usage: compare_shapes.sh ROUNDS TREE...}
+. "$(dirname "$0")/benchlib.sh"
+usage="usage: compare_shapes.sh ROUNDS [LABEL=]TREE..."
+rounds=${1:?$usage}
 shift
-[ $# -gt 0 ] || { echo "usage: compare_shapes.sh ROUNDS TREE..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
 bin=${BIN:-build/bin}
 export LANG=${LANG:-en_US.UTF-8}
-
-missing=""
-command -v fdfind > /dev/null || missing="$missing fd-find"
-command -v gdu > /dev/null || missing="$missing gdu"
-if [ -n "$missing" ]; then
-    sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
-    $sudo apt-get install -y -qq $missing > /dev/null
-fi
-
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-
-# run NAME command...: wall seconds, peak KB, switches of the whole process
-run() {
-    local name=$1
-    shift
-    /usr/bin/time -f "%e %M %c %w" -o "$out/$name.time" "$@" > "$out/$name.out" 2> "$out/$name.err" || true
-    read -r wall peak ivcs vcs < "$out/$name.time"
-    eval "${name}_wall=$wall ${name}_peak=$peak ${name}_cs=$((ivcs + vcs))"
-}
-# scanTime NAME: the S of "... in S s", the program's last line
-scanTime() { tail -n 1 "$out/$1.out" | sed -E 's/.* in ([0-9.]+) s$/\1/'; }
+bench_need "$BENCH_TIME" fdfind gdu find sort awk \
+    "$bin/tarnwick_scan" "$bin/tarnwick_dirhog" "$bin/tarnwick_clean" "$bin/tarnwick_dates" "$bin/tarnwick_stats"
+bench_tmp
+out=$BENCH_TMP
 
 clean_line() {
     find "$1" -xdev -type f \( -iname '*.tmp' -o -iname '*.temp' -o -iname '*.fts' -o -iname '*.bak' \
@@ -59,45 +58,180 @@ end=$(date +%F)
 after_end=$(date -d "$end + 1 day" +%F)
 start=$(date -d "$end - 2000 days" +%F)
 
-row() {  # tool, ours, peer, ratio target, ours peak, ours switches
-    local ratio met
-    ratio=$(awk -v o="$2" -v p="$3" 'BEGIN {printf "%.2f", (p > 0 ? o / p : 0)}')
-    met=$(awk -v r="$ratio" -v t="$4" 'BEGIN {print (r + 0 <= t + 0 ? "met" : "NOT met")}')
-    printf "  %-16s ours %6.2f s  peer %6.2f s  ratio %s (target %s, %s)  peak %7d KB  %6d switches, %.3f a folder\n" \
-        "$1" "$2" "$3" "$ratio" "$4" "$met" "$5" "$6" "$(awk -v c="$6" -v f="$folders" 'BEGIN {print c / f}')"
+bench_trees compare_shapes.sh "$@"
+labels=("${LABELS[@]}")
+trees=("${TREES[@]}")
+
+# The target of a row on a tree; none where the README sets none.
+target() {  # row label
+    case $1 in
+        "scan threads") [ "$2" = bushy ] && echo 0.4 || true ;;
+        "scan dup" | "scan hogs" | dirhog | "walk, 1 thread") echo 1.0 ;;
+        clean | "dates (S)") echo 0.5 ;;
+        "stats (S)") echo 0.6 ;;
+    esac
 }
 
-for tree in "$@"; do
-    # Warm the cache; count the folders.
-    find "$tree" -xdev -printf '%s %A@ %p\n' > /dev/null
-    fdfind -HI -t f -S +0b --one-file-system . "$tree" > /dev/null
-done
+# The commands of a row, the same in the check and in the rounds.
+run_fd()        { bench_run fd "$1" fdfind -HI -t f -S +0b --one-file-system . "$1"; }
+run_dup()       { bench_run dup "$1" "$bin/tarnwick_scan" "${@:2}" "$1"; }
+run_hogs()      { bench_run hogs "$1" "$bin/tarnwick_scan" --hogs "${@:2}" "$1"; }
+run_dup1()      { bench_run dup1 "$1" "$bin/tarnwick_scan" --threads 1 "${@:2}" "$1"; }
+run_gdu()       { bench_run gdu "$1" gdu -n -x "$1"; }
+run_hog()       { bench_run hog "$1" "$bin/tarnwick_dirhog" --all "${@:2}" "$1"; }
+run_find1()     { bench_run find1 "$1" find "$1" -xdev -printf '%s %A@ %p\n'; }
+run_hog1()      { bench_run hog1 "$1" "$bin/tarnwick_dirhog" --all --threads 1 "${@:2}" "$1"; }
+run_cleanfind() { bench_run cleanfind "$1" bash -c 'clean_line "$1"' clean_line "$1"; }
+run_clean()     { bench_run clean "$1" "$bin/tarnwick_clean" "${@:2}" "$1"; }
+run_datesfind() {
+    bench_run datesfind "$1" find "$1" -xdev -type f -newermt "$start" ! -newermt "$after_end" \
+        -printf '%TY-%Tm-%Td %s %p\n'
+}
+run_dates()     { bench_run dates "$1" "$bin/tarnwick_dates" --modified --between "$start" "$end" "${@:2}" "$1"; }
+run_statsfind() { bench_run statsfind "$1" find "$1" -xdev -printf '%s %A@ %y %m %f\n'; }
+run_stats()     { bench_run stats "$1" "$bin/tarnwick_stats" "${@:2}" "$1"; }
+
+declare -A want  # "tree|what": the count the check found
+# check TREE: both sides of every row once, rows compared; keeps the counts.
+check() {
+    local tree=$1 t
+    t=$out/check
+    bench_run ref "$tree" find "$tree" -xdev -printf '%y\t%s\t%P\n'
+    want[$tree|entries]=$(bench_lines ref)
+    want[$tree|folders]=$(awk -F'\t' '$1 == "d"' "$out/ref.out" | wc -l)
+    bench_rows counts "$out/ref.out" "$t.counts"
+    read -r "want[$tree|others]" "want[$tree|bytes]" < "$t.counts"
+
+    run_fd "$tree"
+    want[$tree|fd]=$(bench_lines fd)
+    bench_rows visible "$out/fd.out" "$t.hogs.want" "$tree"
+    bench_rows dups "$t.hogs.want" "$t.dup.want"
+    run_dup "$tree" --print
+    bench_rows dup "$out/dup.out" "$t.dup.got"
+    bench_same tarnwick_scan "$tree" "$t.dup.got" "$t.dup.want"
+    bench_first_number dup "want[$tree|dup]"
+    bench_count tarnwick_scan "$tree" "rows on its last line against rows printed" "${want[$tree|dup]}" \
+        "$(wc -l < "$t.dup.got" | tr -d ' ')"
+    run_hogs "$tree" --print
+    bench_rows hogs "$out/hogs.out" "$t.hogs.got"
+    bench_same "tarnwick_scan --hogs" "$tree" "$t.hogs.got" "$t.hogs.want"
+    bench_first_number hogs "want[$tree|hogs]"
+    run_dup1 "$tree" --print
+    bench_identical "tarnwick_scan --threads 1" "$tree" "$out/dup.out" "$out/dup1.out"
+
+    run_gdu "$tree"
+    want[$tree|gdu]=$(bench_lines gdu)
+    bench_rows gdutop "$out/gdu.out" "$t.top.want"
+    run_hog "$tree" --print
+    bench_rows dirtop "$out/hog.out" "$t.top.got"
+    bench_same "tarnwick_dirhog --all (top folders)" "$tree" "$t.top.got" "$t.top.want"
+    bench_rows entries "$out/ref.out" "$t.hog.want"
+    bench_rows dirhog "$out/hog.out" "$t.hog.got"
+    bench_same "tarnwick_dirhog --all (entries a folder)" "$tree" "$t.hog.got" "$t.hog.want"
+    bench_first_number hog "want[$tree|hog]"
+    run_find1 "$tree"
+    bench_count find "$tree" "entries listed" "$(bench_lines find1)" "${want[$tree|entries]}"
+    run_hog1 "$tree" --print
+    bench_identical "tarnwick_dirhog --all --threads 1" "$tree" "$out/hog.out" "$out/hog1.out"
+
+    run_cleanfind "$tree"
+    want[$tree|clean]=$(bench_lines cleanfind)
+    bench_rows sizepath "$out/cleanfind.out" "$t.clean.want" "$tree"
+    want[$tree|ours clean]=$(wc -l < "$t.clean.want")
+    run_clean "$tree" --print
+    bench_rows clean "$out/clean.out" "$t.clean.got"
+    bench_same tarnwick_clean "$tree" "$t.clean.got" "$t.clean.want"
+
+    run_datesfind "$tree"
+    want[$tree|dates]=$(bench_lines datesfind)
+    bench_rows datepath "$out/datesfind.out" "$t.dates.want" "$tree"
+    want[$tree|ours dates]=$(wc -l < "$t.dates.want")
+    run_dates "$tree" --print
+    bench_rows dates "$out/dates.out" "$t.dates.got"
+    bench_same tarnwick_dates "$tree" "$t.dates.got" "$t.dates.want"
+
+    run_statsfind "$tree"
+    bench_count find "$tree" "entries listed" "$(bench_lines statsfind)" "${want[$tree|entries]}"
+    run_stats "$tree"
+    local files bytes
+    read -r files _ bytes _ < <(bench_last stats)
+    bench_count tarnwick_stats "$tree" "files (all but folders, none in a hidden folder)" "$files" \
+        "${want[$tree|others]}"
+    bench_count tarnwick_stats "$tree" "bytes" "${bytes%,}" "${want[$tree|bytes]}"
+    echo "checked $tree: ${want[$tree|hogs]} files, ${want[$tree|dup]} duplicates," \
+        "${want[$tree|hog]} folders, ${want[$tree|ours clean]} clean-up hits, ${want[$tree|ours dates]} dated hits:" \
+        "both sides alike"
+}
+
+declare -A met ratios  # "label|row": rounds met; the ratios of the rounds
+row() {  # label, row, ours s, peer s, ours peak KB, ours switches
+    local ratio goal verdict
+    ratio=$(bench_ratio "$3" "$4")
+    goal=$(target "$2" "$1")
+    ratios[$1|$2]="${ratios[$1|$2]:-}$ratio "
+    if [ -n "$goal" ]; then
+        verdict=$(bench_verdict "$ratio" "$goal")
+        [ "$verdict" = met ] && met[$1|$2]=$((${met[$1|$2]:-0} + 1))
+        verdict="target $goal, $verdict"
+    else
+        verdict="no target on this tree"
+    fi
+    printf "  %-16s ours %6.2f s  peer %6.2f s  ratio %s (%s)  peak %7d KB  %6d switches, %.3f a folder\n" \
+        "$2" "$3" "$4" "$ratio" "$verdict" "$5" "$6" "$(awk -v c="$6" -v f="$folders" 'BEGIN {print c / f}')"
+}
+
+# again NAME TREE: the count of NAME's last line (ours) is the check's.
+again() {
+    local n
+    bench_first_number "$1" n
+    bench_count "$1" "$2" "rows on the last line, against the check" "$n" "${want[$2|$3]}"
+}
+# lines NAME TREE WHAT: the peer printed as many lines as in the check.
+lines() { bench_count "$1" "$2" "lines printed, against the check" "$(bench_lines "$1")" "${want[$2|$3]}"; }
+
+for tree in "${trees[@]}"; do check "$tree"; done
 
 for ((i = 1; i <= rounds; i++)); do
-    for tree in "$@"; do
-        folders=$(find "$tree" -xdev -type d | wc -l)
-        echo "round $i, $tree ($folders folders), $(uptime | sed 's/.*load/load/')"
-        run fd fdfind -HI -t f -S +0b --one-file-system . "$tree"
-        run dup "$bin/tarnwick_scan" "$tree"
-        run hogs "$bin/tarnwick_scan" --hogs "$tree"
-        run dup1 "$bin/tarnwick_scan" --threads 1 "$tree"
-        row "scan dup" "$dup_wall" "$fd_wall" 1.0 "$dup_peak" "$dup_cs"
-        row "scan hogs" "$hogs_wall" "$fd_wall" 1.0 "$hogs_peak" "$hogs_cs"
-        row "scan threads" "$dup_wall" "$dup1_wall" 0.4 "$dup_peak" "$dup_cs"
-        run gdu gdu -n -x "$tree"
-        run hog "$bin/tarnwick_dirhog" --all "$tree"
-        row "dirhog" "$hog_wall" "$gdu_wall" 1.0 "$hog_peak" "$hog_cs"
-        run find1 find "$tree" -xdev -printf '%s %A@ %p\n'
-        run hog1 "$bin/tarnwick_dirhog" --all --threads 1 "$tree"
-        row "walk, 1 thread" "$hog1_wall" "$find1_wall" 1.0 "$hog1_peak" "$hog1_cs"
-        run cleanfind bash -c "clean_line '$tree'"
-        run clean "$bin/tarnwick_clean" "$tree"
-        row "clean" "$clean_wall" "$cleanfind_wall" 0.5 "$clean_peak" "$clean_cs"
-        run datesfind find "$tree" -xdev -type f -newermt "$start" ! -newermt "$after_end" -printf '%TY-%Tm-%Td %s %p\n'
-        run dates "$bin/tarnwick_dates" --modified --between "$start" "$end" "$tree"
-        row "dates (S)" "$(scanTime dates)" "$datesfind_wall" 0.5 "$dates_peak" "$dates_cs"
-        run statsfind find "$tree" -xdev -printf '%s %A@ %y %m %f\n'
-        run stats "$bin/tarnwick_stats" "$tree"
-        row "stats (S)" "$(scanTime stats)" "$statsfind_wall" 0.6 "$stats_peak" "$stats_cs"
+    for k in "${!trees[@]}"; do
+        tree=${trees[$k]} label=${labels[$k]}
+        folders=${want[$tree|folders]}
+        echo "round $i, $label: $tree ($folders folders), load $(bench_load)"
+        run_fd "$tree"; lines fd "$tree" fd
+        run_dup "$tree"; again dup "$tree" dup
+        run_hogs "$tree"; again hogs "$tree" hogs
+        run_dup1 "$tree"; again dup1 "$tree" dup
+        row "$label" "scan dup" "$dup_wall" "$fd_wall" "$dup_peak" "$dup_cs"
+        row "$label" "scan hogs" "$hogs_wall" "$fd_wall" "$hogs_peak" "$hogs_cs"
+        row "$label" "scan threads" "$dup_wall" "$dup1_wall" "$dup_peak" "$dup_cs"
+        run_gdu "$tree"; lines gdu "$tree" gdu
+        run_hog "$tree"; again hog "$tree" hog
+        row "$label" "dirhog" "$hog_wall" "$gdu_wall" "$hog_peak" "$hog_cs"
+        run_find1 "$tree"; lines find1 "$tree" entries
+        run_hog1 "$tree"; again hog1 "$tree" hog
+        row "$label" "walk, 1 thread" "$hog1_wall" "$find1_wall" "$hog1_peak" "$hog1_cs"
+        run_cleanfind "$tree"; lines cleanfind "$tree" clean
+        run_clean "$tree"; again clean "$tree" "ours clean"
+        row "$label" "clean" "$clean_wall" "$cleanfind_wall" "$clean_peak" "$clean_cs"
+        run_datesfind "$tree"; lines datesfind "$tree" dates
+        run_dates "$tree"; again dates "$tree" "ours dates"
+        bench_seconds dates s
+        row "$label" "dates (S)" "$s" "$datesfind_wall" "$dates_peak" "$dates_cs"
+        run_statsfind "$tree"; lines statsfind "$tree" entries
+        run_stats "$tree"; again stats "$tree" others
+        bench_seconds stats s
+        row "$label" "stats (S)" "$s" "$statsfind_wall" "$stats_peak" "$stats_cs"
+    done
+done
+
+echo "targets met, of $rounds rounds (ratios of the rounds in order):"
+for label in "${labels[@]}"; do
+    for r in "scan dup" "scan hogs" "scan threads" dirhog "walk, 1 thread" clean "dates (S)" "stats (S)"; do
+        goal=$(target "$r" "$label")
+        if [ -n "$goal" ]; then
+            printf "  %-10s %-16s target %s: met in %d of %d  (%s)\n" "$label" "$r" "$goal" "${met[$label|$r]:-0}" \
+                "$rounds" "${ratios[$label|$r]% }"
+        else
+            printf "  %-10s %-16s no target:         (%s)\n" "$label" "$r" "${ratios[$label|$r]% }"
+        fi
     done
 done

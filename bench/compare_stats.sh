@@ -1,46 +1,60 @@
 #!/usr/bin/env bash
 # Runs the statistics benchmark side by side with find, on one or more trees,
 # a few rounds in turn, with a warm cache; prints wall times, peak memory (GNU
-# time) and the ratio of tarnwick_stats's own time S to find's wall time. Each
-# tree's file count and byte sum are checked against find once.
+# time) and the ratio of tarnwick_stats's own time S to find's wall time.
 #
-#   bench/compare_stats.sh ROUNDS TREE...      (build first: make bench)
+#   bench/compare_stats.sh ROUNDS TREE...      (make bench first)
 #
 # Each round, on each tree:
-#   find TREE -xdev -printf '%s %A@ %y %m %f\n' > /dev/null
+#   find TREE -xdev -printf '%s %A@ %y %m %f\n'
 #   tarnwick_stats TREE
+# Before the rounds, on each tree (also the cache's warm-up), F and B of our
+# last line are checked against find's count of entries that are not
+# folders and the sum of its regular files' sizes (none in a hidden folder:
+# the walk enters none); in every round both must
+# exit 0, find must list as many entries and F must be the same again, else
+# the script ends with status 1, naming the tool, the tree and what differs.
+# find's lines go to a file in a temporary folder (TMPDIR).
 set -euo pipefail
+. "$(dirname "$0")/benchlib.sh"
 rounds=${1:?usage: compare_stats.sh ROUNDS TREE...}
 shift
 [ $# -gt 0 ] || { echo "usage: compare_stats.sh ROUNDS TREE..." >&2; exit 2; }
 stats=${STATS:-build/bin/tarnwick_stats}
 export LANG=${LANG:-en_US.UTF-8}
+bench_need "$BENCH_TIME" find awk "$stats"
+bench_tmp
+out=$BENCH_TMP
+run_find() { bench_run find "$1" find "$1" -xdev -printf '%s %A@ %y %m %f\n'; }
 
+declare -A want
+trees=()
 for tree in "$@"; do
-    # Warms the cache and checks F and B.
-    want_f=$(find "$tree" -xdev ! -type d | wc -l)
-    want_b=$(find "$tree" -xdev -type f -printf '%s\n' | awk '{s += $1} END {printf "%.0f", s}')
-    last=$("$stats" "$tree" | tail -n 1)
-    read -r got_f _ got_b _ <<< "$last"
-    got_b=${got_b%,}
-    if [ "$got_f" = "$want_f" ] && [ "$got_b" = "$want_b" ]; then
-        echo "$tree: $got_f files, $got_b bytes: as find counts"
-    else
-        echo "$tree: MISMATCH: tarnwick_stats says '$last', find $want_f files, $want_b bytes"
-    fi
+    tree=$(cd "$tree" && pwd -P)
+    trees+=("$tree")
+    run_find "$tree"
+    want[$tree|lines]=$(bench_lines find)
+    bench_run ref "$tree" find "$tree" -xdev -printf '%y\t%s\t%P\n'
+    bench_rows counts "$out/ref.out" "$out/counts"
+    read -r "want[$tree|files]" "want[$tree|bytes]" < "$out/counts"
+    bench_run stats "$tree" "$stats" "$tree"
+    read -r files _ bytes _ < <(bench_last stats)
+    bench_count tarnwick_stats "$tree" "files (all but folders, none in a hidden folder)" "$files" "${want[$tree|files]}"
+    bench_count tarnwick_stats "$tree" "bytes" "${bytes%,}" "${want[$tree|bytes]}"
+    echo "checked $tree: $files files, ${bytes%,} bytes: as find counts"
 done
 
 for ((i = 1; i <= rounds; i++)); do
-    for tree in "$@"; do
-        echo "round $i, $tree, $(uptime | sed 's/.*load/load/')"
-        /usr/bin/time -f "%e %M" -o /tmp/compare_stats.find \
-            find "$tree" -xdev -printf '%s %A@ %y %m %f\n' > /dev/null
-        read -r fwall fpeak < /tmp/compare_stats.find
-        /usr/bin/time -f "%e %M" -o /tmp/compare_stats.time "$stats" "$tree" > /tmp/compare_stats.out
-        read -r wall peak < /tmp/compare_stats.time
-        s=$(tail -n 1 /tmp/compare_stats.out | sed 's/.* in \([0-9.]*\) s$/\1/')
-        ratio=$(awk -v s="$s" -v f="$fwall" 'BEGIN {printf "%.2f", (f > 0 ? s / f : 0)}')
-        printf "  %-16s %7.2f s wall %8d KB peak\n" "find" "$fwall" "$fpeak"
-        printf "  %-16s %7.2f s wall %8d KB peak  S %s s  S/find %s\n" "tarnwick_stats" "$wall" "$peak" "$s" "$ratio"
+    for tree in "${trees[@]}"; do
+        echo "round $i, $tree, load $(bench_load)"
+        run_find "$tree"
+        bench_count find "$tree" "lines, against the check" "$(bench_lines find)" "${want[$tree|lines]}"
+        bench_run stats "$tree" "$stats" "$tree"
+        bench_first_number stats files
+        bench_count tarnwick_stats "$tree" "files, against the check" "$files" "${want[$tree|files]}"
+        bench_seconds stats s
+        printf "  %-16s %7.2f s wall %8d KB peak\n" "find" "$find_wall" "$find_peak"
+        printf "  %-16s %7.2f s wall %8d KB peak  S %s s  S/find %s\n" "tarnwick_stats" "$stats_wall" "$stats_peak" \
+            "$s" "$(bench_ratio "$s" "$find_wall")"
     done
 done

@@ -4,43 +4,60 @@
 # memory (GNU time). Then the first screen of a sparse 4 GiB file (one line of
 # zero bytes) in text and in hex.
 #
-#   bench/compare_view.sh FILE TEXT [ROUNDS]      (build first: make bench)
+#   bench/compare_view.sh FILE TEXT [ROUNDS]      (make bench first)
+#
+# Before the rounds, our line count is checked against wc -l's and the line
+# our search finds TEXT on against grep -n's first; in every round each
+# command must exit 0 (grep finding TEXT) and give the same again, else the
+# script ends with status 1.
 set -euo pipefail
+. "$(dirname "$0")/benchlib.sh"
 file=${1:?usage: compare_view.sh FILE TEXT [ROUNDS]}
 text=${2:?usage: compare_view.sh FILE TEXT [ROUNDS]}
 rounds=${3:-3}
 view=${VIEW:-build/bin/tarnwick_view}
 export LANG=${LANG:-en_US.UTF-8}
-
-# GNU time measures the peak memory; only the benchmark needs it.
-if [ ! -x /usr/bin/time ]; then
-    sudo=$([ "$(id -u)" = 0 ] || echo sudo)
-    $sudo apt-get install -y -qq time
-fi
-
-timed() {  # label command...
-    local label=$1
-    shift
-    /usr/bin/time -f "  %e s wall, %M KB peak" "$@" 2>&1 >/tmp/compare_view.out | sed -e '/QStandardPaths/d' -e "s/^/  $label/"
-    sed -e "s/^/  $label  -> /" /tmp/compare_view.out
-}
+bench_need "$BENCH_TIME" wc grep truncate "$view"
+bench_tmp
 
 echo "$(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GB; file $(stat -c %s "$file") bytes"
 cat "$file" > /dev/null  # warm the cache
+want_lines=$(wc -l < "$file")
+want_at=$(grep -n -F -m 1 -- "$text" "$file" | cut -d: -f1)
+[ -n "$want_at" ] || bench_fail grep "$file" "no line holds $text"
+
+timed() {  # label, name, command...
+    local label=$1 name=$2
+    shift 2
+    bench_run "$name" "$file" "$@"
+    local w=${name}_wall p=${name}_peak
+    printf '  %-17s %6.2f s wall %8d KB peak  -> %s\n' "$label" "${!w}" "${!p}" "$(bench_last "$name")"
+}
+# ours NAME: the count and the line of our last line are wc's and grep's.
+ours() {
+    local last lines at
+    last=$(bench_last "$1")
+    lines=${last%% lines*}
+    at=$(sed -nE 's/.* at line ([0-9]+);.*/\1/p' <<< "$last")
+    bench_count tarnwick_view "$file" "lines, against wc -l" "$lines" "$want_lines"
+    bench_count tarnwick_view "$file" "the line $text is on, against grep -n" "$at" "$want_at"
+}
 
 for ((i = 1; i <= rounds; i++)); do
-    echo "round $i, $(uptime | sed 's/.*load/load/')"
-    timed "wc -l            " wc -l "$file"
-    timed "grep -c -F       " grep -c -F "$text" "$file"
-    timed "grep -c -F -i    " grep -c -F -i "$text" "$file"
-    timed "view             " "$view" "$file" "$text"
-    timed "view ignore case " "$view" --ignore-case "$file" "$text"
+    echo "round $i, load $(bench_load)"
+    timed "wc -l" wc wc -l "$file"
+    bench_count "wc -l" "$file" "lines" "$(bench_last wc | cut -d' ' -f1)" "$want_lines"
+    timed "grep -c -F" grep grep -c -F -- "$text" "$file"
+    timed "grep -c -F -i" grepi grep -c -F -i -- "$text" "$file"
+    timed "view" view "$view" "$file" "$text"
+    ours view
+    timed "view ignore case" viewi "$view" --ignore-case "$file" "$text"
+    ours viewi
 done
 
-sparse=$(mktemp /tmp/view-sparse-XXXXXX)
-trap 'rm -f "$sparse"' EXIT
+sparse=$BENCH_TMP/sparse
 truncate -s 4G "$sparse"
 echo "sparse 4 GiB file of zero bytes"
-timed "view text        " "$view" "$sparse" "x"
-timed "view hex         " "$view" --hex "$sparse" "x"
-timed "view hex on FILE " "$view" --hex "$file" "$text"
+timed "view text" sparse "$view" "$sparse" "x"
+timed "view hex" sparsehex "$view" --hex "$sparse" "x"
+timed "view hex on FILE" hex "$view" --hex "$file" "$text"

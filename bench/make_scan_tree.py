@@ -10,9 +10,10 @@ Deep (--deep): about FILES_TOTAL files in FOLDERS folders nested 1 to 25
 levels deep, folder and file names of 5 to 60 characters, a few hundred files
 a folder, names drawn from a pool so that many have duplicates.
 
-Bushy (--bushy): about FILES_TOTAL files in FOLDERS folders nested 1 to 6
-levels deep, about ten files a folder (0 to 20), the shape of a system's or a
-home folder's tree; names of 3 to 20 characters, most drawn from a pool.
+Bushy (--bushy): FILES_TOTAL files in FOLDERS folders nested 1 to 6 levels
+deep, about ten files a folder (0 to 20 in every folder, the root included),
+the shape of a system's or a home folder's tree; names of 3 to 20
+characters, most drawn from a pool.
 
     make_scan_tree.py [--days N] ROOT [FOLDERS] [FILES]          (defaults: 2000 folders of 500 files)
     make_scan_tree.py [--days N] --deep ROOT [FOLDERS] [FILES_TOTAL]   (defaults: 4000 folders, 1000000 files)
@@ -124,12 +125,31 @@ def bushy(root, folders, total):
         if depth[-1] < 6:
             open_parents.append(len(paths) - 1)
     pool = ["%s.%s" % (random_name(rnd, 3, 16), rnd.choice(EXTS)) for _ in range(20000)]
-    per = total / float(folders + 1)
+    wants = spread_counts(rnd, len(paths), total)
     made = 0
-    for i, folder in enumerate(paths):
-        want = rnd.randint(0, int(2 * per)) if i < len(paths) - 1 else max(0, total - made)
+    for folder, want in zip(paths, wants):
         made += fill_folder(folder, want, pool, rnd, 3, 20)
-    print("%d files in %d folders, %d levels deep at most, under %s" % (made, folders, max(depth), root))
+    print("%d files in %d folders (%d to %d a folder), %d levels deep at most, under %s"
+          % (made, folders, min(wants), max(wants), max(depth), root))
+
+
+def spread_counts(rnd, folders, total):
+    # Every folder draws 0 to twice the mean; the few files the draw is off
+    # the total by are then added to or taken from folders drawn at random,
+    # within the same bounds, so that no folder takes a remainder.
+    most = max(1, round(2.0 * total / folders))
+    most = max(most, -(-total // folders))
+    wants = [rnd.randint(0, most) for _ in range(folders)]
+    off = total - sum(wants)
+    while off:
+        i = rnd.randrange(folders)
+        if off > 0 and wants[i] < most:
+            wants[i] += 1
+            off -= 1
+        elif off < 0 and wants[i] > 0:
+            wants[i] -= 1
+            off += 1
+    return wants
 
 
 def set_days(root, days):

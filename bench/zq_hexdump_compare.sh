@@ -1,4 +1,4 @@
-#!/bin/bash
+#!/usr/bin/env bash
 # Times the hex dump of zq_run against xxd, with a warm cache, on two files:
 # data.bin, fixed pseudo-random bytes (a third of them printable), and
 # text.bin, the same size of mostly printable text behind one binary byte
@@ -9,18 +9,17 @@
 #
 # WORK keeps the data files between calls; MB is their size (default 100);
 # ROUNDS the rounds (default 3). zq_run comes from $BIN (default
-# build/bin/zq_run). xxd (Debian package xxd) is installed here when missing,
-# never by the build.
-set -e
+# build/bin/zq_run). Each command must exit 0, zq_run must report one file
+# and xxd write a line for every 16 bytes, else the script ends with status
+# 1; so does a dump that differs from the plain formatter's.
+set -euo pipefail
+. "$(dirname "$0")/benchlib.sh"
 BIN=${BIN:-build/bin/zq_run}
 WORK=${1:?usage: zq_hexdump_compare.sh WORK [MB [ROUNDS]]}
 MB=${2:-100}
 ROUNDS=${3:-3}
-
-if ! command -v xxd > /dev/null; then
-    SUDO=$([ "$(id -u)" = 0 ] || echo sudo)
-    $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq xxd
-fi
+bench_need "$BENCH_TIME" xxd python3 "$BIN"
+bench_tmp
 
 mkdir -p "$WORK/out"
 WORK=$(cd "$WORK" && pwd)
@@ -57,8 +56,7 @@ setup() {  # the set-up that dumps WORK/$1 into WORK/out
 setup data.bin > "$WORK/hexdump.ZQ"
 setup text.bin > "$WORK/hexdump-text.ZQ"
 
-echo "$MB MB each; $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-TIMEFORMAT=%R
+echo "$MB MB each; $(nproc) CPUs, load $(bench_load)"
 for i in $(seq "$ROUNDS"); do
     for shape in data text; do
         cat "$WORK/$shape.bin" > /dev/null
@@ -69,10 +67,13 @@ for i in $(seq "$ROUNDS"); do
         # otherwise the one that runs second waits for the first one's
         # hundreds of megabytes to reach the disk.
         sync
-        zq=$(DOS_DRIVES="Z:=$WORK" "$BIN" "$config" | tail -1)
+        DOS_DRIVES="Z:=$WORK" bench_run zq "$WORK/$shape.bin" "$BIN" "$config"
+        bench_first_number zq files
+        bench_count zq_run "$WORK/$shape.bin" "files dumped" "$files" 1
         sync
-        xxd=$( { time xxd "$WORK/$shape.bin" > "$WORK/$shape.xxd"; } 2>&1 )
-        echo "round $i, $shape.bin: zq_run: $zq | xxd: $xxd s"
+        bench_run xxd "$WORK/$shape.bin" bash -c 'xxd "$1" > "$2"' xxd "$WORK/$shape.bin" "$WORK/$shape.xxd"
+        bench_count xxd "$WORK/$shape.bin" "lines written" "$(wc -l < "$WORK/$shape.xxd")" $(((SIZE + 15) / 16))
+        echo "round $i, $shape.bin: zq_run: $(bench_last zq) ($zq_wall s wall) | xxd: $xxd_wall s"
     done
 done
 rm -f "$WORK/data.xxd" "$WORK/text.xxd"
@@ -98,9 +99,9 @@ with open(sys.argv[1], "rb") as src, open(sys.argv[2], "rb") as dump:
             out += line.translate(chars).ljust(16) + b"\r\n"
         offset += len(block)
         if dump.read(len(out)) != bytes(out):
-            sys.exit("%s differs from the plain formatter near offset %X" % (sys.argv[2], offset))
+            sys.exit("FAILED: zq_run on %s: %s differs from the plain formatter near offset %X" % (sys.argv[1], sys.argv[2], offset))
     if dump.read(1):
-        sys.exit("%s is longer than the plain formatter's dump" % sys.argv[2])
+        sys.exit("FAILED: zq_run on %s: %s is longer than the plain formatter's dump" % (sys.argv[1], sys.argv[2]))
 print("%s: byte for byte as the plain formatter writes it" % sys.argv[2])
 PY
 done

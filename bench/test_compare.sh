@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# A benchmark comparison must fail when a side crashes or finds other rows:
+# runs bench/compare_shapes.sh (and through it benchlib.sh and rows.awk) on
+# a small tree, once with the real programs (it must pass) and once for each
+# case below with one program replaced by a crashing or wrong one (it must
+# fail, naming the tool and the tree). Run by ctest.
+#
+#   bench/test_compare.sh BIN      (BIN: the folder of the built programs)
+#
+# fdfind, gdu and GNU time are used where installed (`make bench` installs
+# them); where not, or with STAND_INS=1, stand-ins built on find take their
+# place, so that `make test` needs no package of its own for this.
+set -euo pipefail
+real=$(cd "${1:?usage: test_compare.sh BIN}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export TMPDIR=$work LANG=en_US.UTF-8 TZ=UTC
+
+# The tree: names equal but for case in two folders, a hidden file and a
+# hidden folder, links to a file and to a folder, an empty folder, names
+# with characters a Windows name cannot hold and with blanks, clean-up
+# patterns in both cases, files inside and outside the last 2000 days.
+tree=$work/tree
+mkdir -p "$tree/Alpha/Beta/Gamma" "$tree/delta" "$tree/.hidden dir" "$tree/empty" "$tree/odd:names*"
+n=0
+file() {  # path, size, days ago
+    truncate -s "$2" "$tree/$1"
+    touch -d "@$(($(date +%s) - $3 * 86400 - n * 3607)).5" "$tree/$1"
+    n=$((n + 1))
+}
+for i in 1 2 3 4 5 6; do
+    file "Alpha/File_$i.txt" $((i * 1500)) $((i * 37))
+    file "Alpha/Beta/file_$i.TXT" $((i * 900)) $((i * 53))
+    file "delta/Report $i.dat" $((i * 70000)) $((i * 11))
+done
+file "Alpha/Beta/Gamma/Same Name.c" 10 3
+file "delta/same name.C" 20 4
+file "Alpha/old.bak" 5000 2500
+file "delta/Copy.TMP" 100 12
+file "delta/x.\$\$\$" 0 1
+file "Alpha/Beta/Gamma/notes.old" 300000 40
+file ".hidden dir/inner.txt" 400 5
+file "delta/.profile" 50 6
+file "odd:names*/a?b\"c<d>e|f.txt" 1234 7
+file "top level.log" 999 8
+ln -s "Alpha/File_1.txt" "$tree/delta/link to file"
+ln -s "../Alpha" "$tree/delta/link to folder"
+
+# Stand-ins for what is not installed.
+peers=$work/peers
+mkdir "$peers"
+stand_ins=${STAND_INS:-0}
+if [ "$stand_ins" = 1 ] || ! command -v fdfind > /dev/null; then
+    cat > "$peers/fdfind" << 'EOF'
+#!/usr/bin/env bash
+# fdfind -HI -t f -S +0b --one-file-system . TREE, as find lists it
+exec find "${@: -1}" -xdev -type f
+EOF
+fi
+if [ "$stand_ins" = 1 ] || ! command -v gdu > /dev/null; then
+    cat > "$peers/gdu" << 'EOF'
+#!/usr/bin/env bash
+# gdu -n -x TREE: the top entries, folders as "/name"
+cd "${@: -1}" && find . -mindepth 1 -maxdepth 1 \( -type d -printf '    4.0 KiB /%P\n' -o -printf '      0 B %P\n' \)
+EOF
+fi
+if [ "$stand_ins" = 1 ] || [ ! -x /usr/bin/time ]; then
+    cat > "$peers/time" << 'EOF'
+#!/usr/bin/env bash
+# GNU time -f FORMAT -o FILE COMMAND...: the wall time, zeros for the rest
+shift 2; out=$2; shift 2
+start=$EPOCHREALTIME; rc=0; "$@" || rc=$?
+awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.2f 0 0 0 0 0\n", b - a}' > "$out"
+exit "$rc"
+EOF
+    export BENCH_TIME=$peers/time
+fi
+chmod +x "$peers"/* 2> /dev/null || true
+export PATH=$peers:$PATH
+echo "peers: $(for t in fdfind gdu; do printf '%s ' "$(command -v $t)"; done)time ${BENCH_TIME:-/usr/bin/time}"
+
+programs=(tarnwick_scan tarnwick_dirhog tarnwick_clean tarnwick_dates tarnwick_stats)
+
+# stand_in FOLDER PROGRAM BEHAVIOUR: FOLDER/PROGRAM runs the real one and
+# then does BEHAVIOUR wrong.
+stand_in() {
+    local to=$1/$2
+    {
+        echo '#!/usr/bin/env bash'
+        echo "real=$real/$2"
+        echo 'print=0; for a in "$@"; do [ "$a" = --print ] && print=1; [ "$a" = 1 ] && one=1; done'
+        case $3 in
+            crash) echo 'kill -SEGV $$' ;;
+            crash-in-rounds) echo '[ $print = 1 ] || kill -SEGV $$; exec "$real" "$@"' ;;
+            exit-1) echo '"$real" "$@"; exit 1' ;;
+            drop-row)  # one row fewer printed and counted
+                echo 'set -o pipefail; "$real" "$@" | awk -v p=$print '\''{l[NR] = $0} END {for (i = 1; i < NR; i++) if (!(p && i == 1)) print l[i]; s = l[NR]; n = s; sub(/ .*/, "", n); sub(/^[0-9]+/, n - 1, s); print s}'\''' ;;
+            rename-row)  # the same count, one path other: an x after its first "\"
+                echo 'set -o pipefail; "$real" "$@" | awk -v p=$print '\''p && NR == 1 {i = index($0, "\\"); if (i) $0 = substr($0, 1, i) "x" substr($0, i + 1)} {print}'\''' ;;
+            one-thread-differs)  # --threads 1 prints one row fewer
+                echo 'set -o pipefail; [ "${one:-0}" = 1 ] || exec "$real" "$@"; "$real" "$@" | awk -v p=$print '\''p && NR == 1 {next} {print}'\''' ;;
+            count-off)  # the last line counts one more
+                echo 'set -o pipefail; "$real" "$@" | awk '\''{l[NR] = $0} END {for (i = 1; i < NR; i++) print l[i]; s = l[NR]; n = s; sub(/ .*/, "", n); sub(/^[0-9]+/, n + 1, s); print s}'\''' ;;
+        esac
+    } > "$to"
+    chmod +x "$to"
+}
+
+failures=0
+# expect CASE RESULT TEXT [BIN [PATH]]: compare_shapes.sh 1 round; RESULT is
+# pass or fail, TEXT must be in its output (stderr for a failure).
+expect() {
+    local name=$1 result=$2 text=$3 bin=${4:-$real} path=${5:-$PATH} rc=0
+    PATH=$path BIN=$bin "$here/compare_shapes.sh" 1 "small=$tree" > "$work/out" 2> "$work/err" || rc=$?
+    local ok=1
+    if [ "$result" = pass ]; then
+        [ "$rc" = 0 ] && grep -qF -- "$text" "$work/out" || ok=0
+    else
+        [ "$rc" = 1 ] && grep -qF -- "$text" "$work/err" || ok=0
+    fi
+    if [ "$ok" = 1 ]; then
+        echo "ok: $name ($result, exit $rc): $(grep -F -- "$text" "$work/out" "$work/err" | head -n 1 | cut -d: -f2-)"
+    else
+        echo "WRONG: $name: expected $result with \"$text\", exit $rc"
+        sed 's/^/  stdout: /' "$work/out" | tail -n 15
+        sed 's/^/  stderr: /' "$work/err" | tail -n 15
+        failures=$((failures + 1))
+    fi
+}
+
+expect "the real programs" pass "checked $tree:"
+
+# Each case: the program replaced, how it goes wrong, and what the failure must say.
+while IFS='|' read -r program behaviour text; do
+    [ -n "$program" ] || continue
+    case_bin=$work/bin-$program-$behaviour
+    mkdir "$case_bin"
+    for p in "${programs[@]}"; do ln -s "$real/$p" "$case_bin/$p"; done
+    rm "$case_bin/$program"
+    stand_in "$case_bin" "$program" "$behaviour"
+    expect "$program: $behaviour" fail "${text//TREE/$tree}" "$case_bin"
+done << 'CASES'
+tarnwick_scan|crash|FAILED: dup on TREE: killed by signal 11
+tarnwick_scan|crash-in-rounds|FAILED: dup on TREE: killed by signal 11
+tarnwick_dirhog|exit-1|FAILED: hog on TREE: exited with status 1
+tarnwick_scan|drop-row|FAILED: tarnwick_scan on TREE:
+tarnwick_scan|rename-row|FAILED: tarnwick_scan on TREE:
+tarnwick_scan|one-thread-differs|FAILED: tarnwick_scan --threads 1 on TREE:
+tarnwick_dirhog|rename-row|FAILED: tarnwick_dirhog --all (
+tarnwick_dirhog|one-thread-differs|FAILED: tarnwick_dirhog --all --threads 1 on TREE:
+tarnwick_clean|drop-row|FAILED: tarnwick_clean on TREE:
+tarnwick_clean|rename-row|FAILED: tarnwick_clean on TREE:
+tarnwick_dates|drop-row|FAILED: tarnwick_dates on TREE:
+tarnwick_dates|rename-row|FAILED: tarnwick_dates on TREE:
+tarnwick_stats|count-off|FAILED: tarnwick_stats on TREE: files
+tarnwick_stats|crash|FAILED: stats on TREE: killed by signal 11
+CASES
+
+# A peer that crashes fails the comparison as well.
+mkdir "$work/crashing-peer"
+printf '#!/usr/bin/env bash\nkill -SEGV $$\n' > "$work/crashing-peer/fdfind"
+chmod +x "$work/crashing-peer/fdfind"
+expect "fdfind: crash" fail "FAILED: fd on $tree: killed by signal 11" "$real" "$work/crashing-peer:$PATH"
+
+# A missing tool is named, and nothing is installed.
+mkdir "$work/no-gdu"
+for t in fdfind find sort awk bash; do ln -s "$(command -v $t)" "$work/no-gdu/$t"; done
+for t in mktemp dirname cat rm date basename; do ln -s "$(command -v $t)" "$work/no-gdu/$t"; done
+rc=0
+PATH=$work/no-gdu BIN=$real "$(command -v bash)" "$here/compare_shapes.sh" 1 "$tree" > "$work/out" 2> "$work/err" || rc=$?
+if [ "$rc" = 2 ] && grep -q "^Missing: gdu" "$work/err"; then
+    echo "ok: gdu missing (exit 2): $(head -n 1 "$work/err")"
+else
+    echo "WRONG: gdu missing: exit $rc"; cat "$work/err"; failures=$((failures + 1))
+fi
+
+[ "$failures" = 0 ] || { echo "$failures case(s) wrong"; exit 1; }
+echo "every case as expected"
