@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAccessible>
 #include <functional>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "diskspace/About.h"
 #include "diskspace/Dirhog.h"
 #include "diskspace/Filemod.h"
+#include "diskspace/Filview1.h"
+#include "diskspace/Filview3.h"
 #include "diskspace/datescan.h"
 #include "diskspace/Main.h"
 #include "diskspace/Pickdate.h"
@@ -28,6 +31,7 @@
 #include "diskspace/whichdrv.h"
 #include "diskspace/wild.h"
 #include "platform/dialogs.h"
+#include "platform/fileviewer.h"
 
 namespace {
 
@@ -55,7 +59,13 @@ const Window kWindows[] = {
     {"TfrmWildCard", [] { return std::make_unique<TfrmWildCard>(); }},
     {"TfrmReallyDelete", [] { return std::make_unique<TfrmReallyDelete>(); }},
     {"TfrmStrings", [] { return std::make_unique<TfrmStrings>(); }},
+    {"TfrmView", [] { return std::make_unique<TfrmView>(); }},
+    {"TFindDlg", [] { return std::make_unique<TFindDlg>(); }},
 };
+
+// Windows whose options only take effect in another window's work: their
+// toggles are driven there (the find dialog's, by searches in the viewer's tests).
+const char* const kTogglesDrivenElsewhere[] = {"TFindDlg"};
 
 class ScreenReader : public ::testing::Test {
 protected:
@@ -108,6 +118,11 @@ bool dateRule(QWidget& w, const char* rule, bool secondDate) {
     return nameOf(w, "dtStart") == rule && shown(w, "dtEnd") == secondDate && shown(w, "popEndDate") == secondDate;
 }
 
+bool hexShown(QWidget& w, bool hex) {
+    auto& view = static_cast<TfrmView&>(w);
+    return w.findChild<QAction*>(QStringLiteral("HexMode1"))->isChecked() == hex && view.viewer()->InHexMode() == hex;
+}
+
 bool sizeRule(QWidget& w, const char* rule, bool secondBound) {
     return nameOf(w, "num1") == rule && shown(w, "num2") == secondBound && shown(w, "lblAnd") == secondBound;
 }
@@ -150,6 +165,11 @@ const struct {
          {"cb1", "Scan follows the drive", [](QWidget& w) { return scanFollowsDrive(w, {"btScan"}); }},
          {"cb1", "Scan follows the drive", [](QWidget& w) { return scanFollowsDrive(w, {"btScan"}); }},
      }},
+    {"TfrmView",
+     {
+         {"rbHex", "hex mode, its menu item checked", [](QWidget& w) { return hexShown(w, true); }},
+         {"rbAscii", "text mode, its menu item unchecked", [](QWidget& w) { return hexShown(w, false); }},
+     }},
 };
 
 // A check box or radio button a screen reader changes (toggles) does what a
@@ -159,6 +179,9 @@ TEST_F(ScreenReader, EveryCheckBoxAndRadioToggledDoesWhatAClickDoes) {
         SCOPED_TRACE(w.name);
         std::unique_ptr<QWidget> window = w.make();
         window->show();
+        bool elsewhere = false;
+        for (const char* e : kTogglesDrivenElsewhere) elsewhere = elsewhere || std::string(e) == w.name;
+        if (elsewhere) continue;
         const std::vector<Toggle>* toggles = nullptr;
         for (const auto& t : kToggleWindows)
             if (std::string(t.window) == w.name) toggles = &t.toggles;
