@@ -42,6 +42,24 @@ protected:
         for (auto& e : std::filesystem::directory_iterator(tree.path(rel))) out.insert(e.path().filename().string());
         return out;
     }
+    // A fresh src/x.pas ("tree") beside src/zlink, a link to outside/secret
+    // ("outside"): the outside file's inode.
+    ino_t sourceBesideALink() {
+        std::filesystem::remove_all(tree.path("src"));
+        tree.write("src/x.pas", "tree");
+        tree.write("outside/secret", "outside");
+        ::symlink(tree.path("outside/secret").c_str(), tree.path("src/zlink").c_str());
+        struct stat st {};
+        EXPECT_EQ(::stat(tree.path("outside/secret").c_str(), &st), 0);
+        return st.st_ino;
+    }
+    void expectOutsideUntouched(ino_t inode) {
+        struct stat st {};
+        EXPECT_EQ(::stat(tree.path("outside/secret").c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(tree.read("outside/secret"), "outside");
+        EXPECT_EQ(names("outside"), std::set<std::string>{"secret"});
+    }
     unsigned mode(const std::string& rel) {
         struct stat st {};
         EXPECT_EQ(::stat(tree.path(rel).c_str(), &st), 0);
@@ -539,12 +557,7 @@ TEST_F(ReplacingFileTest, NameExchangedForALinkAtEachStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(tree.path("src"));
-        tree.write("src/x.pas", "tree");
-        tree.write("outside/secret", "outside");
-        ::symlink(tree.path("outside/secret").c_str(), tree.path("src/zlink").c_str());
-        struct stat before {};
-        ASSERT_EQ(::stat(tree.path("outside/secret").c_str(), &before), 0);
+        const ino_t outside = sourceBesideALink();
         const auto swap = [&] { exchange(tree.path("src/x.pas"), tree.path("src/zlink")); };
         plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
             if (c.when == BeforeExchange) swap();
@@ -573,11 +586,7 @@ TEST_F(ReplacingFileTest, NameExchangedForALinkAtEachStep) {
             err = w.commit(false);
         }
         EXPECT_EQ(err, c.expected);
-        struct stat after {};
-        ASSERT_EQ(::stat(tree.path("outside/secret").c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(tree.read("outside/secret"), "outside");
-        EXPECT_EQ(names("outside"), std::set<std::string>{"secret"});
+        expectOutsideUntouched(outside);
         // Exchanged once: the tree's file under the link's name, replaced
         // only where the replace came first.
         EXPECT_EQ(names("src"), (std::set<std::string>{"x.pas", "zlink"}));
@@ -640,12 +649,7 @@ TEST_F(ReplacingFileTest, RenamedAtEachStepOfTheCommit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(tree.path("src"));
-        tree.write("src/x.pas", "tree");
-        tree.write("outside/secret", "outside");
-        ::symlink(tree.path("outside/secret").c_str(), tree.path("src/zlink").c_str());
-        struct stat before {};
-        ASSERT_EQ(::stat(tree.path("outside/secret").c_str(), &before), 0);
+        const ino_t outside = sourceBesideALink();
         std::map<Step, int> calls;
         plat::setReplaceStepHook([&](Step step, std::string_view, std::string_view) {
             ++calls[step];
@@ -683,11 +687,7 @@ TEST_F(ReplacingFileTest, RenamedAtEachStepOfTheCommit) {
             }
         }
         EXPECT_EQ(names("src"), expectedNames);
-        struct stat after {};
-        ASSERT_EQ(::stat(tree.path("outside/secret").c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(tree.read("outside/secret"), "outside");
-        EXPECT_EQ(names("outside"), std::set<std::string>{"secret"});
+        expectOutsideUntouched(outside);
     }
 }
 
