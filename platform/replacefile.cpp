@@ -1,5 +1,6 @@
 #include "platform/replacefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -25,11 +26,15 @@ std::function<int(plat::ReplaceStep, std::string_view, std::string_view)> g_step
 // Large enough that a source file costs a few system calls, not one per line.
 constexpr std::size_t kBufferSize = 1 << 20;
 
-std::string randomSuffix() {
+std::mt19937_64& randomness() {
     static std::mt19937_64 rng{std::random_device{}()};
+    return rng;
+}
+
+std::string randomSuffix() {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string s;
-    for (int i = 0; i < 8; ++i) s += digits[rng() % 36];
+    for (int i = 0; i < 8; ++i) s += digits[randomness()() % 36];
     return s;
 }
 
@@ -392,27 +397,27 @@ ReplacingFile::Removal ReplacingFile::removeIfItIs(const std::string& name, dev_
     return Removal::Kept;
 }
 
+std::vector<std::string> ReplacingFile::namesOf(ino_t ino) const {
+    std::vector<std::string> names;
+    DIR* listing = nullptr;
+    if (UniqueFd fd(::openat(dir_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); fd) {
+        listing = ::fdopendir(fd.get());
+        if (listing) fd.release();
+    }
+    if (!listing) return names;
+    while (const dirent* e = ::readdir(listing))
+        if (e->d_ino == ino && e->d_type != DT_DIR) names.emplace_back(e->d_name);
+    ::closedir(listing);
+    return names;
+}
+
 std::string ReplacingFile::locate(dev_t dev, ino_t ino, std::initializer_list<const std::string*> first) const {
     const int dir = dir_.get();
     for (const std::string* n : first)
         if (holds(dir, *n, dev, ino)) return *n;
-    // The folder's entries, by the inode each names; the one found is looked
-    // at to be sure.
-    DIR* listing = nullptr;
-    if (UniqueFd fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); fd) {
-        listing = ::fdopendir(fd.get());
-        if (listing) fd.release();
-    }
-    if (!listing) return {};
-    std::string found;
-    while (const dirent* e = ::readdir(listing)) {
-        if (e->d_ino == ino && e->d_type != DT_DIR && holds(dir, e->d_name, dev, ino)) {
-            found = e->d_name;
-            break;
-        }
-    }
-    ::closedir(listing);
-    return found;
+    for (const std::string& n : namesOf(ino))
+        if (holds(dir, n, dev, ino)) return n;
+    return {};
 }
 
 void ReplacingFile::undoExchange() {
@@ -423,7 +428,17 @@ void ReplacingFile::undoExchange() {
     // folder holds again what it held before the exchange. Should an exchange
     // fail, the new file is taken out of its place and what came out goes
     // there, where the place is still free.
-    std::string lastSeen;
+    //
+    // A process exchanging names in a loop holds the folder's lock most of
+    // the time: an exchange of ours then waits for its rename and finds the
+    // new file moved on since it was looked for, round after round. So once
+    // two exchanges have missed it, each takes one of the names it has been
+    // seen under at random: no rhythm of the other process defeats them all.
+    std::vector<std::string> seen;
+    const auto see = [&](std::string n) {
+        if (n != tempName_ && std::find(seen.begin(), seen.end(), n) == seen.end()) seen.push_back(std::move(n));
+    };
+    int missed = 0;
     bool removed = false;
     for (int round = 0; round < kUndoRounds && !removed; ++round) {
         if (holds(dir, tempName_, newDev_, newIno_)) {
@@ -432,16 +447,35 @@ void ReplacingFile::undoExchange() {
             if (r == Removal::Kept) break;
             continue;
         }
-        // A listing taken while names change can miss it: it is looked for
-        // again in the next round.
-        const std::string at = locate(newDev_, newIno_, {&name_, &lastSeen});
-        if (at.empty() || at == tempName_) continue;
-        lastSeen = at;
+        // Where it is now: under the target's name, a name it was seen
+        // under, else as a listing gives it (its entries may already be
+        // behind a rename; one taken while names change can even miss it,
+        // and it is looked for again in the next round).
+        std::string now;
+        if (holds(dir, name_, newDev_, newIno_)) now = name_;
+        for (const std::string& n : seen)
+            if (now.empty() && holds(dir, n, newDev_, newIno_)) now = n;
+        // After a miss, a listing too: it waits for a rename in progress, as
+        // an exchange does and a look does not, and so learns the other names
+        // the file goes under.
+        if (now.empty() || (missed > 0 && seen.size() < 2)) {
+            for (std::string& n : namesOf(newIno_)) {
+                if (n == tempName_) continue;
+                if (now.empty()) now = n;
+                see(std::move(n));
+            }
+        }
+        if (now.empty()) continue;  // found nowhere: nothing is exchanged
+        see(now);
+        const std::string at = missed < 2 ? now : seen[randomness()() % seen.size()];
         int err = g_stepHook ? g_stepHook(ReplaceStep::ExchangeBack, joinHost(hostFolder_, tempName_),
                                           joinHost(hostFolder_, at))
                              : 0;
         if (!err) err = renameWithFlags(dir, tempName_, at, RENAME_EXCHANGE);
-        if (!err) continue;
+        if (!err) {
+            missed += !holds(dir, tempName_, newDev_, newIno_);
+            continue;
+        }
         struct stat st {};
         if (statName(dir, tempName_, st) != 0) break;  // nothing to take its place: it stays
         const Removal r = removeIfItIs(at, newDev_, newIno_);
@@ -453,7 +487,7 @@ void ReplacingFile::undoExchange() {
     }
     if (!removed && holds(dir, tempName_, newDev_, newIno_))
         removed = removeIfItIs(tempName_, newDev_, newIno_) == Removal::Removed;
-    if (!removed) newLeft_ = locate(newDev_, newIno_, {&name_, &tempName_, &lastSeen});
+    if (!removed) newLeft_ = locate(newDev_, newIno_, {&name_, &tempName_});
 
     // The file opened: under its name; else back there from the temporary
     // name where the name is free; else where it was found.

@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 #include "platform/folderfd.h"
 
@@ -139,6 +140,9 @@ private:
     // removed only when it is that file; another file put there meanwhile
     // goes back. Kept: it is that file but could not be removed.
     Removal removeIfItIs(const std::string& name, dev_t dev, ino_t ino);
+    // The names of the folder's entries that name the inode, as a listing
+    // gives them (not looked at: a rename may have moved them on since).
+    std::vector<std::string> namesOf(ino_t ino) const;
     // The entry of the folder that is the file (dev, ino): the names first
     // tried first, then a listing; "" when no entry is.
     std::string locate(dev_t dev, ino_t ino, std::initializer_list<const std::string*> first) const;
