@@ -599,14 +599,15 @@ TEST_F(ReplacingFileTest, NameExchangedForALinkAtEachStep) {
 
 // Another process renames in the source's folder at a step of the commit
 // (the call-th time that step comes): it exchanges the source's name with a
-// link's, or the temporary name with the link's, or moves the link under the
-// source's name where that is free; and every exchange back may fail. The
-// source's text ends under its name or where the writer says it is; the new
-// text stays only where the replace came first; no temporary of the writer
-// remains; the file outside is never touched.
+// link's, or the temporary name with the link's, moves the link under the
+// source's name where that is free, or moves the temporary name away; and
+// every exchange back may fail. The source's text ends under its name or
+// where the writer says it is; the new text stays only where the replace
+// came first or where the writer says; no temporary of the writer remains;
+// the file outside is never touched.
 TEST_F(ReplacingFileTest, RenamedAtEachStepOfTheCommit) {
     using Step = plat::ReplaceStep;
-    enum Act { SwapName, SwapTemp, LinkToName };
+    enum Act { SwapName, SwapTemp, LinkToName, TempAway };
     struct At {
         Step step;
         int call;
@@ -621,7 +622,8 @@ TEST_F(ReplacingFileTest, RenamedAtEachStepOfTheCommit) {
         bool backFails;
         int expected;
         Names after;
-        const char* left;  // where the writer says the source's file is
+        const char* left;         // where the writer says the source's file is
+        const char* newLeft = "";  // where it says the new file stayed
     } cases[] = {
         {"nothing renamed", {}, true, 0, {{"x.pas", "new"}, {"zlink", "link"}}, ""},
         {"name exchanged before the exchange", {{Step::Exchange, 1, SwapName}}, false, changed, swapped, "C:\\src\\zlink"},
@@ -646,6 +648,8 @@ TEST_F(ReplacingFileTest, RenamedAtEachStepOfTheCommit) {
          changed, {{"x.pas", "link"}, {"x.~pa", "tree"}}, "C:\\src\\x.~pa"},
         {"temporary name exchanged before the new file is removed",
          {{Step::Exchange, 1, SwapName}, {Step::Remove, 2, SwapTemp}}, false, changed, swapped, "C:\\src\\zlink"},
+        {"temporary name moved away between the exchange and its check", {{Step::Exchanged, 1, TempAway}}, false,
+         changed, {{"x.pas", "new"}, {"x.bak", "tree"}, {"zlink", "link"}}, "C:\\src\\x.bak", "C:\\src\\x.pas"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -657,10 +661,13 @@ TEST_F(ReplacingFileTest, RenamedAtEachStepOfTheCommit) {
                 if (at.step != step || at.call != calls[step]) continue;
                 if (at.act == SwapName) exchange(tree.path("src/x.pas"), tree.path("src/zlink"));
                 if (at.act == SwapTemp) exchange(tree.path("src/x.~pa"), tree.path("src/zlink"));
-                if (at.act == LinkToName)
-                    EXPECT_EQ(::renameat2(AT_FDCWD, tree.path("src/zlink").c_str(), AT_FDCWD,
-                                          tree.path("src/x.pas").c_str(), RENAME_NOREPLACE),
+                const auto move = [&](const char* from, const char* to) {
+                    EXPECT_EQ(::renameat2(AT_FDCWD, tree.path(from).c_str(), AT_FDCWD, tree.path(to).c_str(),
+                                          RENAME_NOREPLACE),
                               0);
+                };
+                if (at.act == LinkToName) move("src/zlink", "src/x.pas");
+                if (at.act == TempAway) move("src/x.~pa", "src/x.bak");
             }
             return step == Step::ExchangeBack && c.backFails ? EIO : 0;
         });
@@ -672,7 +679,7 @@ TEST_F(ReplacingFileTest, RenamedAtEachStepOfTheCommit) {
         w.write("new");
         EXPECT_EQ(w.commit(false), c.expected);
         EXPECT_EQ(w.targetLeftAt(), c.left);
-        EXPECT_EQ(w.newLeftAt(), "");
+        EXPECT_EQ(w.newLeftAt(), c.newLeft);
 
         std::set<std::string> expectedNames;
         for (const auto& [name, text] : c.after) {
