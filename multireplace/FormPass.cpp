@@ -315,12 +315,13 @@ bool TFormPass::writeForm(std::string_view bytes, bool& headerWritten) {
     }
     out.discard();
     const std::string reason = reasonOf(err);
+    const std::string left = WhereReplaceLeft(out, sameDir ? "" : "the old file");
     if (sameDir)
         reportFailure("Could not replace " + f.sourcePath + ". " + reason + ".",
-                      "error replacing: " + reason + ", file not changed", headerWritten);
+                      "error replacing: " + reason + ", file not changed" + left, headerWritten);
     else
         reportFailure("Error writing " + f.destPath + ". " + reason + ".",
-                      "error writing: " + reason + ", no destination written", headerWritten);
+                      "error writing: " + reason + ", no destination written" + left, headerWritten);
     return false;
 }
 

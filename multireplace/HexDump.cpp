@@ -194,6 +194,7 @@ void THexDump::HexDumpFile(const TTextFile& file, const std::string& folder, boo
         out.discard();
         const std::string reason = plat::replaceErrorText(err);
         if (host) host->messageBox("Error writing " + output + ". " + reason + ".", MsgDlgType::Error, mbOK);
-        run_.AddResult(source + " -> " + output + " [error writing: " + reason + ", no hex dump written]");
+        run_.AddResult(source + " -> " + output + " [error writing: " + reason + ", no hex dump written" +
+                       WhereReplaceLeft(out, "the old dump") + "]");
     }
 }

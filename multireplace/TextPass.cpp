@@ -168,6 +168,14 @@ void ReportFileFailure(TRunState& run, const TTextFile& file, const std::string&
                   "]");
 }
 
+std::string WhereReplaceLeft(const plat::ReplacingFile& out, const std::string& what) {
+    std::string text;
+    if (const std::string at = out.targetLeftAt(); !at.empty())
+        text += ", " + (what.empty() ? std::string() : what + " ") + "now at " + at;
+    if (const std::string at = out.newLeftAt(); !at.empty()) text += ", new text left at " + at;
+    return text;
+}
+
 void TTextPass::reportFailure(const std::string& box, const std::string& reason, bool& headerWritten) {
     ReportFileFailure(run_, *file_, box, reason, headerWritten);
 }
@@ -341,13 +349,14 @@ bool TTextPass::ProcessTextFile(const TTextFile& file, bool& cancelled) {
             run_.FChangeCount = changesAtStart;
             if (host) host->setLabel(TProcessLabel::TotNum, std::to_string(run_.FChangeCount));
             const std::string reason = reasonOf(err);
+            const std::string left = WhereReplaceLeft(out, o.FSameDir ? "" : "the old file");
             if (o.FSameDir && !cancelled)
                 reportFailure("Could not replace " + file.sourcePath + ". " + reason + ".",
-                              "error replacing: " + reason + ", file not changed", headerWritten);
+                              "error replacing: " + reason + ", file not changed" + left, headerWritten);
             else
                 reportFailure("Error writing " + file.destPath + ". " + reason + ".",
                               "error writing: " + reason +
-                                  (o.FSameDir ? ", file not changed" : ", no destination written"),
+                                  (o.FSameDir ? ", file not changed" : ", no destination written") + left,
                               headerWritten);
             return false;
         }

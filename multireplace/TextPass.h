@@ -63,6 +63,12 @@ struct TTextFile {
 // a box text, the line alone.
 void ReportFileFailure(TRunState& run, const TTextFile& file, const std::string& box, const std::string& reason,
                        bool& headerWritten);
+// The end of the results line of a file whose replace was undone because
+// another process renamed in its folder meanwhile: where the file it was to
+// replace was found, when not under its own name (", now at C:\..." for the
+// source itself, else what + " now at ..."), and where the new text stayed
+// when it could not be removed; "" when both are where they belong.
+std::string WhereReplaceLeft(const plat::ReplacingFile& out, const std::string& what = {});
 // The reason of the results line of a destination that is a symbolic link.
 inline constexpr const char* kDestinationIsALink = "destination is a symbolic link, not written";
 

@@ -1,10 +1,12 @@
 #include "platform/replacefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -24,11 +26,15 @@ std::function<int(plat::ReplaceStep, std::string_view, std::string_view)> g_step
 // Large enough that a source file costs a few system calls, not one per line.
 constexpr std::size_t kBufferSize = 1 << 20;
 
-std::string randomSuffix() {
+std::mt19937_64& randomness() {
     static std::mt19937_64 rng{std::random_device{}()};
+    return rng;
+}
+
+std::string randomSuffix() {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string s;
-    for (int i = 0; i < 8; ++i) s += digits[rng() % 36];
+    for (int i = 0; i < 8; ++i) s += digits[randomness()() % 36];
     return s;
 }
 
@@ -131,6 +137,18 @@ int statName(int dirfd, const std::string& name, struct stat& st) {
 int renameWithFlags(int dirfd, const std::string& from, const std::string& to, unsigned flags) {
     return ::renameat2(dirfd, from.c_str(), dirfd, to.c_str(), flags) == 0 ? 0 : errno;
 }
+
+// Whether the entry `name` of the folder is the file (dev, ino), no link followed.
+bool holds(int dirfd, const std::string& name, dev_t dev, ino_t ino) {
+    struct stat st {};
+    return !name.empty() && statName(dirfd, name, st) == 0 && st.st_dev == dev && st.st_ino == ino;
+}
+
+// Rounds of bringing the new file back after a foreign file came out of the
+// exchange, each a few system calls. A round is lost only to a rename made
+// within it, but against a process exchanging names in a loop about half of
+// them are: enough rounds that all are lost practically never.
+constexpr int kUndoRounds = 128;
 }  // namespace
 
 namespace plat {
@@ -165,10 +183,16 @@ int writeWholeFile(const std::string& winPath, std::string_view data) {
 
 ReplacingFile::~ReplacingFile() { discard(); }
 
-int ReplacingFile::open(const std::string& targetWinPath, const std::string& preferredName) {
+void ReplacingFile::begin() {
     discard();
     targetFailed_ = true;  // until the target has passed
     error_ = 0;
+    targetLeft_.clear();
+    newLeft_.clear();
+}
+
+int ReplacingFile::open(const std::string& targetWinPath, const std::string& preferredName) {
+    begin();
     PathFolder where;
     if (int err = openPathFolder(targetWinPath, where)) return err == ELOOP ? kErrSymbolicLink : err;
     if (where.name.empty()) return EISDIR;  // a drive's root
@@ -177,9 +201,7 @@ int ReplacingFile::open(const std::string& targetWinPath, const std::string& pre
 
 int ReplacingFile::openAt(int folderFd, const std::string& hostFolder, const std::string& name,
                           const std::string& preferredName, const ReadOnlyFile* source) {
-    discard();
-    targetFailed_ = true;  // until the target has passed
-    error_ = 0;
+    begin();
     if (name.empty() || name.find('/') != std::string::npos) return EINVAL;
     UniqueFd dir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     if (!dir) return errno;
@@ -187,9 +209,7 @@ int ReplacingFile::openAt(int folderFd, const std::string& hostFolder, const std
 }
 
 int ReplacingFile::openHost(const std::string& targetHostPath, const std::string& preferredName) {
-    discard();
-    targetFailed_ = true;  // until the target has passed
-    error_ = 0;
+    begin();
     if (targetHostPath.empty()) return ENOENT;
     const std::size_t slash = targetHostPath.rfind('/');
     PathFolder where;
@@ -338,9 +358,146 @@ void ReplacingFile::removeNew() {
     tempOurs_ = false;
     // Only the new file itself: another process may have put something
     // under its name.
-    struct stat st {};
-    if (statName(dir_.get(), tempName_, st) == 0 && st.st_dev == newDev_ && st.st_ino == newIno_)
-        ::unlinkat(dir_.get(), tempName_.c_str(), 0);
+    removeIfItIs(tempName_, newDev_, newIno_);
+}
+
+void ReplacingFile::step(ReplaceStep s, const std::string& other) const {
+    if (g_stepHook) g_stepHook(s, joinHost(hostFolder_, tempName_), joinHost(hostFolder_, other));
+}
+
+int ReplacingFile::takeAside(const std::string& name, std::string& aside) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        aside = "." + name_ + "." + randomSuffix() + ".tmp";
+        const int err = renameWithFlags(dir_.get(), name, aside, RENAME_NOREPLACE);
+        if (err != EEXIST) return err;
+    }
+    return EEXIST;
+}
+
+ReplacingFile::Removal ReplacingFile::removeIfItIs(const std::string& name, dev_t dev, ino_t ino) {
+    const int dir = dir_.get();
+    step(ReplaceStep::Remove, name);
+    std::string aside;
+    const int err = takeAside(name, aside);
+    if (err == ENOENT) return Removal::Missing;
+    if (err) {
+        if (!holds(dir, name, dev, ino)) return Removal::Other;
+        // A file system that cannot move without replacing: looked at just
+        // before. Any other failure to move it keeps it where it is.
+        if ((err == EINVAL || err == ENOSYS) && ::unlinkat(dir, name.c_str(), 0) == 0) return Removal::Removed;
+        return Removal::Kept;
+    }
+    if (!holds(dir, aside, dev, ino)) {
+        // Another process's file, put there meanwhile: back under its name.
+        renameWithFlags(dir, aside, name, RENAME_NOREPLACE);
+        return Removal::Other;
+    }
+    if (::unlinkat(dir, aside.c_str(), 0) == 0) return Removal::Removed;
+    renameWithFlags(dir, aside, name, RENAME_NOREPLACE);
+    return Removal::Kept;
+}
+
+std::vector<std::string> ReplacingFile::namesOf(ino_t ino) const {
+    std::vector<std::string> names;
+    DIR* listing = nullptr;
+    if (UniqueFd fd(::openat(dir_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); fd) {
+        listing = ::fdopendir(fd.get());
+        if (listing) fd.release();
+    }
+    if (!listing) return names;
+    while (const dirent* e = ::readdir(listing))
+        if (e->d_ino == ino && e->d_type != DT_DIR) names.emplace_back(e->d_name);
+    ::closedir(listing);
+    return names;
+}
+
+std::string ReplacingFile::locate(dev_t dev, ino_t ino, std::initializer_list<const std::string*> first) const {
+    const int dir = dir_.get();
+    for (const std::string* n : first)
+        if (holds(dir, *n, dev, ino)) return *n;
+    for (const std::string& n : namesOf(ino))
+        if (holds(dir, n, dev, ino)) return n;
+    return {};
+}
+
+void ReplacingFile::undoExchange() {
+    const int dir = dir_.get();
+    tempOurs_ = false;
+    // The new file back under the temporary name, from wherever it is now,
+    // by exchange: what is there then takes the new file's place, and the
+    // folder holds again what it held before the exchange. Should an exchange
+    // fail, the new file is taken out of its place and what came out goes
+    // there, where the place is still free.
+    //
+    // A process exchanging names in a loop holds the folder's lock most of
+    // the time: an exchange of ours then waits for its rename and finds the
+    // new file moved on since it was looked for, round after round. So once
+    // two exchanges have missed it, each takes one of the names it has been
+    // seen under at random: no rhythm of the other process defeats them all.
+    std::vector<std::string> seen;
+    const auto see = [&](std::string n) {
+        if (n != tempName_ && std::find(seen.begin(), seen.end(), n) == seen.end()) seen.push_back(std::move(n));
+    };
+    int missed = 0;
+    bool removed = false;
+    for (int round = 0; round < kUndoRounds && !removed; ++round) {
+        if (holds(dir, tempName_, newDev_, newIno_)) {
+            const Removal r = removeIfItIs(tempName_, newDev_, newIno_);
+            removed = r == Removal::Removed;
+            if (r == Removal::Kept) break;
+            continue;
+        }
+        // Where it is now: under the target's name, a name it was seen
+        // under, else as a listing gives it (its entries may already be
+        // behind a rename; one taken while names change can even miss it,
+        // and it is looked for again in the next round).
+        std::string now;
+        if (holds(dir, name_, newDev_, newIno_)) now = name_;
+        for (const std::string& n : seen)
+            if (now.empty() && holds(dir, n, newDev_, newIno_)) now = n;
+        // After a miss, a listing too: it waits for a rename in progress, as
+        // an exchange does and a look does not, and so learns the other names
+        // the file goes under.
+        if (now.empty() || (missed > 0 && seen.size() < 2)) {
+            for (std::string& n : namesOf(newIno_)) {
+                if (n == tempName_) continue;
+                if (now.empty()) now = n;
+                see(std::move(n));
+            }
+        }
+        if (now.empty()) continue;  // found nowhere: nothing is exchanged
+        see(now);
+        const std::string at = missed < 2 ? now : seen[randomness()() % seen.size()];
+        int err = g_stepHook ? g_stepHook(ReplaceStep::ExchangeBack, joinHost(hostFolder_, tempName_),
+                                          joinHost(hostFolder_, at))
+                             : 0;
+        if (!err) err = renameWithFlags(dir, tempName_, at, RENAME_EXCHANGE);
+        if (!err) {
+            missed += !holds(dir, tempName_, newDev_, newIno_);
+            continue;
+        }
+        struct stat st {};
+        if (statName(dir, tempName_, st) != 0) break;  // nothing to take its place: it stays
+        const Removal r = removeIfItIs(at, newDev_, newIno_);
+        if (r == Removal::Kept) break;
+        if (r != Removal::Removed) continue;
+        removed = true;
+        step(ReplaceStep::PutBack, at);
+        renameWithFlags(dir, tempName_, at, RENAME_NOREPLACE);
+    }
+    if (!removed && holds(dir, tempName_, newDev_, newIno_))
+        removed = removeIfItIs(tempName_, newDev_, newIno_) == Removal::Removed;
+    if (!removed) newLeft_ = locate(newDev_, newIno_, {&name_, &tempName_});
+
+    // The file opened: under its name; else back there from the temporary
+    // name where the name is free; else where it was found.
+    if (holds(dir, name_, targetDev_, targetIno_)) return;
+    if (holds(dir, tempName_, targetDev_, targetIno_)) {
+        step(ReplaceStep::PutBack, name_);
+        if (renameWithFlags(dir, tempName_, name_, RENAME_NOREPLACE) == 0) return;
+    }
+    targetLeft_ = locate(targetDev_, targetIno_, {&tempName_, &name_});
+    if (targetLeft_ == name_) targetLeft_.clear();
 }
 
 int ReplacingFile::finishNew(bool durable) {
@@ -357,16 +514,18 @@ int ReplacingFile::finishNew(bool durable) {
 
 int ReplacingFile::putInPlace() {
     const int dir = dir_.get();
-    const auto step = [&](ReplaceStep s) {
-        return g_stepHook ? g_stepHook(s, joinHost(hostFolder_, tempName_), joinHost(hostFolder_, name_)) : 0;
+    const auto before = [&]() {
+        return g_stepHook ? g_stepHook(ReplaceStep::Exchange, joinHost(hostFolder_, tempName_),
+                                       joinHost(hostFolder_, name_))
+                          : 0;
     };
     if (!targetExists_) {
         // Nothing of that name was there: nothing may be replaced now.
-        int err = step(ReplaceStep::Exchange);
+        int err = before();
         if (!err) err = renameWithFlags(dir, tempName_, name_, RENAME_NOREPLACE);
         if (err == 0) {
             tempOurs_ = false;
-            step(ReplaceStep::Exchanged);
+            step(ReplaceStep::Exchanged, name_);
             return 0;
         }
         if (err == EEXIST) return kErrChangedDuringRun;
@@ -376,27 +535,22 @@ int ReplacingFile::putInPlace() {
         const int e = statName(dir, name_, st);
         if (e != ENOENT) return e ? e : kErrChangedDuringRun;
     } else {
-        int err = step(ReplaceStep::Exchange);
+        int err = before();
         if (!err) err = renameWithFlags(dir, tempName_, name_, RENAME_EXCHANGE);
         if (err == 0) {
-            step(ReplaceStep::Exchanged);
-            // What came out must be the file opened; else it goes back.
-            struct stat st {};
-            if (statName(dir, tempName_, st) == 0 && st.st_dev == targetDev_ && st.st_ino == targetIno_) {
+            step(ReplaceStep::Exchanged, name_);
+            // What came out must be the file opened: it goes, as replaced
+            // files go, taken aside first so that what is removed is what was
+            // looked at. Should it stay (it cannot be removed), nothing is
+            // lost: the name holds the new file.
+            const Removal old = removeIfItIs(tempName_, targetDev_, targetIno_);
+            if (old == Removal::Removed || old == Removal::Kept) {
                 tempOurs_ = false;
-                // The old file goes, as replaced files go. Should that fail,
-                // it stays under the new file's old name: nothing is lost.
-                ::unlinkat(dir, tempName_.c_str(), 0);
                 return 0;
             }
-            // Exchanged back while the name still holds the new file, which is
-            // then under its own name again and is removed. Where another
-            // process has moved it on meanwhile, what came out stays where it
-            // is: that process is renaming in this folder, and nothing is lost.
-            struct stat now {};
-            if (statName(dir, name_, now) != 0 || now.st_dev != newDev_ || now.st_ino != newIno_ ||
-                renameWithFlags(dir, tempName_, name_, RENAME_EXCHANGE) != 0)
-                tempOurs_ = false;
+            // Another file came out (or another process has moved it on):
+            // the exchange is undone.
+            undoExchange();
             return kErrChangedDuringRun;
         }
         if (err != EINVAL && err != ENOSYS) return err;
@@ -435,5 +589,15 @@ void ReplacingFile::discard() {
 std::string ReplacingFile::newFileWinPath() const {
     if (tempName_.empty()) return {};
     return toWindows(joinHost(hostFolder_, tempName_)).value_or(std::string());
+}
+
+std::string ReplacingFile::targetLeftAt() const {
+    if (targetLeft_.empty()) return {};
+    return toWindows(joinHost(hostFolder_, targetLeft_)).value_or(std::string());
+}
+
+std::string ReplacingFile::newLeftAt() const {
+    if (newLeft_.empty()) return {};
+    return toWindows(joinHost(hostFolder_, newLeft_)).value_or(std::string());
 }
 }  // namespace plat

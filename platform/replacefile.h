@@ -16,16 +16,28 @@
 // opened (another file, a link put there meanwhile) it is exchanged back and
 // the target is reported as changed. A file system that cannot exchange gets
 // the check just before a plain rename.
+//
+// Another process may rename in the folder at any moment. The writer moves
+// files only by exchanging two names or by moving to a free name, neither of
+// which can lose a file, and removes only a file it has taken aside under a
+// fresh name of its own and found there to be its new file (or, once it is
+// replaced, the old one). So a foreign file that comes out of the exchange is
+// put back where the new file went, the new file is removed, and where the
+// file it was to replace does not end under its name, the writer says where
+// it found it.
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 #include "platform/folderfd.h"
 
 namespace plat {
 struct FileIdentity;
 class ReadOnlyFile;
+enum class ReplaceStep;
 
 // The error of a target that was exchanged for another file (or a link, or
 // appeared where there was none) between the open and the replace.
@@ -90,6 +102,12 @@ public:
     // none), the target is left alone: kErrChangedDuringRun. On failure the
     // new file is removed and the target stays as it was. 0 or the error.
     int commit(bool durable);
+    // After a commit that found the target changed: where the file it was to
+    // replace was found, when not under its own name (a Windows path; "" when
+    // under its name, or not in the folder at all), and where the new file
+    // stayed when it could not be removed ("" when it was).
+    std::string targetLeftAt() const;
+    std::string newLeftAt() const;
     // Writes out and closes, leaving the new file under its own name. On
     // failure the new file is removed. 0 or the error number.
     int keep();
@@ -100,6 +118,10 @@ public:
     std::string newFileWinPath() const;
 
 private:
+    enum class Removal { Removed, Kept, Other, Missing };
+
+    // A fresh start for each open: nothing open, no error, nothing left.
+    void begin();
     int openIn(UniqueFd dir, std::string hostFolder, std::string name, const std::string& preferredName,
                const ReadOnlyFile* source);
     int flush();
@@ -109,6 +131,23 @@ private:
     int putInPlace();
     // The new file's name removed, when it still names the new file.
     void removeNew();
+    // The test hook of a step; other: the other name the step acts on.
+    void step(ReplaceStep s, const std::string& other) const;
+    // What `name` holds, moved under a fresh name of the writer's own (the
+    // move replaces nothing): 0, or the error.
+    int takeAside(const std::string& name, std::string& aside);
+    // Removes the file (dev, ino) that `name` holds: taken aside first and
+    // removed only when it is that file; another file put there meanwhile
+    // goes back. Kept: it is that file but could not be removed.
+    Removal removeIfItIs(const std::string& name, dev_t dev, ino_t ino);
+    // The names of the folder's entries that name the inode, as a listing
+    // gives them (not looked at: a rename may have moved them on since).
+    std::vector<std::string> namesOf(ino_t ino) const;
+    // The entry of the folder that is the file (dev, ino): the names first
+    // tried first, then a listing; "" when no entry is.
+    std::string locate(dev_t dev, ino_t ino, std::initializer_list<const std::string*> first) const;
+    // After an exchange that brought out another file than the one opened.
+    void undoExchange();
 
     int fd_ = -1;
     int error_ = 0;
@@ -124,6 +163,8 @@ private:
     std::string hostFolder_;  // its host path
     std::string name_;        // the target's name in it
     std::string tempName_;    // the new file's name in it
+    std::string targetLeft_;  // after a changed target: where the file it was to replace was found, when elsewhere
+    std::string newLeft_;     // the new file's name when it could not be removed
     std::string buffer_;
 };
 
@@ -136,11 +177,17 @@ void setReplaceRenameHook(std::function<int(std::string_view fromHost, std::stri
 // Test hook: stands in for the system's change of the new file's owner and
 // group (fchown; -1 leaves one as it is): 0 or the error number.
 void setReplaceChownHook(std::function<int(int fd, uid_t uid, gid_t gid)> hook);
-// Test hook around the step that puts the new file in place (host paths of
-// the new file and the target). Exchange: called before the system's exchange
-// (or rename without replace); a non-zero answer is taken as the system's
-// error number for it (EINVAL: a file system without it). Exchanged: called
-// right after it, before what came out is checked; the answer is not used.
-enum class ReplaceStep { Exchange, Exchanged };
+// Test hook around the steps that put the new file in place: the host paths
+// of the temporary name and of the other name the step acts on (the target's,
+// unless told). Exchange: called before the system's exchange (or rename
+// without replace); a non-zero answer is taken as the system's error number
+// for it (EINVAL: a file system without it). Exchanged: right after it,
+// before what came out is checked. ExchangeBack: before each exchange that
+// brings the new file back from the other name after a foreign file came
+// out; a non-zero answer is taken as its error number. Remove: before what
+// the other name holds is taken aside to be removed (the old file, or the new
+// one). PutBack: before what came out is put back under the other name where
+// that is free. The answer is used only where told.
+enum class ReplaceStep { Exchange, Exchanged, ExchangeBack, Remove, PutBack };
 void setReplaceStepHook(std::function<int(ReplaceStep step, std::string_view newHost, std::string_view targetHost)> hook);
 }  // namespace plat

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -470,6 +471,26 @@ TEST_F(FormPassTest, FailuresLeaveTheSourceAndTheCount) {
         EXPECT_EQ(run.FChangeCount, 0);
         EXPECT_EQ(tree.read("src/f.dfm"), form);
         EXPECT_EQ(names("src"), std::set<std::string>{"f.dfm"});
+    }
+    {
+        SCOPED_TRACE("the source exchanged for a link before the replace");
+        run.FResults.clear();
+        tree.write("outside/secret.dfm", "outside");
+        ::symlink(tree.path("outside/secret.dfm").c_str(), tree.path("src/swap").c_str());
+        plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
+            ::renameat2(AT_FDCWD, tree.path("src/f.dfm").c_str(), AT_FDCWD, tree.path("src/swap").c_str(),
+                        RENAME_EXCHANGE);
+            return 0;
+        });
+        EXPECT_TRUE(process("f.dfm", form));
+        plat::setReplaceRenameHook(nullptr);
+        EXPECT_EQ(run.FResults.back(), "C:\\src\\f.dfm -> C:\\src\\f.dfm [error replacing: File changed during the run, "
+                                       "file not changed, now at C:\\src\\swap]");
+        EXPECT_EQ(tree.read("src/swap"), form);
+        EXPECT_EQ(tree.read("outside/secret.dfm"), "outside");
+        EXPECT_EQ(names("src"), (std::set<std::string>{"f.dfm", "swap"}));
+        std::filesystem::remove(tree.path("src/f.dfm"));
+        std::filesystem::rename(tree.path("src/swap"), tree.path("src/f.dfm"));
     }
     {
         SCOPED_TRACE("a read-only source");

@@ -190,7 +190,8 @@ TEST_F(RunLinksTest, EachRunLooksItsFoldersUpAfresh) {
 
 // A source and a link to a file outside exchanged over and over while runs go
 // on: the outside file never changes, the destination never holds its text,
-// and the tree's names end as they began.
+// the tree's names end as they began, and no new file of a run is left
+// behind.
 TEST_F(RunLinksTest, SourceExchangedForALinkWhileRunsGoOnNeverReachesOutside) {
     const struct Case {
         const char* what;
@@ -239,6 +240,8 @@ TEST_F(RunLinksTest, SourceExchangedForALinkWhileRunsGoOnNeverReachesOutside) {
         for (const std::string& n : names("src"))
             if (!isLink(tree, "src/" + n)) kept += tree.read("src/" + n).find(form ? "Form2" : " tree") != std::string::npos;
         EXPECT_GE(kept, 1);
+        EXPECT_EQ(names("src"), (std::set<std::string>{c.name, "zlink"}));
+        for (const std::string& n : names("dest")) EXPECT_EQ(n, c.name);
         EXPECT_FALSE(run.FCancelled);
     }
 }

@@ -58,6 +58,7 @@ protected:
     void TearDown() override {
         plat::setReplaceRenameHook(nullptr);
         plat::setWriteFailureHook(nullptr);
+        plat::setReplaceStepHook(nullptr);
     }
 
     void useList(std::vector<std::string> lines) {
@@ -421,9 +422,59 @@ TEST_F(TextPassTest, SourceSwappedForALinkDuringTheRunIsReportedAndLeftAlone) {
     EXPECT_EQ(names("src"), (std::set<std::string>{"swap", "x.pas"}));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "Could not replace C:\\src\\x.pas. File changed during the run.");
-    EXPECT_EQ(run.FResults.back(),
-              "C:\\src\\x.pas -> C:\\src\\x.pas [error replacing: File changed during the run, file not changed]");
+    EXPECT_EQ(run.FResults.back(), "C:\\src\\x.pas -> C:\\src\\x.pas [error replacing: File changed during the run, "
+                                   "file not changed, now at C:\\src\\swap]");
+}
 
+// Another process puts the source's file under the temporary name while the
+// pass puts the new file in place, and the exchange back fails: the source's
+// file goes back under its name where that is free, else the results line
+// says where it is.
+TEST_F(TextPassTest, ResultsLineSaysWhereARacedSourceIs) {
+    using Step = plat::ReplaceStep;
+    run.Options.FSameDir = true;
+    useList({"old new"});
+    const struct Case {
+        const char* what;
+        bool nameTaken;  // the link is moved under the source's name before the source's file goes back
+        std::set<std::string> after;
+        const char* line;
+    } cases[] = {
+        {"back under its name", false, {"x.pas", "zlink"},
+         "C:\\src\\x.pas -> C:\\src\\x.pas [error replacing: File changed during the run, file not changed]"},
+        {"its name taken", true, {"x.pas", "x.~pa"},
+         "C:\\src\\x.pas -> C:\\src\\x.pas [error replacing: File changed during the run, file not changed, "
+         "now at C:\\src\\x.~pa]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(tree.path("src"));
+        tree.write("outside/secret.pas", "old outside\n");
+        tree.mkdir("src");
+        ::symlink(tree.path("outside/secret.pas").c_str(), tree.path("src/zlink").c_str());
+        const auto swap = [&](const char* a) {
+            ::renameat2(AT_FDCWD, tree.path(a).c_str(), AT_FDCWD, tree.path("src/zlink").c_str(), RENAME_EXCHANGE);
+        };
+        plat::setReplaceStepHook([&](Step step, std::string_view, std::string_view) {
+            if (step == Step::Exchange) swap("src/x.pas");
+            if (step == Step::ExchangeBack) {
+                swap("src/x.~pa");
+                return EIO;
+            }
+            if (step == Step::PutBack && c.nameTaken)
+                ::renameat2(AT_FDCWD, tree.path("src/zlink").c_str(), AT_FDCWD, tree.path("src/x.pas").c_str(),
+                            RENAME_NOREPLACE);
+            return 0;
+        });
+        host.messages.clear();
+        EXPECT_FALSE(process("x.pas", "old tree\n"));
+        plat::setReplaceStepHook(nullptr);
+        EXPECT_EQ(names("src"), c.after);
+        EXPECT_EQ(tree.read(c.nameTaken ? "src/x.~pa" : "src/x.pas"), "old tree\n");
+        EXPECT_EQ(tree.read("outside/secret.pas"), "old outside\n");
+        EXPECT_EQ(host.messages, std::vector<std::string>{"Could not replace C:\\src\\x.pas. File changed during the run."});
+        EXPECT_EQ(run.FResults.back(), c.line);
+    }
 }
 
 TEST_F(TextPassTest, FailedRenameKeepsTheSourceAndCountsNoChange) {

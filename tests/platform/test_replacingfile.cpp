@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <pwd.h>
 #include <set>
 #include <sstream>
@@ -40,6 +41,24 @@ protected:
         std::set<std::string> out;
         for (auto& e : std::filesystem::directory_iterator(tree.path(rel))) out.insert(e.path().filename().string());
         return out;
+    }
+    // A fresh src/x.pas ("tree") beside src/zlink, a link to outside/secret
+    // ("outside"): the outside file's inode.
+    ino_t sourceBesideALink() {
+        std::filesystem::remove_all(tree.path("src"));
+        tree.write("src/x.pas", "tree");
+        tree.write("outside/secret", "outside");
+        ::symlink(tree.path("outside/secret").c_str(), tree.path("src/zlink").c_str());
+        struct stat st {};
+        EXPECT_EQ(::stat(tree.path("outside/secret").c_str(), &st), 0);
+        return st.st_ino;
+    }
+    void expectOutsideUntouched(ino_t inode) {
+        struct stat st {};
+        EXPECT_EQ(::stat(tree.path("outside/secret").c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(tree.read("outside/secret"), "outside");
+        EXPECT_EQ(names("outside"), std::set<std::string>{"secret"});
     }
     unsigned mode(const std::string& rel) {
         struct stat st {};
@@ -538,12 +557,7 @@ TEST_F(ReplacingFileTest, NameExchangedForALinkAtEachStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(tree.path("src"));
-        tree.write("src/x.pas", "tree");
-        tree.write("outside/secret", "outside");
-        ::symlink(tree.path("outside/secret").c_str(), tree.path("src/zlink").c_str());
-        struct stat before {};
-        ASSERT_EQ(::stat(tree.path("outside/secret").c_str(), &before), 0);
+        const ino_t outside = sourceBesideALink();
         const auto swap = [&] { exchange(tree.path("src/x.pas"), tree.path("src/zlink")); };
         plat::setReplaceRenameHook([&](std::string_view, std::string_view) {
             if (c.when == BeforeExchange) swap();
@@ -572,11 +586,7 @@ TEST_F(ReplacingFileTest, NameExchangedForALinkAtEachStep) {
             err = w.commit(false);
         }
         EXPECT_EQ(err, c.expected);
-        struct stat after {};
-        ASSERT_EQ(::stat(tree.path("outside/secret").c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(tree.read("outside/secret"), "outside");
-        EXPECT_EQ(names("outside"), std::set<std::string>{"secret"});
+        expectOutsideUntouched(outside);
         // Exchanged once: the tree's file under the link's name, replaced
         // only where the replace came first.
         EXPECT_EQ(names("src"), (std::set<std::string>{"x.pas", "zlink"}));
@@ -584,6 +594,107 @@ TEST_F(ReplacingFileTest, NameExchangedForALinkAtEachStep) {
         ASSERT_EQ(::lstat(tree.path("src/x.pas").c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
         EXPECT_EQ(tree.read("src/zlink"), c.expected ? "tree" : "new");
+    }
+}
+
+// Another process renames in the source's folder at a step of the commit
+// (the call-th time that step comes): it exchanges the source's name with a
+// link's, or the temporary name with the link's, moves the link under the
+// source's name where that is free, or moves the temporary name away; and
+// every exchange back may fail. The source's text ends under its name or
+// where the writer says it is; the new text stays only where the replace
+// came first or where the writer says; no temporary of the writer remains;
+// the file outside is never touched.
+TEST_F(ReplacingFileTest, RenamedAtEachStepOfTheCommit) {
+    using Step = plat::ReplaceStep;
+    enum Act { SwapName, SwapTemp, LinkToName, TempAway };
+    struct At {
+        Step step;
+        int call;
+        Act act;
+    };
+    constexpr int changed = plat::kErrChangedDuringRun;
+    using Names = std::map<std::string, std::string>;  // the folder after: each name's text, or "link"
+    const Names restored{{"x.pas", "tree"}, {"zlink", "link"}}, swapped{{"x.pas", "link"}, {"zlink", "tree"}};
+    const struct Case {
+        const char* what;
+        std::vector<At> acts;
+        bool backFails;
+        int expected;
+        Names after;
+        const char* left;         // where the writer says the source's file is
+        const char* newLeft = "";  // where it says the new file stayed
+    } cases[] = {
+        {"nothing renamed", {}, true, 0, {{"x.pas", "new"}, {"zlink", "link"}}, ""},
+        {"name exchanged before the exchange", {{Step::Exchange, 1, SwapName}}, false, changed, swapped, "C:\\src\\zlink"},
+        {"name exchanged before the exchange, no exchange back", {{Step::Exchange, 1, SwapName}}, true, changed,
+         swapped, "C:\\src\\zlink"},
+        {"name exchanged after the exchange: replaced first", {{Step::Exchanged, 1, SwapName}}, true, 0,
+         {{"x.pas", "link"}, {"zlink", "new"}}, ""},
+        {"name exchanged before and after the exchange", {{Step::Exchange, 1, SwapName}, {Step::Exchanged, 1, SwapName}},
+         false, changed, restored, ""},
+        {"name exchanged before and after the exchange, no exchange back",
+         {{Step::Exchange, 1, SwapName}, {Step::Exchanged, 1, SwapName}}, true, changed, restored, ""},
+        {"temporary name exchanged between the exchange and its check", {{Step::Exchanged, 1, SwapTemp}}, false, changed,
+         swapped, "C:\\src\\zlink"},
+        {"temporary name exchanged between the exchange and its check, no exchange back",
+         {{Step::Exchanged, 1, SwapTemp}}, true, changed, swapped, "C:\\src\\zlink"},
+        {"name exchanged before the exchange and before the exchange back",
+         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapName}}, false, changed, swapped, "C:\\src\\zlink"},
+        {"source put under the temporary name, no exchange back: back under its name",
+         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapTemp}}, true, changed, restored, ""},
+        {"source put under the temporary name, no exchange back, its name taken meanwhile",
+         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapTemp}, {Step::PutBack, 1, LinkToName}}, true,
+         changed, {{"x.pas", "link"}, {"x.~pa", "tree"}}, "C:\\src\\x.~pa"},
+        {"temporary name exchanged before the new file is removed",
+         {{Step::Exchange, 1, SwapName}, {Step::Remove, 2, SwapTemp}}, false, changed, swapped, "C:\\src\\zlink"},
+        {"temporary name moved away between the exchange and its check", {{Step::Exchanged, 1, TempAway}}, false,
+         changed, {{"x.pas", "new"}, {"x.bak", "tree"}, {"zlink", "link"}}, "C:\\src\\x.bak", "C:\\src\\x.pas"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ino_t outside = sourceBesideALink();
+        std::map<Step, int> calls;
+        plat::setReplaceStepHook([&](Step step, std::string_view, std::string_view) {
+            ++calls[step];
+            for (const At& at : c.acts) {
+                if (at.step != step || at.call != calls[step]) continue;
+                if (at.act == SwapName) exchange(tree.path("src/x.pas"), tree.path("src/zlink"));
+                if (at.act == SwapTemp) exchange(tree.path("src/x.~pa"), tree.path("src/zlink"));
+                const auto move = [&](const char* from, const char* to) {
+                    EXPECT_EQ(::renameat2(AT_FDCWD, tree.path(from).c_str(), AT_FDCWD, tree.path(to).c_str(),
+                                          RENAME_NOREPLACE),
+                              0);
+                };
+                if (at.act == LinkToName) move("src/zlink", "src/x.pas");
+                if (at.act == TempAway) move("src/x.~pa", "src/x.bak");
+            }
+            return step == Step::ExchangeBack && c.backFails ? EIO : 0;
+        });
+        plat::ReadOnlyFile in;
+        plat::PathFolder folder;
+        ASSERT_EQ(in.openNoLinks("C:\\src\\x.pas", &folder), 0);
+        plat::ReplacingFile w;
+        ASSERT_EQ(w.openAt(folder.fd.get(), folder.hostFolder, folder.name, "x.~pa", &in), 0);
+        w.write("new");
+        EXPECT_EQ(w.commit(false), c.expected);
+        EXPECT_EQ(w.targetLeftAt(), c.left);
+        EXPECT_EQ(w.newLeftAt(), c.newLeft);
+
+        std::set<std::string> expectedNames;
+        for (const auto& [name, text] : c.after) {
+            expectedNames.insert(name);
+            const std::string path = tree.path("src/" + name);
+            if (text == "link") {
+                char target[4096] = {};
+                EXPECT_GT(::readlink(path.c_str(), target, sizeof target - 1), 0) << name;
+                EXPECT_EQ(std::string(target), tree.path("outside/secret")) << name;
+            } else {
+                EXPECT_EQ(tree.read("src/" + name), text) << name;
+            }
+        }
+        EXPECT_EQ(names("src"), expectedNames);
+        expectOutsideUntouched(outside);
     }
 }
 
