@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -59,6 +60,12 @@ public:
     ~Exchanger() { stop(); }
     // The exchanges made so far.
     long count() const { return count_.load(std::memory_order_relaxed); }
+    // Waits (a few seconds at most) until the thread has made its first
+    // exchange, so that a busy machine cannot leave the race unraced.
+    void waitForFirst() const {
+        for (int i = 0; i < 10000 && count() == 0 && failed_ == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // The exchanges made; the names stand as they began.
     long stop() {
         if (thread_.joinable()) {
@@ -220,6 +227,7 @@ TEST_F(RunLinksTest, SourceExchangedForALinkWhileRunsGoOnNeverReachesOutside) {
         long exchanges = 0;
         {
             Exchanger swap(tree.path(std::string("src/") + c.name), tree.path("src/zlink"));
+            swap.waitForFirst();
             // A few dozen runs, more while the other thread has hardly run.
             for (int i = 0; i < 2000 && (i < 75 || swap.count() < 50); ++i) {
                 start({c.name});
@@ -262,6 +270,7 @@ TEST(RecursiveListLinks, FolderExchangedForALinkWhileListedListsNothingOutside) 
     long exchanges = 0;
     {
         Exchanger swap(tree.path("tree/d"), tree.path("tree/dl"));
+        swap.waitForFirst();
         for (; lists < 3000 && (lists < 300 || swap.count() < 50); ++lists) {
             TqzRecursiveDirsFileList list;
             list.BuildFileList("C:\\tree", "*.*");
