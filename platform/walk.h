@@ -31,9 +31,15 @@
 //
 // Safety. Folders are opened relative to their parent's handle, never by a
 // whole path and never through the process's current folder: no limit from
-// PATH_MAX or from the open-file limit (handles are closed and opened again
-// as needed), and nothing the caller does to the current folder between two
-// callbacks can misplace the walk. A symbolic link is never followed. Leaving
+// PATH_MAX or from the open-file limit, and nothing the caller does to the
+// current folder between two callbacks can misplace the walk. Handles are
+// closed and opened again as needed: each run sizes its listing threads and
+// the handles it keeps from what the process may still open (a low limit
+// gets fewer threads, down to the caller's thread alone), and when the
+// process runs out all the same (EMFILE, ENFILE) the walk lets go of every
+// handle it can open again and tries again. A folder is passed over for want
+// of handles only when none is left to free: those open are held outside
+// the walk. A symbolic link is never followed. Leaving
 // out of a listing, and so never entering:
 //   - a folder of another mount (a mount root, bind mounts included, or a
 //     folder whose mount ID differs from its parent's; see platform/mounts.h);
