@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -494,10 +495,10 @@ struct Walk::State {
     // holds (the way down's among them), so a worker gives up at once: the
     // folder fails with EMFILE, the caller's thread lists it again when the
     // visit reaches it, and meanwhile the workers take no further folder.
-    // The caller's thread lets go of what it can and tries again, waits
-    // for the workers to let go of theirs, and gives up only when nothing
-    // is left to free: the handles are held outside the walk. -1 with errno
-    // set.
+    // The caller's thread lets go of what it can and tries again, and waits
+    // for the workers to let go of theirs; when nothing is left to free, its
+    // callers open the folder from the start folder in one step
+    // (openFromStart), which needs a single handle. -1 with errno set.
     int openShort(int parentFd, const char* name) {
         const int error = errno;
         handlesShort.store(true, std::memory_order_relaxed);
@@ -562,6 +563,12 @@ struct Walk::State {
         for (std::size_t i = down.size(); i-- > 0;) {
             WalkNode& c = *down[i];
             FdPtr fd = openChecked(base->fd, c);
+            if (!fd && outOfHandles(errno) && onCallerThread()) {
+                base.reset();
+                fd = openFromStart(n);
+                if (fd) keepFd(n, fd);
+                return fd;
+            }
             if (!fd) return nullptr;
             keepFd(c, fd);
             base = fd;
@@ -569,19 +576,50 @@ struct Walk::State {
         return base;
     }
 
+    // The last resort when one handle is all the process has to spare: the
+    // folder opened from the start folder in one step, by its path below it
+    // (no link followed, no mount crossed, nothing outside the start), and
+    // checked to be the folder that was listed. Null with errno set.
+    FdPtr openFromStart(WalkNode& n) {
+        const WalkNode* start = &n;
+        while (start->parentNode) start = start->parentNode.get();
+        if (enterFailureHookSet() && enterRefused(n.hostPath())) {
+            errno = EACCES;
+            return nullptr;
+        }
+        const std::string rel = relativePath(n);
+        struct open_how how {};
+        how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+        const long fd = ::syscall(SYS_openat2, start->fd->fd, rel.c_str(), &how, sizeof how);
+        if (fd < 0) {
+            if (errno == ENOSYS || errno == EPERM) errno = EMFILE;  // no such call here: still out of handles
+            return nullptr;
+        }
+        FdPtr p = std::make_shared<Fd>(static_cast<int>(fd));
+        struct stat st;
+        if (::fstat(p->fd, &st) != 0) return nullptr;
+        const std::uint64_t dev = (static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev);
+        if (static_cast<std::uint64_t>(st.st_ino) != n.id.ino || dev != n.id.dev) {
+            errno = ESTALE;
+            return nullptr;
+        }
+        return p;
+    }
+
     // Sizes the listing threads and the handles the walk keeps from what the
     // process may still open: its open-file limit less the handles open now
     // and a margin for those the program opens itself while the walk runs.
     // Beside the handles kept, each listing thread holds two at most (the
     // folder it lists and its parent's, either one let go by the cache
-    // meanwhile), the caller's thread three (one of them given to the
-    // visitor) and the start folder one. A thread is started only with a few
+    // meanwhile) and the caller's thread three (one of them given to the
+    // visitor); the start folder's is open already. A thread is started only with a few
     // kept handles of its own to list ahead from; the rest is the cache,
     // the kept folders, the way down's and those waiting to be closed, in
     // the proportions a high limit gives them (at most a quarter of the limit
     // and 256 in the cache).
     void sizeHandles() {
-        constexpr std::size_t kCallerAndStart = 4;
+        constexpr std::size_t kCaller = 3;
         constexpr std::size_t kPerThread = 2;
         constexpr std::size_t kKeptPerThread = 4;
         constexpr std::size_t kKeptAlone = 4;
@@ -589,7 +627,7 @@ struct Walk::State {
         std::size_t limit = 1024;
         if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = rl.rlim_cur;
         const std::size_t margin = 4 + limit / 16;
-        const std::size_t used = openHandles() + margin + kCallerAndStart;
+        const std::size_t used = openHandles() + margin + kCaller;
         const std::size_t room = limit > used ? limit - used : 0;
         workerCount = room > kKeptAlone ? std::min(threadsWanted, (room - kKeptAlone) / (kPerThread + kKeptPerThread)) : 0;
         const std::size_t cache = room - std::min(room, kPerThread * workerCount);
@@ -633,6 +671,10 @@ struct Walk::State {
         if (!fd) {
             FdPtr parentFd = acquire(*n.parentNode);
             if (parentFd) fd = openChecked(parentFd->fd, n);
+            if (!fd && outOfHandles(errno) && onCallerThread()) {
+                parentFd.reset();
+                fd = openFromStart(n);
+            }
             if (!fd) {
                 n.error = errno ? errno : EBADF;
                 return;
@@ -1467,22 +1509,26 @@ int Walk::run(const std::string& winFolder, WalkVisitor& visitor) {
     if (enterRefused(*host)) return EACCES;
     UniqueFd fd(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return errno;
-    return run(fd.get(), *host, norm.empty() ? winFolder : norm, visitor);
+    return runOwned(fd.release(), *host, norm.empty() ? winFolder : norm, visitor);
 }
 
 int Walk::run(int folderFd, const std::string& hostFolder, const std::string& winFolder, WalkVisitor& visitor) {
-    State& s = *state_;
-    s.sizeHandles();
     const int dupFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (dupFd < 0) return errno;
+    return runOwned(dupFd, hostFolder, winFolder, visitor);
+}
+
+int Walk::runOwned(int folderFd, const std::string& hostFolder, const std::string& winFolder, WalkVisitor& visitor) {
+    State& s = *state_;
     auto root = std::make_shared<WalkNode>();
+    root->fd = std::make_shared<Fd>(folderFd);
+    s.sizeHandles();
     root->setPlace(nullptr, hostFolder, 0);
-    root->fd = std::make_shared<Fd>(dupFd);
     root->pinned = true;
-    if (int err = identityAt(dupFd, "", hostFolder, root->id)) return err;
+    if (int err = identityAt(folderFd, "", hostFolder, root->id)) return err;
     if (stopped()) return 0;
     if (!s.walkedIds.insert(root->id.dev, root->id.ino)) return 0;  // walked already
-    s.setMountPoints(mountPointsBelow(dupFd));
+    s.setMountPoints(mountPointsBelow(folderFd));
     root->holdsMountPoints = !s.towardsMountPoints.empty();
 
     s.winBuf = winFolder;

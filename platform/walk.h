@@ -261,6 +261,9 @@ private:
     struct State;
     friend struct State;
 
+    // run() on a folder handle the walk owns from here on.
+    int runOwned(int folderFd, const std::string& hostFolder, const std::string& winFolder, WalkVisitor& visitor);
+
     WalkOptions options_;
     std::unique_ptr<State> state_;
     std::atomic<bool> stopped_{false};

@@ -824,11 +824,11 @@ TEST(Walk, WholeUnderLowOpenFileLimitsWithEveryThreadCount) {
     }
 }
 
-TEST(Walk, WholeWhenTheProgramTakesEveryFreeHandleMidWalk) {
+TEST(Walk, WholeWhenTheProgramLeavesItOneHandle) {
     // The visitor (standing for the program around the walk) takes every
-    // descriptor still free: the walk lets go of its own and goes on. With
-    // threads it takes them as soon as the threads list, so that they run
-    // out while the visit goes on.
+    // descriptor still free but one as soon as the walk begins: the walk
+    // goes on with that one beside its start folder's, its threads handing
+    // back what they cannot open.
     HookReset reset;
     TempTree t;
     makeBushyTree(t, "c", 12, 2000);
@@ -840,11 +840,12 @@ TEST(Walk, WholeWhenTheProgramTakesEveryFreeHandleMidWalk) {
             o.threads = threads;
             Recorder rec;
             std::vector<int> taken;
-            int entered = 0;
-            rec.onEnter = [&](plat::Walk&, const plat::WalkFolder&) {
-                if (!taken.empty()) return;
-                if (threads == 1 ? ++entered < 200 : threadsOfProcess() == 1) return;
+            rec.onEnter = [&](plat::Walk&, const plat::WalkFolder& f) {
+                if (f.depth() != 0) return;
                 for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+                if (taken.empty()) return;
+                ::close(taken.back());
+                taken.pop_back();
             };
             plat::Walk walk(o);
             const int rc = walk.run("C:\\", rec);
