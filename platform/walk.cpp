@@ -452,12 +452,11 @@ struct Walk::State {
     bool onCallerThread() const { return std::this_thread::get_id() == callerThread; }
 
     // Lets go of every handle the walk can open again when it needs it: the
-    // cache's, the kept ones, those waiting to be closed and, on the caller's
-    // thread, those of the visit's way down. The start folder's and those
-    // given to the visitor stay. How many were closed by it.
+    // cache's, the kept ones, those waiting to be closed and those of the
+    // visit's way down. The start folder's and those given to the visitor
+    // stay. Caller's thread. How many were closed by it.
     std::size_t shedHandles() {
         std::vector<FdPtr> out;
-        const bool caller = onCallerThread();
         {
             Guard lock(fdMu);
             for (const std::weak_ptr<WalkNode>& w : lru)
@@ -480,11 +479,9 @@ struct Walk::State {
             for (FdPtr& f : closing) out.push_back(std::move(f));
             closing.clear();
         }
-        if (caller) {
-            for (FdPtr& f : closeLater) out.push_back(std::move(f));
-            closeLater.clear();
-            for (Frame& f : frames) out.push_back(std::move(f.fd));
-        }
+        for (FdPtr& f : closeLater) out.push_back(std::move(f));
+        closeLater.clear();
+        for (Frame& f : frames) out.push_back(std::move(f.fd));
         std::size_t freed = 0;
         for (const FdPtr& f : out) freed += f && f.use_count() == 1;
         return freed;
@@ -510,10 +507,12 @@ struct Walk::State {
             const std::size_t freed = shedHandles();
             const int fd = openSubFolder(parentFd, name);
             if (fd >= 0 || !outOfHandles(errno) || walk.stopped()) return fd;
+            const int failed = errno;
             if (freed > 0) continue;
             if (listing.load(std::memory_order_acquire) == 0) {
                 // One last time, for what a worker let go of meanwhile.
                 if (shedHandles() > 0) continue;
+                errno = failed;
                 return -1;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
