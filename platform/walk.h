@@ -37,9 +37,11 @@
 // the handles it keeps from what the process may still open (a low limit
 // gets fewer threads, down to the caller's thread alone), and when the
 // process runs out all the same (EMFILE, ENFILE) the walk lets go of every
-// handle it can open again and tries again. A folder is passed over for want
-// of handles only when none is left to free: those open are held outside
-// the walk. A symbolic link is never followed. Leaving
+// handle it can open again and tries again; with a single handle to spare
+// beside the start folder's, it opens a folder by its path below the start
+// folder in one step (no link followed, no mount crossed). A folder is
+// passed over for want of handles only when not even that one is to be had
+// (or that path passes PATH_MAX). A symbolic link is never followed. Leaving
 // out of a listing, and so never entering:
 //   - a folder of another mount (a mount root, bind mounts included, or a
 //     folder whose mount ID differs from its parent's; see platform/mounts.h);
