@@ -1,7 +1,7 @@
 // The one folder walk: its visit order, the same whatever thread lists; the
 // mount and drive rules, files mounted while it runs among them; folders
 // reached twice; deep and bushy trees under low open-file limits, and with
-// every free handle taken meanwhile; stopping; folders passed over or changed
+// a single handle left to the walk; stopping; folders passed over or changed
 // while the walk runs; metadata read where asked and on request.
 #include <gtest/gtest.h>
 
