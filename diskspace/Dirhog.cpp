@@ -231,7 +231,7 @@ void TfrmDirHog::scan(dirhogscan::Mode mode) {
         copylb2tolb();
     });
     if (!walked) return;
-    showStatus("Folders : " + FormatThousands(RowsUsed));
+    showStatus(withPassedOver("Folders : " + FormatThousands(RowsUsed)));
     showResults(RowsUsed > 0, "Folders : " + FormatThousands(RowsUsed), true);
 }
 

@@ -340,7 +340,7 @@ void TfrmMods::scan(const datescan::DateRange& range) {
     });
     if (!walked) return;
     const std::string found = "Found : " + std::to_string(RowsUsed);
-    showStatus(found);
+    showStatus(withPassedOver(found));
     showResults(!lbFiles.empty(), found, true);
 }
 

@@ -253,6 +253,7 @@ void TfrmDup::scan(bool Exact) {
         hooks.listFull = [] { ShowWarning(kListFull); };
         dupscan::DupScanner scanner(options, ScanAborted, lbList, hooks);
         scanner.ScanAllDrives(checkedDrives());
+        addPassedOver(scanner.foldersPassedOver());
         if (closeRequested()) return;
         lbList.sort(!dupMode_);
         dupscan::GridTarget target{*grid, lbFiles, RowsUsed};

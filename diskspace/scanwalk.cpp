@@ -79,7 +79,8 @@ std::string rootOf(const std::string& caption) { return std::string(1, caption[0
 
 }  // namespace
 
-void ScanAllDrives(const std::vector<std::string>& captions, Visitor& visitor, bool& aborted, const Hooks& hooks) {
+std::int64_t ScanAllDrives(const std::vector<std::string>& captions, Visitor& visitor, bool& aborted,
+                           const Hooks& hooks) {
     plat::WalkOptions options;
     // Every entry's metadata when every entry is listed; else only the plain
     // files', the only entries listed then.
@@ -95,7 +96,7 @@ void ScanAllDrives(const std::vector<std::string>& captions, Visitor& visitor, b
     // drive is not walked twice.
     plat::Walk walk(options);
     for (const std::string& caption : captions) {
-        if (aborted) return;
+        if (aborted) break;
         if (caption.empty() || !IsDriveReady(caption[0])) continue;
         Adapter adapter(visitor, aborted, hooks);
         if (walk.run(rootOf(caption), adapter) != 0) {
@@ -104,16 +105,23 @@ void ScanAllDrives(const std::vector<std::string>& captions, Visitor& visitor, b
         }
         if (adapter.started) visitor.driveEnd();
     }
+    return walk.foldersPassedOver();
 }
 
-void ScanAllDrives(const std::vector<std::string>& captions, plat::WalkVisitor& visitor,
-                   const plat::WalkOptions& options, bool& aborted, const Hooks& hooks) {
+std::int64_t ScanAllDrives(const std::vector<std::string>& captions, plat::WalkVisitor& visitor,
+                           const plat::WalkOptions& options, bool& aborted, const Hooks& hooks) {
     plat::Walk walk(options);
     for (const std::string& caption : captions) {
-        if (aborted || walk.stopped()) return;
+        if (aborted || walk.stopped()) break;
         if (caption.empty() || !IsDriveReady(caption[0])) continue;
         if (walk.run(rootOf(caption), visitor) != 0 && hooks.cantOpenDrive) hooks.cantOpenDrive(caption);
     }
+    return walk.foldersPassedOver();
+}
+
+std::string PassedOverNote(std::int64_t folders) {
+    if (folders <= 0) return {};
+    return " (" + FormatThousands(folders) + (folders == 1 ? " folder" : " folders") + " passed over)";
 }
 
 std::string LastDriveRoot(const std::vector<std::string>& captions) {

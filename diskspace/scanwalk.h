@@ -67,8 +67,10 @@ struct Hooks {
 // Walks the drives of the checked boxes' captions ("C:"), in order. A drive
 // that is not ready is passed over silently; a folder that cannot be listed
 // is passed over with everything under it. Every step tests aborted (which the
-// poll or the visitor may set) and returns at once when it is set.
-void ScanAllDrives(const std::vector<std::string>& captions, Visitor& visitor, bool& aborted, const Hooks& hooks);
+// poll or the visitor may set) and returns at once when it is set. Answers
+// the number of folders passed over.
+std::int64_t ScanAllDrives(const std::vector<std::string>& captions, Visitor& visitor, bool& aborted,
+                           const Hooks& hooks);
 
 // The same drives for a visitor of the one walk itself (platform/walk.h), for
 // scans that need more than whole listings: metadata only for the entries they
@@ -78,9 +80,14 @@ void ScanAllDrives(const std::vector<std::string>& captions, Visitor& visitor, b
 // stops the walk itself (a drive's root is its folder of depth 0); here a
 // drive that is not ready is passed over, a root that cannot be opened is
 // reported through hooks.cantOpenDrive, and nothing more is walked once
-// aborted is set.
-void ScanAllDrives(const std::vector<std::string>& captions, plat::WalkVisitor& visitor,
-                   const plat::WalkOptions& options, bool& aborted, const Hooks& hooks);
+// aborted is set. Answers the number of folders passed over.
+std::int64_t ScanAllDrives(const std::vector<std::string>& captions, plat::WalkVisitor& visitor,
+                           const plat::WalkOptions& options, bool& aborted, const Hooks& hooks);
+
+// What a scan's status adds when folders were passed over (could not be
+// entered or listed, so the results lack what they hold):
+// " (3 folders passed over)"; "" for none.
+std::string PassedOverNote(std::int64_t folders);
 
 // Where a walk of these drives leaves the current folder: the root of the
 // last drive that is ready and can be entered; "" when there is none.

@@ -342,6 +342,7 @@ void TScanWindow::setScanState(bool on) {
 
 bool TScanWindow::runScan(const std::function<void()>& walk) {
     ScanAborted = false;
+    passedOver_ = 0;
     scanDrives_ = checkedDrives();
     btAbort->show();
     for (QPushButton* b : {btMark, btDelete, btPrint, btClip, btBrowse, btSort}) b->hide();
@@ -376,13 +377,15 @@ bool TScanWindow::runScan(const std::function<void()>& walk) {
 
 void TScanWindow::showResults(bool any, const std::string& status, bool sortShown) {
     if (!any) {
+        // The status is left as the scan left it, unless it lacks folders.
+        if (passedOver_ > 0) showStatus(withPassedOver(status));
         dialogs().messageDlg(QStringLiteral("No files found."), MsgDlgType::Information, mbOK);
         return;
     }
     if (marking()) btMark->show();
     for (QPushButton* b : {btDelete, btPrint, btClip, btBrowse}) b->show();
     if (sortShown) btSort->show();
-    showStatus(status);
+    showStatus(withPassedOver(status));
 }
 
 void TScanWindow::pollDuringScan() {
@@ -405,11 +408,11 @@ scanwalk::Hooks TScanWindow::walkHooks() {
 }
 
 void TScanWindow::ScanAllDrives(scanwalk::Visitor& visitor) {
-    scanwalk::ScanAllDrives(scanDrives_, visitor, ScanAborted, walkHooks());
+    passedOver_ += scanwalk::ScanAllDrives(scanDrives_, visitor, ScanAborted, walkHooks());
 }
 
 void TScanWindow::ScanAllDrives(plat::WalkVisitor& visitor, const plat::WalkOptions& options) {
-    scanwalk::ScanAllDrives(scanDrives_, visitor, options, ScanAborted, walkHooks());
+    passedOver_ += scanwalk::ScanAllDrives(scanDrives_, visitor, options, ScanAborted, walkHooks());
 }
 
 void TScanWindow::addToGrid(plat::GridRow row) { dupscan::addToGrid(*grid, RowsUsed, std::move(row)); }

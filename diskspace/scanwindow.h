@@ -188,7 +188,13 @@ protected:
     // The end of a scan that ran through: with results, Mark (when marking),
     // Delete, Print, Clipboard, Browse and, when sortShown, Sort are shown and
     // the status panel reads status; without, the box "No files found.".
+    // Either way, folders the scan passed over are added to the status.
     void showResults(bool any, const std::string& status, bool sortShown);
+    // Folders the walks of this scan passed over (counted by the frame's
+    // ScanAllDrives; a window running an engine of its own adds its count),
+    // and the status with them.
+    void addPassedOver(std::int64_t folders) { passedOver_ += folders; }
+    std::string withPassedOver(const std::string& status) const { return status + scanwalk::PassedOverNote(passedOver_); }
     // The frame's walk of the checked drives with the window's visitor.
     void ScanAllDrives(scanwalk::Visitor& visitor);
     // The same for a visitor of the one walk itself (scanwalk.h).
@@ -248,5 +254,6 @@ private:
     bool closeRequested_ = false;
     int savedPanelHeight_ = 0;
     std::vector<std::string> scanDrives_;
+    std::int64_t passedOver_ = 0;
     std::function<void()> pollHook_;
 };

@@ -19,6 +19,7 @@
 #include "diskspace/gridreport.h"
 #include "diskspace/gridsort.h"
 #include "diskspace/helpers.h"
+#include "diskspace/scanwalk.h"
 #include "diskspace/whichdrv.h"
 #include "platform/application.h"
 #include "platform/codec.h"
@@ -678,7 +679,7 @@ void TfrmStatistics::scan() {
     hooks.cantOpenDrive = [](const std::string& drive) {
         dialogs().messageDlg(QStringLiteral("Can't open drive ") + toQ(drive), MsgDlgType::Error, mbOK);
     };
-    statscan::ScanAllDrives(FDrive, collector_, FAborted, hooks);
+    const std::int64_t passedOver = statscan::ScanAllDrives(FDrive, collector_, FAborted, hooks);
     showProgress();
     doOverHang();
     statscan::doFileTypes(collector_.types, *gridTypes);
@@ -688,6 +689,7 @@ void TfrmStatistics::scan() {
     SortbyExtensionClick(SortbyExtension);
     std::string status = "Finished - " + std::to_string(collector_.fig.FFileCount) + " files processed";
     if (FAborted) status += " INCOMPLETE ... ABORTED";
+    status += scanwalk::PassedOverNote(passedOver);
     StatusBar1->setText(q(status));
     btPrint->setEnabled(true);
     btOK->setEnabled(true);

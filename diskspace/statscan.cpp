@@ -265,9 +265,10 @@ private:
 
 }  // namespace
 
-void ScanAllDrives(const std::string& drive, Collector& collector, bool& aborted, const WalkHooks& hooks) {
-    if (drive.empty() || !IsDriveReady(drive[0])) return;
+std::int64_t ScanAllDrives(const std::string& drive, Collector& collector, bool& aborted, const WalkHooks& hooks) {
+    if (drive.empty() || !IsDriveReady(drive[0])) return 0;
     const std::string root = std::string(1, drive[0]) + ":\\";
+    std::int64_t passedOver = 0;
     {
         plat::WalkOptions options;
         options.stat = plat::WalkOptions::Stat::All;
@@ -275,10 +276,12 @@ void ScanAllDrives(const std::string& drive, Collector& collector, bool& aborted
         plat::Walk walk(options);
         StatsVisitor visitor(collector, aborted, hooks);
         if (walk.run(root, visitor) != 0 && hooks.cantOpenDrive) hooks.cantOpenDrive(drive);
+        passedOver = walk.foldersPassedOver();
     }
     // The walk never moved the current folder; the next tool starts at the
     // root of the drive collected.
     if (DirectoryExists(root)) SetCurrentDir(root);
+    return passedOver;
 }
 
 // --- the type grid -------------------------------------------------------------

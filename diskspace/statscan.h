@@ -131,8 +131,9 @@ struct WalkHooks {
 // entries, each that is not a folder counted (links, FIFOs, sockets and devices
 // as system files of size 0). A folder that cannot be entered is passed over.
 // Nothing is walked when the drive is not ready. At the end, complete or
-// aborted, the drive's root is made the current folder.
-void ScanAllDrives(const std::string& drive, Collector& collector, bool& aborted, const WalkHooks& hooks);
+// aborted, the drive's root is made the current folder. Answers the number of
+// folders passed over.
+std::int64_t ScanAllDrives(const std::string& drive, Collector& collector, bool& aborted, const WalkHooks& hooks);
 
 // The type table into the grid: one row per line below the header, columns
 // Extension, Type, # Files, Top Ten #, Size, Top Ten Size.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -203,6 +204,7 @@ struct WalkNode final : WalkFolder, std::enable_shared_from_this<WalkNode> {
     FdPtr fd;              // the handle cache
     bool pinned = false;   // the start folder: its handle is kept for the whole run
     bool kept = false;     // listed ahead with sub-folders: its handle is kept until it is left
+    std::size_t keptSlot = 0;  // its place among the kept (while kept)
     std::list<std::weak_ptr<WalkNode>>::iterator lruPos;
     bool inLru = false;
     // Written by whoever lists it, read once it is published:
@@ -304,19 +306,35 @@ struct Walk::State {
     // until the visit leaves it (its sub-folders are opened from it, and
     // checked from it when the visit reaches them), up to keptCap such
     // folders. Other handles are kept, most recent first, up to fdCap, and
-    // opened again from the nearest kept one when needed. With the
-    // handles on the visit's way down (fdCap / 4) and those waiting to be
-    // closed (two batches), a walk holds at most 2.25 fdCap, about half of
-    // what the process may open.
+    // opened again from the nearest kept one when needed. Every run sizes
+    // these, and the number of listing threads, from what the process may
+    // still open (sizeHandles): all the walk holds at once stays within it.
     AdaptiveMutex fdMu;
     std::list<std::weak_ptr<WalkNode>> lru;  // nodes holding a handle, most recent first
+    std::vector<std::weak_ptr<WalkNode>> keptNodes;  // nodes whose handle is kept until they are left
     std::size_t fdCap = 256;
     std::size_t keptCap = 128;
     std::size_t closeBatch = 64;
+    std::size_t pinnedFrames = 64;  // the innermost folders of the visit that hold their handle
     std::size_t kept = 0;  // folders whose handle is kept until the visit leaves them (fdMu)
+    std::size_t threadsWanted = 0;  // listing threads the options ask for (0: the caller's thread alone)
+    // The process ran out of handles: the workers take no further folder
+    // until the caller's thread has listed one again.
+    std::atomic<bool> handlesShort{false};
+    std::atomic<std::size_t> listing{0};  // workers listing a folder (holding handles of their own)
 
     std::string winBuf;       // the Windows path of the folder being visited; its parents' are prefixes
     std::vector<FdPtr> pins;  // handles given out during the current callback
+
+    // The visit's way down from the start (caller's thread): each folder
+    // with the next sub-folder to walk, and, for the innermost ones, the
+    // handle its sub-folders are checked from.
+    struct Frame {
+        NodePtr node;
+        std::size_t next = 0;
+        FdPtr fd;
+    };
+    std::vector<Frame> frames;
 
     State(Walk& w, const WalkOptions& o) : walk(w), opts(o) {}
 
@@ -336,11 +354,19 @@ struct Walk::State {
             lru.erase(n.lruPos);
             n.inLru = false;
         }
-        if (n.kept) {
-            n.kept = false;
-            --kept;
-        }
+        if (n.kept) unkeepLocked(n);
         return std::move(n.fd);
+    }
+
+    void unkeepLocked(WalkNode& n) {
+        n.kept = false;
+        --kept;
+        std::weak_ptr<WalkNode>& slot = keptNodes[n.keptSlot];
+        if (n.keptSlot + 1 != keptNodes.size()) {
+            slot = std::move(keptNodes.back());
+            if (NodePtr moved = slot.lock()) moved->keptSlot = n.keptSlot;
+        }
+        keptNodes.pop_back();
     }
 
     void keepFdLocked(WalkNode& n, const FdPtr& fd, std::vector<FdPtr>& closing) {
@@ -380,6 +406,8 @@ struct Walk::State {
         if (hasSubFolders && kept < keptCap) {
             n.fd = fd;
             n.kept = true;
+            n.keptSlot = keptNodes.size();
+            keptNodes.push_back(n.weak_from_this());
             ++kept;
             return;
         }
@@ -420,6 +448,77 @@ struct Walk::State {
         if (n.inLru && n.lruPos != lru.begin()) lru.splice(lru.begin(), lru, n.lruPos);
     }
 
+    static bool outOfHandles(int error) { return error == EMFILE || error == ENFILE; }
+    bool onCallerThread() const { return std::this_thread::get_id() == callerThread; }
+
+    // Lets go of every handle the walk can open again when it needs it: the
+    // cache's, the kept ones, those waiting to be closed and those of the
+    // visit's way down. The start folder's and those given to the visitor
+    // stay. Caller's thread. How many were closed by it.
+    std::size_t shedHandles() {
+        std::vector<FdPtr> out;
+        {
+            Guard lock(fdMu);
+            for (const std::weak_ptr<WalkNode>& w : lru)
+                if (NodePtr n = w.lock()) {
+                    n->inLru = false;
+                    out.push_back(std::move(n->fd));
+                }
+            lru.clear();
+            while (!keptNodes.empty())
+                if (NodePtr n = keptNodes.back().lock()) {
+                    out.push_back(std::move(n->fd));
+                    unkeepLocked(*n);
+                } else {
+                    keptNodes.pop_back();
+                    --kept;
+                }
+        }
+        {
+            Guard lock(mu);
+            for (FdPtr& f : closing) out.push_back(std::move(f));
+            closing.clear();
+        }
+        for (FdPtr& f : closeLater) out.push_back(std::move(f));
+        closeLater.clear();
+        for (Frame& f : frames) out.push_back(std::move(f.fd));
+        std::size_t freed = 0;
+        for (const FdPtr& f : out) freed += f && f.use_count() == 1;
+        return freed;
+    }
+
+    // Opens sub-folder `name` of parentFd when the process has run out of
+    // handles. Only the caller's thread can let go of every handle the walk
+    // holds (the way down's among them), so a worker gives up at once: the
+    // folder fails with EMFILE, the caller's thread lists it again when the
+    // visit reaches it, and meanwhile the workers take no further folder.
+    // The caller's thread lets go of what it can and tries again, and waits
+    // for the workers to let go of theirs; when nothing is left to free, its
+    // callers open the folder from the start folder in one step
+    // (openFromStart), which needs a single handle. -1 with errno set.
+    int openShort(int parentFd, const char* name) {
+        const int error = errno;
+        handlesShort.store(true, std::memory_order_relaxed);
+        if (!onCallerThread()) {
+            errno = error;
+            return -1;
+        }
+        for (;;) {
+            const std::size_t freed = shedHandles();
+            const int fd = openSubFolder(parentFd, name);
+            if (fd >= 0 || !outOfHandles(errno) || walk.stopped()) return fd;
+            const int failed = errno;
+            if (freed > 0) continue;
+            if (listing.load(std::memory_order_acquire) == 0) {
+                // One last time, for what a worker let go of meanwhile.
+                if (shedHandles() > 0) continue;
+                errno = failed;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
     // Opens sub-folder n of the open folder parentFd and checks that it is
     // still the folder that was listed. Null with errno set.
     FdPtr openChecked(int parentFd, WalkNode& n) {
@@ -427,7 +526,8 @@ struct Walk::State {
             errno = EACCES;
             return nullptr;
         }
-        const int fd = openSubFolder(parentFd, n.ownName().c_str());
+        int fd = openSubFolder(parentFd, n.ownName().c_str());
+        if (fd < 0 && outOfHandles(errno)) fd = openShort(parentFd, n.ownName().c_str());
         if (fd < 0) return nullptr;
         FdPtr p = std::make_shared<Fd>(fd);
         struct stat st;
@@ -462,11 +562,98 @@ struct Walk::State {
         for (std::size_t i = down.size(); i-- > 0;) {
             WalkNode& c = *down[i];
             FdPtr fd = openChecked(base->fd, c);
+            if (!fd && outOfHandles(errno) && onCallerThread()) {
+                base.reset();
+                fd = openFromStart(n);
+                if (fd) keepFd(n, fd);
+                return fd;
+            }
             if (!fd) return nullptr;
             keepFd(c, fd);
             base = fd;
         }
         return base;
+    }
+
+    // The last resort when one handle is all the process has to spare: the
+    // folder opened from the start folder in one step, by its path below it
+    // (no link followed, no mount crossed, nothing outside the start), and
+    // checked to be the folder that was listed. Null with errno set.
+    FdPtr openFromStart(WalkNode& n) {
+        const WalkNode* start = &n;
+        while (start->parentNode) start = start->parentNode.get();
+        if (enterFailureHookSet() && enterRefused(n.hostPath())) {
+            errno = EACCES;
+            return nullptr;
+        }
+        const std::string rel = relativePath(n);
+        struct open_how how {};
+        how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+        const long fd = ::syscall(SYS_openat2, start->fd->fd, rel.c_str(), &how, sizeof how);
+        if (fd < 0) {
+            if (errno == ENOSYS || errno == EPERM) errno = EMFILE;  // no such call here: still out of handles
+            return nullptr;
+        }
+        FdPtr p = std::make_shared<Fd>(static_cast<int>(fd));
+        struct stat st;
+        if (::fstat(p->fd, &st) != 0) return nullptr;
+        const std::uint64_t dev = (static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev);
+        if (static_cast<std::uint64_t>(st.st_ino) != n.id.ino || dev != n.id.dev) {
+            errno = ESTALE;
+            return nullptr;
+        }
+        return p;
+    }
+
+    // Sizes the listing threads and the handles the walk keeps from what the
+    // process may still open: its open-file limit less the handles open now
+    // and a margin for those the program opens itself while the walk runs.
+    // Beside the handles kept, each listing thread holds two at most (the
+    // folder it lists and its parent's, either one let go by the cache
+    // meanwhile) and the caller's thread three (one of them given to the
+    // visitor); the start folder's is open already. A thread is started only with a few
+    // kept handles of its own to list ahead from; the rest is the cache,
+    // the kept folders, the way down's and those waiting to be closed, in
+    // the proportions a high limit gives them (at most a quarter of the limit
+    // and 256 in the cache).
+    void sizeHandles() {
+        constexpr std::size_t kCaller = 3;
+        constexpr std::size_t kPerThread = 2;
+        constexpr std::size_t kKeptPerThread = 4;
+        constexpr std::size_t kKeptAlone = 4;
+        struct rlimit rl {};
+        std::size_t limit = 1024;
+        if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = rl.rlim_cur;
+        const std::size_t margin = 4 + limit / 16;
+        const std::size_t used = openHandles() + margin + kCaller;
+        const std::size_t room = limit > used ? limit - used : 0;
+        workerCount = room > kKeptAlone ? std::min(threadsWanted, (room - kKeptAlone) / (kPerThread + kKeptPerThread)) : 0;
+        const std::size_t cache = room - std::min(room, kPerThread * workerCount);
+        const auto need = [&](std::size_t cap) {
+            return cap + cap / 2 + std::max<std::size_t>(2, cap / 4) + (workerCount ? 3 * std::max<std::size_t>(1, cap / 4) : 0);
+        };
+        fdCap = std::clamp<std::size_t>(limit / 4, 1, 256);
+        while (fdCap > 1 && need(fdCap) > cache) --fdCap;
+        keptCap = fdCap / 2;
+        pinnedFrames = std::max<std::size_t>(2, fdCap / 4);
+        closeBatch = std::max<std::size_t>(1, fdCap / 4);
+    }
+
+    // The descriptors the process has open.
+    static std::size_t openHandles() {
+        const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return 16;  // no /proc: a guess
+        std::size_t n = 0;
+        alignas(8) char buf[4096];
+        for (long got; (got = ::syscall(SYS_getdents64, dir, buf, sizeof buf)) > 0;)
+            for (long off = 0; off < got;) {
+                const auto* d = reinterpret_cast<const LinuxDirent64*>(buf + off);
+                off += d->d_reclen;
+                if (d->d_name[0] != '.') ++n;
+            }
+        ::close(dir);
+        return n > 0 ? n - 1 : 0;  // not counting its own
     }
 
     // --- listing -----------------------------------------------------------------
@@ -483,6 +670,10 @@ struct Walk::State {
         if (!fd) {
             FdPtr parentFd = acquire(*n.parentNode);
             if (parentFd) fd = openChecked(parentFd->fd, n);
+            if (!fd && outOfHandles(errno) && onCallerThread()) {
+                parentFd.reset();
+                fd = openFromStart(n);
+            }
             if (!fd) {
                 n.error = errno ? errno : EBADF;
                 return;
@@ -882,7 +1073,7 @@ struct Walk::State {
     // does the same for the next.
     void wakeWorkerLocked() {
         const std::size_t sleeping = idle.load(std::memory_order_relaxed);
-        if (sleeping == 0) return;
+        if (sleeping == 0 || handlesShort.load(std::memory_order_relaxed)) return;
         const std::size_t busy = workers.size() - sleeping;
         if ((busy < wantedWorkers() && heap.size() >= kQueuedPerThread * (busy + 1)) || (busy == 0 && heavyWaitingLocked()))
             cvWork.notify_one();
@@ -997,7 +1188,10 @@ struct Walk::State {
                     lock.lock();
                     continue;
                 }
-                if (roomAhead()) {
+                if (handlesShort.load(std::memory_order_relaxed)) {
+                    // Out of handles: the caller's thread lists alone until it
+                    // has one again.
+                } else if (roomAhead()) {
                     // Several at once when many wait, so the lock is taken less
                     // than once a folder; one when few wait, so none is held
                     // back from a thread that could list it now.
@@ -1015,10 +1209,12 @@ struct Walk::State {
             for (std::size_t b = 0; b < batch.size(); ++b) {
                 NodePtr& n = batch[b];
                 if (b > 0 && !begin(*n)) continue;  // the caller's thread took it
+                listing.fetch_add(1, std::memory_order_relaxed);
                 lock.unlock();
                 list(*n, nullptr);
                 lock.lock();
                 publishLocked(*n, gone);
+                listing.fetch_sub(1, std::memory_order_release);
                 if (n->dropped) {
                     lock.unlock();
                     release(*n, gone);
@@ -1061,7 +1257,14 @@ struct Walk::State {
                     n->fd.reset();
                 }
             lru.clear();
+            for (auto& w : keptNodes)
+                if (NodePtr n = w.lock()) {
+                    n->kept = false;
+                    n->fd.reset();
+                }
+            keptNodes.clear();
         }
+        handlesShort.store(false);
         aheadEntries.store(0);
         aheadFolders.store(0);
         kept = 0;
@@ -1076,6 +1279,11 @@ struct Walk::State {
         {
             Guard lock(mu);
             publishLocked(n, gone);
+            // Handles are to be had again: the workers may go on.
+            if (n.listedOk && handlesShort.load(std::memory_order_relaxed)) {
+                handlesShort.store(false, std::memory_order_relaxed);
+                wakeWorkerLocked();
+            }
         }
         release(n, gone);
         if (workerCount == 0 || started.load(std::memory_order_relaxed)) return;
@@ -1263,20 +1471,13 @@ Walk::Walk(WalkOptions options) : options_(std::move(options)), state_(std::make
     State& s = *state_;
     int threads = g_threadsForTests.load() > 0 ? g_threadsForTests.load() : options_.threads;
     if (threads <= 0) threads = defaultThreads();
-    s.workerCount = threads > 1 ? static_cast<std::size_t>(std::min<int>(threads, kMaxThreads)) : 0;
+    s.threadsWanted = threads > 1 ? static_cast<std::size_t>(std::min<int>(threads, kMaxThreads)) : 0;
     s.statxMask = statxMaskFor(options_.fields);
     for (const DriveEntry& d : drives()) {
         struct statx sx;
         if (::statx(AT_FDCWD, d.hostRoot.c_str(), 0, STATX_INO, &sx) == 0)
             s.driveRoots.insert((static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor, sx.stx_ino);
     }
-    // A quarter of what the process may open, and never a great many.
-    struct rlimit rl {};
-    std::size_t limit = 1024;
-    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = rl.rlim_cur;
-    s.fdCap = std::clamp<std::size_t>(limit / 4, 8, 256);
-    s.keptCap = s.fdCap / 2;
-    s.closeBatch = s.fdCap / 4;
 }
 
 Walk::~Walk() {
@@ -1307,21 +1508,26 @@ int Walk::run(const std::string& winFolder, WalkVisitor& visitor) {
     if (enterRefused(*host)) return EACCES;
     UniqueFd fd(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return errno;
-    return run(fd.get(), *host, norm.empty() ? winFolder : norm, visitor);
+    return runOwned(fd.release(), *host, norm.empty() ? winFolder : norm, visitor);
 }
 
 int Walk::run(int folderFd, const std::string& hostFolder, const std::string& winFolder, WalkVisitor& visitor) {
-    State& s = *state_;
     const int dupFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (dupFd < 0) return errno;
+    return runOwned(dupFd, hostFolder, winFolder, visitor);
+}
+
+int Walk::runOwned(int folderFd, const std::string& hostFolder, const std::string& winFolder, WalkVisitor& visitor) {
+    State& s = *state_;
     auto root = std::make_shared<WalkNode>();
+    root->fd = std::make_shared<Fd>(folderFd);
+    s.sizeHandles();
     root->setPlace(nullptr, hostFolder, 0);
-    root->fd = std::make_shared<Fd>(dupFd);
     root->pinned = true;
-    if (int err = identityAt(dupFd, "", hostFolder, root->id)) return err;
+    if (int err = identityAt(folderFd, "", hostFolder, root->id)) return err;
     if (stopped()) return 0;
     if (!s.walkedIds.insert(root->id.dev, root->id.ino)) return 0;  // walked already
-    s.setMountPoints(mountPointsBelow(dupFd));
+    s.setMountPoints(mountPointsBelow(folderFd));
     root->holdsMountPoints = !s.towardsMountPoints.empty();
 
     s.winBuf = winFolder;
@@ -1335,6 +1541,7 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
         NodePtr root;
         ~Finish() {
             s.stopWorkers();
+            s.frames.clear();
             s.pins.clear();
             std::vector<NodePtr> todo{root};
             while (!todo.empty()) {
@@ -1354,19 +1561,14 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
     // Each folder on the way down keeps its handle while its sub-folders
     // are checked (the cache may have let it go since a thread listed it),
     // up to a number of the innermost ones, so depth needs no more handles.
-    struct Frame {
-        NodePtr node;
-        std::size_t next = 0;
-        FdPtr fd;
-    };
-    const std::size_t pinnedFrames = std::max<std::size_t>(2, s.fdCap / 4);
-    std::vector<Frame> stack;
+    std::vector<State::Frame>& stack = s.frames;
+    const std::size_t pinnedFrames = s.pinnedFrames;
     stack.push_back({root, 0, nullptr});
     ++walked_;
     visitor.enter(*this, *root);
     s.pins.clear();
     while (!stack.empty() && !stopped()) {
-        Frame& f = stack.back();
+        State::Frame& f = stack.back();
         WalkNode& folder = *f.node;
         if (f.next < folder.children.size()) {
             const NodePtr c = folder.children[f.next++];
@@ -1379,9 +1581,20 @@ int Walk::run(int folderFd, const std::string& hostFolder, const std::string& wi
                 continue;
             }
             if (!s.awaitListing(*c, visitor)) break;
+            bool listed = c->st.load(std::memory_order_acquire) == WalkNode::St::Listed;
+            // A worker that found no handle to be had left the folder to this
+            // thread, which can let go of more (the way down's among them).
+            if (!listed && State::outOfHandles(c->error)) {
+                c->error = 0;
+                c->st.store(WalkNode::St::Listing, std::memory_order_release);
+                s.listHere(*c, visitor);
+                s.uncount(*c);
+                if (stopped()) break;
+                c->fresh = c->listedOk;
+                listed = c->st.load(std::memory_order_acquire) == WalkNode::St::Listed;
+            }
             // A listing read ahead must still be what the folder holds; one
             // read just now on this thread is.
-            bool listed = c->st.load(std::memory_order_acquire) == WalkNode::St::Listed;
             if (listed && !c->fresh) {
                 if (!f.fd) f.fd = s.acquire(folder);
                 const int gone = f.fd ? s.stillThere(*c, f.fd) : (errno ? errno : EBADF);

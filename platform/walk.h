@@ -31,9 +31,17 @@
 //
 // Safety. Folders are opened relative to their parent's handle, never by a
 // whole path and never through the process's current folder: no limit from
-// PATH_MAX or from the open-file limit (handles are closed and opened again
-// as needed), and nothing the caller does to the current folder between two
-// callbacks can misplace the walk. A symbolic link is never followed. Leaving
+// PATH_MAX or from the open-file limit, and nothing the caller does to the
+// current folder between two callbacks can misplace the walk. Handles are
+// closed and opened again as needed: each run sizes its listing threads and
+// the handles it keeps from what the process may still open (a low limit
+// gets fewer threads, down to the caller's thread alone), and when the
+// process runs out all the same (EMFILE, ENFILE) the walk lets go of every
+// handle it can open again and tries again; with a single handle to spare
+// beside the start folder's, it opens a folder by its path below the start
+// folder in one step (no link followed, no mount crossed). A folder is
+// passed over for want of handles only when not even that one is to be had
+// (or that path passes PATH_MAX). A symbolic link is never followed. Leaving
 // out of a listing, and so never entering:
 //   - a folder of another mount (a mount root, bind mounts included, or a
 //     folder whose mount ID differs from its parent's; see platform/mounts.h);
@@ -254,6 +262,9 @@ public:
 private:
     struct State;
     friend struct State;
+
+    // run() on a folder handle the walk owns from here on.
+    int runOwned(int folderFd, const std::string& hostFolder, const std::string& winFolder, WalkVisitor& visitor);
 
     WalkOptions options_;
     std::unique_ptr<State> state_;

@@ -539,6 +539,66 @@ TEST_F(ScanWindowTest, EveryWindowShowsItsControlsAndWidestValuesWhole) {
     }
 }
 
+// A folder a scan could not enter lacks from its results: every window's
+// status says how many there were, with results and without.
+TEST_F(ScanWindowTest, EveryWindowCountsTheFoldersPassedOverInItsStatus) {
+    TempTree config;
+    ScopedEnv configHome("XDG_CONFIG_HOME", config.root());
+    writeGroups();
+    tree.write("top.tmp", "t");
+    tree.write("locked/one.txt", "1");
+    tree.write("locked/inner/two.tmp", "2");
+    plat::setEnterFailureHook([this](std::string_view host) { return host == tree.path("locked"); });
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<TScanWindow>()> make;
+        const char* scanButton;
+        const char* statusPanel;
+        std::string status;
+    };
+    // Files of 0 K and more.
+    const auto dupWindow = [](bool dupMode) {
+        DupMode = dupMode;
+        auto w = std::make_unique<TfrmDup>();
+        w->show();
+        child<TOvcNumericField>(*w, "num1")->setAsInteger(0);
+        return w;
+    };
+    const Case cases[] = {
+        {"duplicates", [&] { return dupWindow(true); }, "btScan", "pnlSel", "6 duplicates found (1 folder passed over)"},
+        {"file hogs", [&] { return dupWindow(false); }, "btScan", "pnlSel", "8 file hogs found (1 folder passed over)"},
+        {"clean-up", [] { return std::make_unique<TfrmClean>(); }, "btScan", "pnlSel",
+         "1 tempfiles found (1 folder passed over)"},
+        {"folder hogs", [] { return std::make_unique<TfrmDirHog>(); }, "btTop", "pnlScan",
+         "Folders : 3 (1 folder passed over)"},
+        {"dates", [] { return std::make_unique<TfrmMods>(); }, "btOK", "pnlScan", "Found : 8 (1 folder passed over)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TScanWindow> w = c.make();
+        w->show();
+        script.calls.clear();
+        button(*w, c.scanButton)->click();
+        EXPECT_EQ(child<QLabel>(*w, c.statusPanel)->text().toStdString(), c.status);
+        EXPECT_TRUE(script.messages().isEmpty()) << script.messages().join("|").toStdString();
+    }
+    // Nothing found: the box, and the count in the status.
+    tree.write("locked/inner/a.bak", "3");
+    for (const char* name : {"one.txt", "two.txt", "three.txt", "single.txt"})
+        for (const char* d : {"a", "b", "c"}) fs::remove(tree.path(std::string(d) + "/" + name));
+    fs::remove(tree.path("top.tmp"));
+    {
+        TfrmClean w;
+        w.show();
+        script.calls.clear();
+        button(w, "btScan")->click();
+        EXPECT_EQ(status(w).toStdString(), "0 tempfiles found (1 folder passed over)");
+        EXPECT_EQ(script.messages(), QStringList{"No files found."});
+    }
+    plat::setEnterFailureHook(nullptr);
+    DupMode = true;
+}
+
 // --- a window of the tests' own on the frame's walk ---------------------------
 
 namespace {
@@ -670,7 +730,7 @@ TEST_F(ScanWindowTest, AVisitorWalksInTheOrderOfTheSequentialWalk) {
             EXPECT_EQ(e.find(".hid"), std::string::npos) << "a hidden folder is never entered: " << e;
         }
         EXPECT_EQ(GetCurrentDir(), "C:\\");
-        EXPECT_EQ(child<QLabel>(w, "pnlSel")->text(), QString::number(w.RowsUsed) + " found");
+        EXPECT_EQ(child<QLabel>(w, "pnlSel")->text(), QString::number(w.RowsUsed) + " found (1 folder passed over)");
         EXPECT_TRUE(script.messages().isEmpty());
 
         // The frame's marking works on any window's rows.

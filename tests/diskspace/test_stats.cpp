@@ -449,3 +449,14 @@ TEST_F(StatsWindow, EveryPageShowsWholeAndTheExplanationWrapsInItsBox) {
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << "no line wider than the box";
 }
+
+TEST_F(StatsWindow, FoldersPassedOverAreCountedInTheStatus) {
+    t.write("c/locked/x.txt", "x");
+    plat::setEnterFailureHook([this](std::string_view host) { return host == t.path("c/locked"); });
+    TfrmStatistics w;
+    w.show();
+    chooseDrive('C');
+    w.btOK->click();
+    plat::setEnterFailureHook(nullptr);
+    EXPECT_EQ(w.StatusBar1->text().toStdString(), "Finished - 3 files processed (1 folder passed over)");
+}

@@ -1,13 +1,16 @@
 // The one folder walk: its visit order, the same whatever thread lists; the
-// mount and drive rules; folders reached twice; deep trees under a low
-// open-file limit; stopping; folders passed over or changed while the walk
-// runs; metadata read where asked and on request.
+// mount and drive rules, files mounted while it runs among them; folders
+// reached twice; deep and bushy trees under low open-file limits, and with
+// a single handle left to the walk; stopping; folders passed over or changed
+// while the walk runs; metadata read where asked and on request.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <map>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -728,6 +732,192 @@ TEST(Walk, RealBindMountsAreNeverEntered) {
             bool lettered = false;
             for (const auto& d : plat::drives()) lettered |= d.hostRoot == t.path("c/view");
             if (!lettered) out += "the bind mount got no drive letter\n";
+            return out;
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
+}
+
+namespace {
+
+// Runs body in a child process whose open-file limit is `limit`, holding no
+// descriptor but the standard three and the pipe it answers through: what
+// the body answers ("" when all is well), or how the child ended.
+std::string WithFileLimit(rlim_t limit, const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::string("no pipe: ") + std::strerror(errno);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::string("no fork: ") + std::strerror(errno);
+    if (pid == 0) {
+        std::string answer;
+        if (::dup2(fds[1], 3) != 3 || ::close_range(4, ~0u, 0) != 0) {
+            answer = std::string("cannot keep the pipe alone: ") + std::strerror(errno);
+        } else {
+            struct rlimit rl {};
+            ::getrlimit(RLIMIT_NOFILE, &rl);
+            rl.rlim_cur = limit;
+            if (::setrlimit(RLIMIT_NOFILE, &rl) != 0) answer = std::string("setrlimit: ") + std::strerror(errno);
+            else answer = body();
+        }
+        if (answer.empty()) answer = "OK";
+        for (std::size_t done = 0; done < answer.size();) {
+            const ssize_t w = ::write(3, answer.data() + done, answer.size() - done);
+            if (w <= 0) break;
+            done += static_cast<std::size_t>(w);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buf[4096];
+    for (ssize_t got; (got = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        answer.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) return "the child ended with status " + std::to_string(status) + ": " + answer;
+    return answer == "OK" ? std::string() : answer;
+}
+
+// "" when the events equal the expected ones, else where they part.
+std::string firstDifference(const std::vector<std::string>& got, const std::vector<std::string>& expected) {
+    const std::size_t n = std::min(got.size(), expected.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (got[i] != expected[i]) return "event " + std::to_string(i) + ": " + got[i] + "\n  expected: " + expected[i];
+    if (got.size() != expected.size())
+        return std::to_string(got.size()) + " events, expected " + std::to_string(expected.size());
+    return {};
+}
+
+}  // namespace
+
+TEST(Walk, WholeUnderLowOpenFileLimitsWithEveryThreadCount) {
+    // The same visit as one thread at an ordinary limit, with nothing passed
+    // over, however few handles the process may open.
+    HookReset reset;
+    TempTree t;
+    makeBushyTree(t, "c", 11, 3000);
+    ScopedDrives drives({{'C', t.path("c")}});
+    const std::vector<std::string> expected = walkEvents("C:\\", 1);
+    struct Case {
+        rlim_t limit;
+        int threads;
+    };
+    const Case cases[] = {{16, 8}, {24, 8}, {32, 8}, {64, 8}, {16, 1}, {24, 3}};
+    for (const Case& c : cases) {
+        const std::string problem = WithFileLimit(c.limit, [&]() -> std::string {
+            plat::WalkOptions o;
+            o.threads = c.threads;
+            Recorder rec;
+            plat::Walk walk(o);
+            if (const int rc = walk.run("C:\\", rec); rc != 0) return "run: " + std::string(std::strerror(rc));
+            std::string out = firstDifference(rec.events, expected);
+            if (walk.foldersPassedOver() != 0) out += "\n" + std::to_string(walk.foldersPassedOver()) + " passed over";
+            return out;
+        });
+        EXPECT_EQ(problem, "") << "limit " << c.limit << ", " << c.threads << " threads";
+    }
+}
+
+TEST(Walk, WholeWhenTheProgramLeavesItOneHandle) {
+    // The visitor (standing for the program around the walk) takes every
+    // descriptor still free but one as soon as the walk begins: the walk
+    // goes on with that one beside its start folder's, its threads handing
+    // back what they cannot open.
+    HookReset reset;
+    TempTree t;
+    makeBushyTree(t, "c", 12, 2000);
+    ScopedDrives drives({{'C', t.path("c")}});
+    const std::vector<std::string> expected = walkEvents("C:\\", 1);
+    for (int threads : {1, 8}) {
+        const std::string problem = WithFileLimit(64, [&]() -> std::string {
+            plat::WalkOptions o;
+            o.threads = threads;
+            Recorder rec;
+            std::vector<int> taken;
+            rec.onEnter = [&](plat::Walk&, const plat::WalkFolder& f) {
+                if (f.depth() != 0) return;
+                for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+                if (taken.empty()) return;
+                ::close(taken.back());
+                taken.pop_back();
+            };
+            plat::Walk walk(o);
+            const int rc = walk.run("C:\\", rec);
+            for (int fd : taken) ::close(fd);
+            if (rc != 0) return "run: " + std::string(std::strerror(rc));
+            if (taken.empty()) return "no handle was taken";
+            std::string out = firstDifference(rec.events, expected);
+            if (walk.foldersPassedOver() != 0) out += "\n" + std::to_string(walk.foldersPassedOver()) + " passed over";
+            return out;
+        });
+        EXPECT_EQ(problem, "") << threads << " threads";
+    }
+}
+
+TEST(Walk, AFileMountedOverAFileDuringTheWalkIsNoFileOfTheDrive) {
+    // The mount comes after the walk has read the mount table, before the
+    // folder holding it is listed: only the walk's own look at each file
+    // can tell.
+    HookReset reset;
+    TempTree t;
+    t.write("c/a/rep.doc", "mine");
+    t.write("c/a/plain.txt", "p");
+    t.write("c/b/x.txt", "x");
+    t.write("outside/bindme.txt", "outside");
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            plat::setDrives({{'C', t.path("c")}});
+            const std::string target = t.path("c/a/rep.doc");
+            std::string out;
+            struct Case {
+                plat::WalkOptions::Stat stat;
+                int threads;
+            };
+            const Case cases[] = {{plat::WalkOptions::Stat::All, 1},
+                                  {plat::WalkOptions::Stat::All, 8},
+                                  {plat::WalkOptions::Stat::Picked, 8},
+                                  {plat::WalkOptions::Stat::None, 1},
+                                  {plat::WalkOptions::Stat::None, 8}};
+            for (const Case& c : cases) {
+                const std::string where = "stat " + std::to_string(static_cast<int>(c.stat)) + ", " +
+                                          std::to_string(c.threads) + " threads: ";
+                plat::WalkOptions o;
+                o.stat = c.stat;
+                o.threads = c.threads;
+                o.pick = [](std::string_view, plat::EntryKind) { return true; };
+                Recorder rec;
+                rec.withMeta = false;
+                std::string mountError;
+                bool readOnRequest = false;
+                rec.onEnter = [&](plat::Walk& walk, const plat::WalkFolder& f) {
+                    if (f.depth() == 0) mountError = BindMount(t.path("outside/bindme.txt"), target);
+                    if (f.hostName() != "a") return;
+                    for (std::size_t i = 0; i < f.size(); ++i)
+                        if (f[i].hostName() == "rep.doc") {
+                            TSearchRec sr;
+                            readOnRequest = walk.searchRec(f, i, sr);
+                        }
+                };
+                plat::Walk walk(o);
+                if (walk.run("C:\\", rec) != 0) return where + "the drive could not be walked";
+                if (!mountError.empty()) return mountError;
+                std::string all;
+                for (const auto& e : rec.events) all += e + "\n";
+                if (all.find("[plain.txt file]") == std::string::npos) out += where + "the plain file was missed\n" + all;
+                // Where the walk reads metadata, the file is left out of the
+                // listing; where it does not, reading it on request fails.
+                if (c.stat != plat::WalkOptions::Stat::None && all.find("rep.doc") != std::string::npos)
+                    out += where + "the mount point was listed\n" + all;
+                if (readOnRequest) out += where + "the mount point's metadata was read\n";
+                if (::umount2(target.c_str(), 0) != 0) return "umount: " + std::string(std::strerror(errno));
+            }
             return out;
         },
         skip);
