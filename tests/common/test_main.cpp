@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,12 +135,12 @@ private:
         fh->handle_bytes = MAX_HANDLE_SZ;
         int mountId = 0;
         if (::name_to_handle_at(AT_FDCWD, folder.c_str(), fh, &mountId, 0) != 0) return false;
-        p.handle = handleKey(fh->handle_type, fh->f_handle, fh->handle_bytes);
+        p.handle = handleKey(fh->handle_type, reinterpret_cast<const char*>(fh->f_handle), fh->handle_bytes);
         return true;
     }
-    static std::string handleKey(int type, const unsigned char* bytes, unsigned size) {
+    static std::string handleKey(int type, const char* bytes, std::size_t size) {
         std::string key(reinterpret_cast<const char*>(&type), sizeof type);
-        key.append(reinterpret_cast<const char*>(bytes), size);
+        key.append(bytes, size);
         return key;
     }
 
@@ -155,23 +156,37 @@ private:
         if (fd_ < 0) return true;
         const pid_t self = ::getpid();
         bool complete = true;
-        alignas(fanotify_event_metadata) char buf[65536];
+        char buf[65536];
         for (;;) {
-            ssize_t n = ::read(fd_, buf, sizeof buf);
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n <= 0) break;
-            for (auto* m = reinterpret_cast<fanotify_event_metadata*>(buf); FAN_EVENT_OK(m, n);
-                 m = FAN_EVENT_NEXT(m, n)) {
-                if (m->mask & FAN_Q_OVERFLOW) complete = false;
-                if (m->pid != self || m->event_len <= m->metadata_len) continue;
-                const auto* info = reinterpret_cast<const fanotify_event_info_fid*>(
-                    reinterpret_cast<const char*>(m) + m->metadata_len);
-                if (info->hdr.info_type != FAN_EVENT_INFO_TYPE_DFID_NAME) continue;
-                const auto* fh = reinterpret_cast<const file_handle*>(info->handle);
-                const std::string key = handleKey(fh->handle_type, fh->f_handle, fh->handle_bytes);
-                const std::string name(reinterpret_cast<const char*>(fh->f_handle) + fh->handle_bytes);
+            const auto size = static_cast<std::size_t>(n);
+            // The kernel aligns its records to 4 bytes only: each part is
+            // copied out before it is read.
+            for (std::size_t at = 0; at + sizeof(fanotify_event_metadata) <= size;) {
+                fanotify_event_metadata m;
+                std::memcpy(&m, buf + at, sizeof m);
+                if (m.event_len < sizeof m || m.metadata_len > m.event_len || at + m.event_len > size) break;
+                const char* info = buf + at + m.metadata_len;
+                const char* end = buf + at + m.event_len;
+                at += m.event_len;
+                if (m.mask & FAN_Q_OVERFLOW) complete = false;
+                constexpr std::size_t kHandle = offsetof(fanotify_event_info_fid, handle);
+                constexpr std::size_t kBytes = offsetof(file_handle, f_handle);
+                if (m.pid != self || static_cast<std::size_t>(end - info) < kHandle + kBytes) continue;
+                fanotify_event_info_fid fid;
+                std::memcpy(&fid, info, kHandle);
+                if (fid.hdr.info_type != FAN_EVENT_INFO_TYPE_DFID_NAME) continue;
+                file_handle fh;
+                std::memcpy(&fh, info + kHandle, kBytes);
+                const char* bytes = info + kHandle + kBytes;
+                if (fh.handle_bytes >= static_cast<std::size_t>(end - bytes)) continue;
+                const std::string key = handleKey(fh.handle_type, bytes, fh.handle_bytes);
+                const char* text = bytes + fh.handle_bytes;
+                const std::string name(text, ::strnlen(text, static_cast<std::size_t>(end - text)));
                 for (const Place& p : places_) {
-                    if (!p.watched || p.handle != key ||
-                        std::memcmp(&p.fsid, &info->fsid, sizeof p.fsid) != 0 || !counts(p, name, tempFolder))
+                    if (!p.watched || p.handle != key || std::memcmp(&p.fsid, &fid.fsid, sizeof p.fsid) != 0 ||
+                        !counts(p, name, tempFolder))
                         continue;
                     const fs::path path = fs::path(p.folder) / name;
                     std::error_code ec;
