@@ -53,8 +53,8 @@ const char* const kAgeRows[] = {"Not recorded", "<= 7 days",   "8 - 30 days", "3
                                 "121-365 days", "1 - 2 years", "2 - 3 years", "3 - 4 years",  "Over 4 years"};
 const char* const kHeads[] = {"% of total # files", "# Files", "% of total size", "File Sizes"};
 
-// The explanation's lines were broken for the width of the original box;
-// here each paragraph is one line and the box wraps it at its own width.
+// Each paragraph of the explanation is one line with no breaks of its own:
+// the box wraps it at whatever width it has.
 const char* const kMemo[] = {
     "This page is an illustration of the amount of disk space wasted due to 'cluster overhang.'  This is the "
     "smallest amount of space a "

@@ -178,7 +178,7 @@ public:
     ~ScopedDialogService() { setDialogService(nullptr); }
 };
 
-// Delphi's MessageDlg.
+// A message box through the dialog service: dialogs().messageDlg.
 int MessageDlg(const QString& text, MsgDlgType type, int buttons);
 
 // A window's font dialog: opened on Font; when the user confirms it, Font

@@ -13,7 +13,7 @@ std::int64_t blocksToBytes(unsigned long long blocks, unsigned long long blockSi
     return static_cast<std::int64_t>(blocks * blockSize);
 }
 
-// Delphi drive numbers: 0 the current drive, 1 = A:, 2 = B:, ...
+// Drive numbers: 0 the current drive, 1 = A:, 2 = B:, ...
 char letterOfDrive(int drive) {
     if (drive == 0) {
         const std::string cur = GetCurrentDir();

@@ -18,6 +18,6 @@ std::optional<DriveFigures> driveFigures(char letter);
 void setDriveFiguresHook(std::function<std::optional<DriveFigures>(char letter)> hook);
 }  // namespace plat
 
-// Delphi: drive 0 is the current drive, 1 is A:; -1 when the query fails.
+// Drive 0 is the current drive, 1 is A:; -1 when the query fails.
 std::int64_t DiskSize(int drive);
 std::int64_t DiskFree(int drive);

@@ -512,7 +512,7 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
     });
 }
 
-// As the original class has it: a section exists when it holds a key.
+// A section exists when it holds a key: a header with no key under it is none.
 bool TIniFile::SectionExists(const std::string& section) const {
     return !entriesOf(readLines(fileName_), section).empty();
 }

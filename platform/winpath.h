@@ -74,7 +74,7 @@ bool enterFailureHookSet();
 std::string GetCurrentDir();
 // Makes a Windows folder current; false (errno set) when it cannot be entered.
 bool SetCurrentDir(const std::string& winPath);
-// Delphi-style helpers on Windows paths.
+// The path helpers the programs call, on Windows paths.
 std::string ExpandFileName(const std::string& winPath);   // = normalizeWinPath
 std::string ExtractFilePath(const std::string& winPath);  // up to and with the last "\" or ":"
 std::string ExtractFileName(const std::string& winPath);  // after the last "\" or ":"

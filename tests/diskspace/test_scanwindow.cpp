@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -452,11 +455,14 @@ TEST_F(ScanWindowTest, MinimumClientSize) {
 }
 
 TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
+    const std::string size = "17179869184 K", date = DateSample(), time = TimeSample();
     struct Case {
         bool dupMode;
         std::vector<int> widths;
+        std::vector<std::string> widest;  // each column's widest value; "": none
     };
-    for (const Case& c : {Case{true, {93, 54, 64, 70, 70, 184}}, Case{false, {54, 64, 64, 64, 296}}}) {
+    for (const Case& c : {Case{true, {93, 54, 64, 70, 70, 184}, {"", size, date, time, date, ""}},
+                          Case{false, {54, 64, 64, 64, 296}, {size, date, time, date, ""}}}) {
         auto w = open(c.dupMode);
         ASSERT_EQ(w->PixelsPerInch(), 96);
         QWidget* panel = child<QWidget>(*w, "Panel1");
@@ -465,13 +471,29 @@ TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
                   TScanWindow::MinimumClientSize(800, 130, 96, w->screen()->availableGeometry().width()));
         w->resize(1000, 600);
         TStringGrid& g = *gridOf(*w);
-        // The given widths, widened where a value would be cut (see
-        // EveryWindowShowsItsControlsAndWidestValuesWhole); the last column
-        // takes the rest less 25 pixels, giving up what the others gained.
+        // The given widths, widened where the heading or the widest value
+        // would be cut, and by no more: a heading needs its text in the
+        // header's bold face and the header's margins, a value its text in
+        // the grid's font, the cell's padding and the grid line. The header
+        // rounds its text to whole pixels: one pixel of slack. The last
+        // column takes the rest less 25 pixels, giving up what the others
+        // gained.
+        QFont bold = g.horizontalHeader()->font();
+        bold.setBold(true);
+        const QFontMetricsF headingFont(bold), cellFont(g.font());
+        const int headingPadding = 2 * g.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &g);
+        const int cellPadding = 2 * (g.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &g) + 1) + 1;
         int used = 0;
         for (std::size_t i = 0; i < c.widths.size(); ++i) {
-            EXPECT_GE(g.ColWidths(static_cast<std::int64_t>(i)), c.widths[i]) << i;
-            used += g.ColWidths(static_cast<std::int64_t>(i));
+            const auto col = static_cast<std::int64_t>(i);
+            const std::string& heading = g.Cells(col, 0);
+            int needed = static_cast<int>(std::ceil(headingFont.horizontalAdvance(toQ(heading)))) + headingPadding;
+            if (!c.widest[i].empty())
+                needed = std::max(needed,
+                                  static_cast<int>(std::ceil(cellFont.horizontalAdvance(toQ(c.widest[i])))) + cellPadding);
+            EXPECT_GE(g.ColWidths(col), std::max(c.widths[i], needed)) << heading;
+            EXPECT_LE(g.ColWidths(col), std::max(c.widths[i], needed + 1)) << heading;
+            used += g.ColWidths(col);
         }
         EXPECT_EQ(g.ColWidths(static_cast<std::int64_t>(c.widths.size())), 1000 - used - 25);
         QWidget* drives = child<QWidget>(*w, "pnlDrives");

@@ -188,9 +188,10 @@ TEST(LineMatcher, ResultsLines) {
     }
 }
 
-// --- the faults mended -------------------------------------------------------
+// --- edges: a rule with no new word, line replacement after a change, comment
+// maps, long positions, case ------------------------------------------------
 
-TEST(LineMatcherRulings, RuleWithEmptyNewWordIsPassedOverAlone) {
+TEST(LineMatcherEdges, RuleWithEmptyNewWordIsPassedOverAlone) {
     // What the form-file pass leaves behind when it cannot delete a value
     // (switched off), and the same rule still switched on.
     for (TVerifyMode mode : {TVerifyMode::vmDisabled, TVerifyMode::vmNone, TVerifyMode::vmAsk}) {
@@ -202,7 +203,7 @@ TEST(LineMatcherRulings, RuleWithEmptyNewWordIsPassedOverAlone) {
     }
 }
 
-TEST(LineMatcherRulings, LineReplacementKeepsEarlierChanges) {
+TEST(LineMatcherEdges, LineReplacementKeepsEarlierChanges) {
     struct Case {
         const char* name;
         const char* rlRule;
@@ -239,7 +240,7 @@ TEST(LineMatcherRulings, LineReplacementKeepsEarlierChanges) {
     EXPECT_EQ(plain.text, "x   a");
 }
 
-TEST(LineMatcherRulings, CommentMapFollowsWorkingLine) {
+TEST(LineMatcherEdges, CommentMapFollowsWorkingLine) {
     runCases({
         {"line grows: the comment moves right", {"a aaaa", "b B", "c C"}, {"a { b } c"}, {"aaaa { b } C"}, true, "{ }"},
         {"line shrinks: the comment moves left",
@@ -279,7 +280,7 @@ TEST(LineMatcherRulings, CommentMapFollowsWorkingLine) {
     });
 }
 
-TEST(LineMatcherRulings, PositionsArePaddedNeverCut) {
+TEST(LineMatcherEdges, PositionsArePaddedNeverCut) {
     MatcherRun m({"x X"});
     m.lineNumber = 123455;
     m.feed(std::string(1233, ' ') + "x");
@@ -289,7 +290,7 @@ TEST(LineMatcherRulings, PositionsArePaddedNeverCut) {
     EXPECT_EQ(m.run.FResults.back(), "      7    3:  x -> X");
 }
 
-TEST(LineMatcherRulings, IgnoreCaseChangesOnlyAToZ) {
+TEST(LineMatcherEdges, IgnoreCaseChangesOnlyAToZ) {
     runCases({
         {"UTF-8 letters keep their case", {"a\xc3\xa9 X /U"}, {"A\xc3\xa9 A\xc3\x89 a\xc3\xa9"}, {"X A\xc3\x89 X"}},
         {"single bytes above 127 keep their case", {"\xe9 X /U"}, {"\xc9 \xe9"}, {"\xc9 X"}},

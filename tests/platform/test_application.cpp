@@ -89,6 +89,16 @@ TEST(Application, HelpBesideTheProgramOutsideEveryDrive) {
     ScopedDrives only({{'C', t.root()}});
     const std::string page = "tw-help-" + std::to_string(::getpid());
     const std::string host = fromQ(QCoreApplication::applicationDirPath()) + "/" + page + ".html";
+    UrlCatcher catcher;
+    // The page goes again however the test ends, a failed assertion or a skip
+    // included.
+    struct PageBack {
+        const std::string& host;
+        ~PageBack() {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+            std::remove(host.c_str());
+        }
+    } back{host};
     {
         // Beside the program is the only place the page is looked for; an
         // account that may not write there cannot run this test.
@@ -97,12 +107,9 @@ TEST(Application, HelpBesideTheProgramOutsideEveryDrive) {
         out.close();
         if (!out) GTEST_SKIP() << "cannot write the help page beside the test program: " << host;
     }
-    UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     App::setHelpFile(page + ".hlp");
     const bool opened = App::helpContext(1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    std::remove(host.c_str());
     EXPECT_TRUE(opened);
     EXPECT_TRUE(s.messages().isEmpty()) << s.messages().join("|").toStdString();
     ASSERT_EQ(catcher.opened.size(), 1);

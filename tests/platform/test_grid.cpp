@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QFontInfo>
 #include <QHeaderView>
+#include <QStyleFactory>
+#include <memory>
 
 #include "platform/codec.h"
 #include "platform/grid.h"
@@ -167,4 +170,47 @@ TEST(StringGrid, ColumnWidthsAreKeptAsAsked) {
     const int widths[] = {0, 12, 150};
     for (int c = 0; c < 3; ++c) grid.setColWidths(c, widths[c]);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(grid.ColWidths(c), widths[c]) << c;
+}
+
+// The width a cell needs to show a text whole: the text's advance in the
+// grid's font, rounded up to a whole pixel, plus the cell's padding (3 px each
+// side in the Fusion style) and the grid line (1 px). Pinned to DejaVu Sans at
+// 16 px (13 px for one case) and the Fusion style, so every number is exact;
+// the advances are the font's own, in 1/64 px.
+TEST(StringGrid, ColWidthForIsTheTextAdvancePlusTheCellPadding) {
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_NE(fusion, nullptr);
+    struct Case {
+        const char* shows;
+        QString text;
+        int pixels;      // the font's pixel size
+        bool gridLines;  // the grid draws its lines
+        int width;
+    };
+    const Case cases[] = {
+        {"empty: the padding and the grid line alone", QString(), 16, true, 0 + 6 + 1},
+        {"without grid lines: the padding alone", QString(), 16, false, 0 + 6},
+        {"a fraction of a pixel takes a whole one (10.17 px)", QStringLiteral("0"), 16, true, 11 + 7},
+        {"the widest size the windows show (127.45 px)", QStringLiteral("17179869184 K"), 16, true, 128 + 7},
+        {"digits with thousands separators (142.69 px)", QStringLiteral("17,179,869,184 K"), 16, true, 143 + 7},
+        {"the same in a smaller font (103.56 px)", QStringLiteral("17179869184 K"), 13, true, 104 + 7},
+        {"wide glyphs (158.13 px)", QStringLiteral("WWWWWWWWWW"), 16, true, 159 + 7},
+        {"as many narrow glyphs (44.38 px)", QStringLiteral("iiiiiiiiii"), 16, true, 45 + 7},
+        {"a kerned pair, measured as drawn (20.86 px, 21.89 unkerned)", QStringLiteral("AV"), 16, true, 21 + 7},
+        {"a heading (68.05 px)", QStringLiteral("Size in K"), 16, true, 69 + 7},
+        {"a date (92.16 px)", QStringLiteral("12/31/2024"), 16, true, 93 + 7},
+        {"a long time (100.33 px)", QStringLiteral("11:59:59 PM"), 16, true, 101 + 7},
+        {"a path with a letter beyond ASCII (80.63 px)", QString::fromUtf8("C:\\\xc3\x84rger\\x"), 16, true, 81 + 7},
+    };
+    for (const Case& c : cases) {
+        TStringGrid grid;
+        grid.setStyle(fusion.get());
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(c.pixels);
+        grid.setFont(font);
+        if (QFontInfo(grid.font()).family() != QStringLiteral("DejaVu Sans"))
+            GTEST_SKIP() << "the font DejaVu Sans is not installed (fonts-dejavu-core)";
+        grid.setShowGrid(c.gridLines);
+        EXPECT_EQ(grid.ColWidthFor(c.text), c.width) << c.shows;
+    }
 }
