@@ -1,7 +1,7 @@
 # Quick start: `make tarnwick` runs the disk-space program, `make test` runs every test.
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
-PACKAGES   := cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libgmock-dev shared-mime-info btrfs-progs
+PACKAGES   := cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev libgmock-dev shared-mime-info btrfs-progs fonts-dejavu-core
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 TEST_ENV   := QT_QPA_PLATFORM=offscreen LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 TZ=UTC
 

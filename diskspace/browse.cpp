@@ -312,10 +312,12 @@ int TfrmBrowse::fixedColumnWidths() {
     const int widths[4] = {69, 66, 66, 61};
     // Each wide enough for its texts in this font as well: a date, a time of
     // day and the size of a file of 16 TiB shown whole.
-    const std::string samples[4] = {DateSample(), TimeSample(), DateSample(), FormatThousands(kWidestFileBytes)};
+    const std::vector<std::string> samples[4] = {
+        {DateSample()}, TimeSamples(), {DateSample()}, {FormatThousands(kWidestFileBytes)}};
     int used = 0;
     for (int c = 0; c < 4; ++c) {
-        const int w = std::max(widths[c] * dpi / 96, grid->ColWidthFor(toQ(samples[c])));
+        int w = widths[c] * dpi / 96;
+        for (const std::string& sample : samples[c]) w = std::max(w, grid->ColWidthFor(toQ(sample)));
         grid->setColWidths(c, w);
         used += w;
     }

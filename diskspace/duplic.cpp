@@ -33,7 +33,7 @@ ScanWindowValues dupValues(bool dupMode) {
         v.headers = {"Filename", "Size in K", "Modified", "Time", "Access", "Folder", "Type"};
         v.markColumn = 0;
         v.columnWidths = {93, 54, 64, 70, 70, 184};
-        v.columnSamples = {{}, {FileSizeSample()}, {DateSample()}, {TimeSample()}, {DateSample()}};
+        v.columnSamples = {{}, {FileSizeSample()}, {DateSample()}, TimeSamples(), {DateSample()}};
     }
     // The sort items read the file-hogs columns; duplicates mode hides them.
     v.sortItemsShown = !dupMode;

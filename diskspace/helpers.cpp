@@ -67,7 +67,7 @@ std::string FormatSizeK(std::int64_t K, std::int64_t Bytes) {
 }
 
 std::string DateSample() { return plat::formatShortDate(2000, 12, 28); }
-std::string TimeSample() { return plat::formatLongTime(12, 58, 58); }
+std::vector<std::string> TimeSamples() { return {plat::formatLongTime(0, 58, 58), plat::formatLongTime(12, 58, 58)}; }
 std::string FileSizeSample() { return FormatSizeK(kWidestFileBytes / 1024, kWidestFileBytes) + " K"; }
 
 std::vector<ViewStatusSample> ViewStatusSamples() {

@@ -27,11 +27,12 @@ std::string FormatThousands(std::int64_t Value);
 std::string FormatSizeK(std::int64_t K, std::int64_t Bytes);
 
 // The widest values the grids show, that their columns are sized by: a file
-// of 16 TiB, a date, a time of day, and that file's size in K as the file
+// of 16 TiB, a date, a time of day in either half of the day (the marks of
+// the two halves differ in width), and that file's size in K as the file
 // lists write it.
 inline constexpr std::int64_t kWidestFileBytes = std::int64_t{16} << 40;
 std::string DateSample();
-std::string TimeSample();
+std::vector<std::string> TimeSamples();
 std::string FileSizeSample();
 // What the file viewer's status line shows at most for such a file, in text
 // and in hex mode, 0-based as the viewer counts: a file of nothing but line

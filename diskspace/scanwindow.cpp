@@ -238,7 +238,7 @@ ScanWindowValues FileListValues() {
     v.headers = {"Size in K", "Modified", "Time", "Access", "FileName", "Type"};
     v.markColumn = 4;
     v.columnWidths = {54, 64, 64, 64, 296};
-    v.columnSamples = {{FileSizeSample()}, {DateSample()}, {TimeSample()}, {DateSample()}};
+    v.columnSamples = {{FileSizeSample()}, {DateSample()}, TimeSamples(), {DateSample()}};
     // Size on the number of bytes: the size text stops ordering at 100,000 K.
     v.sortItems = {{"Sortbysize1", "Sort by &Size", 0, SortKey::Size, true},
                    {"Sortbydate1", "Sort by &Date", 1, SortKey::Date, true},

@@ -70,7 +70,7 @@ struct ScanWindowValues {
     bool lastColumnFromScaled = false;
     // The texts each of those columns must show whole in the system's font,
     // as its heading must (none: the heading alone): the widest values it can
-    // show; see DateSample, TimeSample, FileSizeSample.
+    // show; see DateSample, TimeSamples, FileSizeSample.
     std::vector<std::vector<std::string>> columnSamples;
     int drivePanelGap = 8;  // pnlDrives' right edge from the client area's
     // The control whose right edge (+ 3) gives the minimum width.

@@ -696,6 +696,7 @@ TEST_F(BrowseTest, ControlsAndWidestValuesShowWhole) {
     auto w = open("C:\\d");
     TStringGrid& g = gridOf(*w);
     const std::pair<int, std::string> widest[] = {{0, plat::formatShortDate(2000, 12, 28)},
+                                                  {1, plat::formatLongTime(0, 58, 58)},
                                                   {1, plat::formatLongTime(12, 58, 58)},
                                                   {2, plat::formatShortDate(2000, 12, 28)},
                                                   {3, "17,592,186,044,416"}};

@@ -34,6 +34,7 @@
 #include "diskspace/scanwindow.h"
 #include "platform/clipboard.h"
 #include "platform/codec.h"
+#include "platform/localefmt.h"
 #include "platform/dialogs.h"
 #include "platform/grid.h"
 #include "platform/numfield.h"
@@ -455,14 +456,14 @@ TEST_F(ScanWindowTest, MinimumClientSize) {
 }
 
 TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
-    const std::string size = "17179869184 K", date = DateSample(), time = TimeSample();
+    const std::vector<std::string> size{"17179869184 K"}, date{DateSample()}, time = TimeSamples();
     struct Case {
         bool dupMode;
         std::vector<int> widths;
-        std::vector<std::string> widest;  // each column's widest value; "": none
+        std::vector<std::vector<std::string>> widest;  // each column's widest values; none: its heading alone
     };
-    for (const Case& c : {Case{true, {93, 54, 64, 70, 70, 184}, {"", size, date, time, date, ""}},
-                          Case{false, {54, 64, 64, 64, 296}, {size, date, time, date, ""}}}) {
+    for (const Case& c : {Case{true, {93, 54, 64, 70, 70, 184}, {{}, size, date, time, date, {}}},
+                          Case{false, {54, 64, 64, 64, 296}, {size, date, time, date, {}}}}) {
         auto w = open(c.dupMode);
         ASSERT_EQ(w->PixelsPerInch(), 96);
         QWidget* panel = child<QWidget>(*w, "Panel1");
@@ -488,9 +489,8 @@ TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
             const auto col = static_cast<std::int64_t>(i);
             const std::string& heading = g.Cells(col, 0);
             int needed = static_cast<int>(std::ceil(headingFont.horizontalAdvance(toQ(heading)))) + headingPadding;
-            if (!c.widest[i].empty())
-                needed = std::max(needed,
-                                  static_cast<int>(std::ceil(cellFont.horizontalAdvance(toQ(c.widest[i])))) + cellPadding);
+            for (const std::string& value : c.widest[i])
+                needed = std::max(needed, static_cast<int>(std::ceil(cellFont.horizontalAdvance(toQ(value)))) + cellPadding);
             EXPECT_GE(g.ColWidths(col), std::max(c.widths[i], needed)) << heading;
             EXPECT_LE(g.ColWidths(col), std::max(c.widths[i], needed + 1)) << heading;
             used += g.ColWidths(col);
@@ -523,7 +523,8 @@ TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
 TEST_F(ScanWindowTest, EveryWindowShowsItsControlsAndWidestValuesWhole) {
     TempTree config;
     ScopedEnv configHome("XDG_CONFIG_HOME", config.root());
-    const std::string size = "17179869184 K", date = DateSample(), time = TimeSample();
+    const std::string size = "17179869184 K", date = DateSample();
+    const std::string am = plat::formatLongTime(0, 58, 58), pm = plat::formatLongTime(12, 58, 58);
     struct Case {
         const char* what;
         std::function<std::unique_ptr<TScanWindow>()> make;
@@ -531,10 +532,10 @@ TEST_F(ScanWindowTest, EveryWindowShowsItsControlsAndWidestValuesWhole) {
     };
     const Case cases[] = {
         {"duplicates", [] { DupMode = true; return std::make_unique<TfrmDup>(); },
-         {{1, {size}}, {2, {date}}, {3, {time}}, {4, {date}}}},
+         {{1, {size}}, {2, {date}}, {3, {am, pm}}, {4, {date}}}},
         {"file hogs", [] { DupMode = false; return std::make_unique<TfrmDup>(); },
-         {{0, {size}}, {1, {date}}, {2, {time}}, {3, {date}}}},
-        {"clean-up", [] { return std::make_unique<TfrmClean>(); }, {{0, {size}}, {1, {date}}, {2, {time}}, {3, {date}}}},
+         {{0, {size}}, {1, {date}}, {2, {am, pm}}, {3, {date}}}},
+        {"clean-up", [] { return std::make_unique<TfrmClean>(); }, {{0, {size}}, {1, {date}}, {2, {am, pm}}, {3, {date}}}},
         {"folder hogs", [] { return std::make_unique<TfrmDirHog>(); },
          {{0, {size, "DELETED", "RECYCLED"}}, {2, {"4294967295"}}, {3, {"4294967295"}}, {4, {date}}}},
         {"dates", [] { return std::make_unique<TfrmMods>(); }, {{1, {date}}, {2, {date}}, {3, {date}}}},
