@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -73,41 +74,30 @@ ScopedDrives::~ScopedDrives() {
     }
 }
 
-std::string InPrivateMounts(const std::function<std::string()>& body, std::string& skip) {
-    skip.clear();
-    if (::geteuid() != 0) {
-        skip = "mounting needs root";
-        return {};
-    }
+std::string AnswerFromChild(const std::function<std::string(int& answerFd)>& body) {
     int fds[2];
-    if (::pipe(fds) != 0) {
-        skip = std::string("no pipe: ") + std::strerror(errno);
-        return {};
-    }
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
-        skip = std::string("no fork: ") + std::strerror(errno);
-        return {};
+        const int err = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::string("no fork: ") + std::strerror(err);
     }
     if (pid == 0) {
         ::close(fds[0]);
+        int out = fds[1];
         std::string answer;
-        if (::unshare(CLONE_NEWNS) != 0) {
-            answer = std::string("SKIP:no private mount namespace: ") + std::strerror(errno);
-        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            answer = std::string("SKIP:cannot make the mounts private: ") + std::strerror(errno);
-        } else {
-            try {
-                answer = body();
-            } catch (const std::exception& ex) {
-                answer = std::string("exception: ") + ex.what();
-            }
-            if (answer.empty()) answer = "OK";
+        try {
+            answer = body(out);
+        } catch (const std::exception& ex) {
+            answer = std::string("exception: ") + ex.what();
         }
-        std::size_t done = 0;
-        while (done < answer.size()) {
-            const ssize_t w = ::write(fds[1], answer.data() + done, answer.size() - done);
+        if (answer.empty()) answer = "OK";
+        for (std::size_t done = 0; done < answer.size();) {
+            const ssize_t w = ::write(out, answer.data() + done, answer.size() - done);
+            if (w < 0 && errno == EINTR) continue;
             if (w <= 0) break;
             done += static_cast<std::size_t>(w);
         }
@@ -116,21 +106,66 @@ std::string InPrivateMounts(const std::function<std::string()>& body, std::strin
     ::close(fds[1]);
     std::string answer;
     char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        answer.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t got; (got = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        answer.append(buf, static_cast<std::size_t>(got));
     }
     ::close(fds[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (answer == "OK") return {};
+    if (answer.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended with status " + std::to_string(status) + " without an answer" +
+               (answer.empty() ? std::string() : ": " + answer);
+    return answer;
+}
+
+std::string InPrivateMounts(const std::function<std::string()>& body, std::string& skip) {
+    skip.clear();
+    if (::geteuid() != 0) {
+        skip = "mounting needs root";
+        return {};
+    }
+    std::string answer = AnswerFromChild([&](int&) -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return std::string("SKIP:no private mount namespace: ") + std::strerror(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("SKIP:cannot make the mounts private: ") + std::strerror(errno);
+        return body();
+    });
     if (answer.rfind("SKIP:", 0) == 0) {
         skip = answer.substr(5);
         return {};
     }
-    if (answer == "OK") return {};
-    if (answer.empty()) return "the child process ended without an answer (status " + std::to_string(status) + ")";
     return answer;
+}
+
+std::string InLoopBtrfs(TempTree& t, const std::function<std::string(const std::string& mnt)>& body,
+                        std::string& skip) {
+    if (std::system("command -v mkfs.btrfs >/dev/null 2>&1 && command -v btrfs >/dev/null 2>&1") != 0) {
+        skip = "btrfs-progs is not installed";
+        return {};
+    }
+    t.mkdir("mnt");
+    t.write("img");
+    std::filesystem::resize_file(t.path("img"), 128 << 20);  // sparse
+    const std::string img = t.path("img"), mnt = t.path("mnt");
+    return InPrivateMounts(
+        [&]() -> std::string {
+            if (std::system(("mkfs.btrfs -q '" + img + "' >/dev/null 2>&1").c_str()) != 0)
+                return "SKIP:mkfs.btrfs failed";
+            if (std::system(("mount -o loop '" + img + "' '" + mnt + "' >/dev/null 2>&1").c_str()) != 0)
+                return "SKIP:cannot mount a loop device here";
+            std::string answer = body(mnt);
+            // Nothing of the process may hold the mount: the current folder
+            // goes first.
+            if (::chdir("/") != 0 && answer.empty()) answer = "cannot leave the mount";
+            if (std::system(("umount '" + mnt + "'").c_str()) != 0 && answer.empty()) answer = "umount failed";
+            return answer;
+        },
+        skip);
 }
 
 std::string BindMount(const std::string& from, const std::string& onto) {

@@ -49,12 +49,23 @@ private:
     std::string savedCwd_;
 };
 
+// Runs body in a forked child: what it answers ("" when it found nothing
+// wrong), or how the child ended without answering. body is given the write
+// end of the pipe its answer goes back through (closed on exec), which it may
+// move to another descriptor and must keep open.
+std::string AnswerFromChild(const std::function<std::string(int& answerFd)>& body);
 // Runs body in a child process inside a private mount namespace: what it
 // mounts never reaches the host, and goes with the child. Answers the body's
 // answer ("" when it found nothing wrong, else what it found). When this
 // machine does not let the test mount (not root, no namespaces), answers ""
 // and sets skip to the reason.
 std::string InPrivateMounts(const std::function<std::string()>& body, std::string& skip);
+// Runs body inside InPrivateMounts on a new, empty btrfs file system in a
+// sparse 128 MiB image in t, loop-mounted on t's folder "mnt" (its host path
+// given to body) and unmounted after. Sets skip where btrfs-progs is missing
+// or no loop device can be had here.
+std::string InLoopBtrfs(TempTree& t, const std::function<std::string(const std::string& mnt)>& body,
+                        std::string& skip);
 // Bind-mounts folder `from` onto folder `onto` (inside InPrivateMounts).
 // "" or the system's reason.
 std::string BindMount(const std::string& from, const std::string& onto);

@@ -1071,20 +1071,11 @@ TEST_F(Deletion, RecyclingAFolderThatHoldsTheHomeTrashLeavesTheTrashAlone) {
 // and recycling the subvolume, or a folder holding it, leaves that trash
 // alone; a folder inside it is refused.
 TEST_F(Deletion, RecyclingABtrfsSubvolumeLeavesItsOwnTrashAlone) {
-    if (std::system("command -v mkfs.btrfs >/dev/null 2>&1 && command -v btrfs >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "btrfs-progs is not installed";
-    t.mkdir("mnt");
-    t.write("img");
-    fs::resize_file(t.path("img"), 128 << 20);  // sparse
     const std::string uid = std::to_string(getuid());
-    const std::string img = t.path("img"), mnt = t.path("mnt");
     std::string skip;
-    const std::string problem = InPrivateMounts(
-        [&]() -> std::string {
-            if (std::system(("mkfs.btrfs -q '" + img + "' >/dev/null 2>&1").c_str()) != 0)
-                return "SKIP:mkfs.btrfs failed";
-            if (std::system(("mount -o loop '" + img + "' '" + mnt + "' >/dev/null 2>&1").c_str()) != 0)
-                return "SKIP:cannot mount a loop device here";
+    const std::string problem = InLoopBtrfs(
+        t,
+        [&](const std::string& mnt) -> std::string {
             std::string out;
             auto check = [&out](bool ok, const std::string& what) {
                 if (!ok) out += what + "\n";
@@ -1142,9 +1133,6 @@ TEST_F(Deletion, RecyclingABtrfsSubvolumeLeavesItsOwnTrashAlone) {
                 check(!gone && files == 0 && why.find("It is a recycle bin folder") == 0, "files/: " + why);
                 check(trashEntries(bin) == expected, "entries after files/");
             }
-            // The deletion left the current folder on the mount.
-            if (::chdir("/") != 0) out += "cannot leave the mount\n";
-            if (std::system(("umount '" + mnt + "'").c_str()) != 0 && out.empty()) out = "umount failed";
             return out;
         },
         skip);

@@ -222,34 +222,12 @@ std::optional<std::string> proposedAsNobody(const std::string& cwd, std::string&
     if (!skip.empty()) return std::nullopt;
     const uid_t uid = nobody->pw_uid;
     const gid_t gid = nobody->pw_gid;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        skip = std::string("no pipe: ") + std::strerror(errno);
-        return std::nullopt;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::string answer;
-        if (::chdir(cwd.c_str()) != 0) answer = std::string("!chdir: ") + std::strerror(errno);
-        else if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
-            answer = std::string("!cannot become nobody: ") + std::strerror(errno);
-        else answer = proposedPdfFile();
-        const ssize_t written = ::write(fds[1], answer.data(), answer.size());
-        ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string answer;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        answer.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "!the child failed: " + answer;
+    const std::string answer = AnswerFromChild([&](int&) -> std::string {
+        if (::chdir(cwd.c_str()) != 0) return std::string("!chdir: ") + std::strerror(errno);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            return std::string("!cannot become nobody: ") + std::strerror(errno);
+        return proposedPdfFile();
+    });
     if (answer.rfind("!cannot become nobody", 0) == 0) {
         skip = answer.substr(1);
         return std::nullopt;

@@ -518,21 +518,12 @@ TEST(Trash, AFileTheKernelWillNotRenameGoesToItsDevicesTopFolder) {
 // The same on a real btrfs file system in a loop-mounted image: a subvolume
 // that is not mounted on its own, under the home trash's mount.
 TEST(Trash, RealBtrfsSubvolumeGoesToItsOwnTopFolder) {
-    if (std::system("command -v mkfs.btrfs >/dev/null 2>&1 && command -v btrfs >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "btrfs-progs is not installed";
     TempTree t;
-    t.mkdir("mnt");
-    t.write("img");
-    fs::resize_file(t.path("img"), 128 << 20);  // sparse
     const std::string uid = std::to_string(getuid());
-    const std::string img = t.path("img"), mnt = t.path("mnt");
     std::string skip;
-    const std::string problem = InPrivateMounts(
-        [&]() -> std::string {
-            if (std::system(("mkfs.btrfs -q '" + img + "' >/dev/null 2>&1").c_str()) != 0)
-                return "SKIP:mkfs.btrfs failed";
-            if (std::system(("mount -o loop '" + img + "' '" + mnt + "' >/dev/null 2>&1").c_str()) != 0)
-                return "SKIP:cannot mount a loop device here";
+    const std::string problem = InLoopBtrfs(
+        t,
+        [&](const std::string& mnt) -> std::string {
             std::string answer;
             auto check = [&](bool ok, const std::string& what) {
                 if (!ok && answer.empty()) answer = what;
@@ -567,7 +558,6 @@ TEST(Trash, RealBtrfsSubvolumeGoesToItsOwnTopFolder) {
                 check(!fs::exists(mnt + "/home/data/Trash/info/g.txt.trashinfo"),
                       "an info file of the refused file was left");
             }
-            if (std::system(("umount '" + mnt + "'").c_str()) != 0 && answer.empty()) answer = "umount failed";
             return answer;
         },
         skip);

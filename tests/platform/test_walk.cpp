@@ -745,43 +745,16 @@ namespace {
 // descriptor but the standard three and the pipe it answers through: what
 // the body answers ("" when all is well), or how the child ended.
 std::string WithFileLimit(rlim_t limit, const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::string("no pipe: ") + std::strerror(errno);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) return std::string("no fork: ") + std::strerror(errno);
-    if (pid == 0) {
-        std::string answer;
-        if (::dup2(fds[1], 3) != 3 || ::close_range(4, ~0u, 0) != 0) {
-            answer = std::string("cannot keep the pipe alone: ") + std::strerror(errno);
-        } else {
-            struct rlimit rl {};
-            ::getrlimit(RLIMIT_NOFILE, &rl);
-            rl.rlim_cur = limit;
-            if (::setrlimit(RLIMIT_NOFILE, &rl) != 0) answer = std::string("setrlimit: ") + std::strerror(errno);
-            else answer = body();
-        }
-        if (answer.empty()) answer = "OK";
-        for (std::size_t done = 0; done < answer.size();) {
-            const ssize_t w = ::write(3, answer.data() + done, answer.size() - done);
-            if (w <= 0) break;
-            done += static_cast<std::size_t>(w);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string answer;
-    char buf[4096];
-    for (ssize_t got; (got = ::read(fds[0], buf, sizeof buf)) != 0;) {
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) break;
-        answer.append(buf, static_cast<std::size_t>(got));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return "the child ended with status " + std::to_string(status) + ": " + answer;
-    return answer == "OK" ? std::string() : answer;
+    return AnswerFromChild([&](int& answerFd) -> std::string {
+        if (::dup2(answerFd, 3) != 3) return std::string("cannot move the pipe: ") + std::strerror(errno);
+        answerFd = 3;
+        if (::close_range(4, ~0u, 0) != 0) return std::string("cannot keep the pipe alone: ") + std::strerror(errno);
+        struct rlimit rl {};
+        ::getrlimit(RLIMIT_NOFILE, &rl);
+        rl.rlim_cur = limit;
+        if (::setrlimit(RLIMIT_NOFILE, &rl) != 0) return std::string("setrlimit: ") + std::strerror(errno);
+        return body();
+    });
 }
 
 // "" when the events equal the expected ones, else where they part.
