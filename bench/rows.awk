@@ -107,7 +107,9 @@ mode == "gdutop"  {
     next
 }
 mode == "entries" {
-    p = tolower($3)
+    # Counted by the path as it is: folders whose names differ only in case
+    # are rows of their own, lower-cased alike when printed.
+    p = $3
     # The root has a row of its own when it holds a plain file or folder
     # that is not hidden.
     if (p != "" && index(p, "/") == 0 && substr(p, 1, 1) != "." && ($1 == "f" || $1 == "d")) rootrow = 1
@@ -123,7 +125,7 @@ mode == "dups"    { paths[NR] = $0; n = split($0, parts, "/"); base[NR] = parts[
 { print "rows.awk: unknown mode " mode > "/dev/stderr"; exit 2 }
 
 END {
-    if (mode == "entries") for (p in count) if (p != "" || rootrow) print p "\t" count[p]
+    if (mode == "entries") for (p in count) if (p != "" || rootrow) print tolower(p) "\t" count[p]
     if (mode == "counts") printf "%d %.0f\n", files, bytes
     if (mode == "dups") for (i = 1; i <= NR; i++) if (seen[base[i]] > 1) print paths[i]
     if (bad) exit 1

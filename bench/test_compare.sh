@@ -17,12 +17,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work LANG=en_US.UTF-8 TZ=UTC
 
-# The tree: names equal but for case in two folders, a hidden file and a
+# The tree: names equal but for case in two folders, two folders whose
+# names differ only in case, a hidden file and a
 # hidden folder, links to a file and to a folder, an empty folder, names
 # with characters a Windows name cannot hold and with blanks, clean-up
 # patterns in both cases, files inside and outside the last 2000 days.
 tree=$work/tree
-mkdir -p "$tree/Alpha/Beta/Gamma" "$tree/delta" "$tree/.hidden dir" "$tree/empty" "$tree/odd:names*"
+mkdir -p "$tree/Alpha/Beta/Gamma" "$tree/delta/Case" "$tree/delta/case" "$tree/.hidden dir" "$tree/empty" "$tree/odd:names*"
 n=0
 file() {  # path, size, days ago
     truncate -s "$2" "$tree/$1"
@@ -44,6 +45,9 @@ file ".hidden dir/inner.txt" 400 5
 file "delta/.profile" 50 6
 file "odd:names*/a?b\"c<d>e|f.txt" 1234 7
 file "top level.log" 999 8
+file "delta/Case/one.txt" 10 9
+file "delta/case/two.txt" 20 9
+file "delta/case/three.txt" 30 9
 ln -s "Alpha/File_1.txt" "$tree/delta/link to file"
 ln -s "../Alpha" "$tree/delta/link to folder"
 
