@@ -92,6 +92,18 @@ run_statsfind() { bench_run statsfind "$1" find "$1" -xdev -printf '%s %A@ %y %m
 run_stats()     { bench_run stats "$1" "$bin/tarnwick_stats" "${@:2}" "$1"; }
 
 declare -A want  # "tree|what": the count the check found
+# against_find TREE NAME PEERMODE: tarnwick_NAME's --print rows against its
+# find line's (run_NAMEfind), read by rows.awk's PEERMODE; keeps both counts.
+against_find() {
+    local tree=$1 name=$2 peermode=$3 t=$out/check
+    "run_${name}find" "$tree"
+    want[$tree|$name]=$(bench_lines "${name}find")
+    bench_rows "$peermode" "$out/${name}find.out" "$t.$name.want" "$tree"
+    want[$tree|ours $name]=$(wc -l < "$t.$name.want")
+    "run_$name" "$tree" --print
+    bench_rows "$name" "$out/$name.out" "$t.$name.got"
+    bench_same "tarnwick_$name" "$tree" "$t.$name.got" "$t.$name.want"
+}
 # check TREE: both sides of every row once, rows compared; keeps the counts.
 check() {
     local tree=$1 t
@@ -134,21 +146,8 @@ check() {
     run_hog1 "$tree" --print
     bench_identical "tarnwick_dirhog --all --threads 1" "$tree" "$out/hog.out" "$out/hog1.out"
 
-    run_cleanfind "$tree"
-    want[$tree|clean]=$(bench_lines cleanfind)
-    bench_rows sizepath "$out/cleanfind.out" "$t.clean.want" "$tree"
-    want[$tree|ours clean]=$(wc -l < "$t.clean.want")
-    run_clean "$tree" --print
-    bench_rows clean "$out/clean.out" "$t.clean.got"
-    bench_same tarnwick_clean "$tree" "$t.clean.got" "$t.clean.want"
-
-    run_datesfind "$tree"
-    want[$tree|dates]=$(bench_lines datesfind)
-    bench_rows datepath "$out/datesfind.out" "$t.dates.want" "$tree"
-    want[$tree|ours dates]=$(wc -l < "$t.dates.want")
-    run_dates "$tree" --print
-    bench_rows dates "$out/dates.out" "$t.dates.got"
-    bench_same tarnwick_dates "$tree" "$t.dates.got" "$t.dates.want"
+    against_find "$tree" clean sizepath
+    against_find "$tree" dates datepath
 
     run_statsfind "$tree"
     bench_count find "$tree" "entries listed" "$(bench_lines statsfind)" "${want[$tree|entries]}"
