@@ -336,6 +336,13 @@ struct Walk::State {
     };
     std::vector<Frame> frames;
 
+    // Every folder given sub-folders in this run (a folder and its
+    // sub-folders hold each other until its listing is freed): the end of
+    // the run frees each one's listing, those a stop cut off from the start
+    // folder too.
+    std::mutex parentsMu;
+    std::vector<std::weak_ptr<WalkNode>> parents;
+
     State(Walk& w, const WalkOptions& o) : walk(w), opts(o) {}
 
     // The heap's order: heavy folders first, then the visit order.
@@ -801,6 +808,10 @@ struct Walk::State {
             kids.push_back(std::move(c));
         }
         n.children = std::move(kids);
+        if (!n.children.empty()) {
+            std::lock_guard<std::mutex> guard(parentsMu);
+            parents.push_back(self);
+        }
     }
 
     // Lets window messages run (about every 10 ms) while the caller's thread
@@ -1550,6 +1561,13 @@ int Walk::runOwned(int folderFd, const std::string& hostFolder, const std::strin
                 for (NodePtr& c : n->children) todo.push_back(std::move(c));
                 n->freeListing();
             }
+            std::vector<std::weak_ptr<WalkNode>> parents;
+            {
+                std::lock_guard<std::mutex> guard(s.parentsMu);
+                parents.swap(s.parents);
+            }
+            for (const std::weak_ptr<WalkNode>& w : parents)
+                if (NodePtr n = w.lock()) n->freeListing();
         }
     } finish{s, root};
 

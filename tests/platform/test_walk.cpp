@@ -811,6 +811,14 @@ TEST(Walk, WholeWhenTheProgramLeavesItOneHandle) {
         const std::string problem = WithFileLimit(64, [&]() -> std::string {
             plat::WalkOptions o;
             o.threads = threads;
+            // The same walk once while handles are free: a sanitizer's
+            // runtime checks a type the first time it meets it through a
+            // pipe of its own, which it could not open below.
+            {
+                Recorder warm;
+                if (const int rc = plat::Walk(o).run("C:\\", warm); rc != 0)
+                    return "first run: " + std::string(std::strerror(rc));
+            }
             Recorder rec;
             std::vector<int> taken;
             rec.onEnter = [&](plat::Walk&, const plat::WalkFolder& f) {
