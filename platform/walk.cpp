@@ -336,13 +336,6 @@ struct Walk::State {
     };
     std::vector<Frame> frames;
 
-    // Every folder given sub-folders in this run (a folder and its
-    // sub-folders hold each other until its listing is freed): the end of
-    // the run frees each one's listing, those a stop cut off from the start
-    // folder too.
-    std::mutex parentsMu;
-    std::vector<std::weak_ptr<WalkNode>> parents;
-
     State(Walk& w, const WalkOptions& o) : walk(w), opts(o) {}
 
     // The heap's order: heavy folders first, then the visit order.
@@ -808,10 +801,6 @@ struct Walk::State {
             kids.push_back(std::move(c));
         }
         n.children = std::move(kids);
-        if (!n.children.empty()) {
-            std::lock_guard<std::mutex> guard(parentsMu);
-            parents.push_back(self);
-        }
     }
 
     // Lets window messages run (about every 10 ms) while the caller's thread
@@ -1226,7 +1215,10 @@ struct Walk::State {
                 lock.lock();
                 publishLocked(*n, gone);
                 listing.fetch_sub(1, std::memory_order_release);
-                if (n->dropped) {
+                // A stop gives up the sub-folders of a folder that was not
+                // dropped too: each one's listing is freed here, as a
+                // folder and its sub-folders hold each other.
+                if (n->dropped || !gone.empty()) {
                     lock.unlock();
                     release(*n, gone);
                     lock.lock();
@@ -1561,13 +1553,6 @@ int Walk::runOwned(int folderFd, const std::string& hostFolder, const std::strin
                 for (NodePtr& c : n->children) todo.push_back(std::move(c));
                 n->freeListing();
             }
-            std::vector<std::weak_ptr<WalkNode>> parents;
-            {
-                std::lock_guard<std::mutex> guard(s.parentsMu);
-                parents.swap(s.parents);
-            }
-            for (const std::weak_ptr<WalkNode>& w : parents)
-                if (NodePtr n = w.lock()) n->freeListing();
         }
     } finish{s, root};
 
