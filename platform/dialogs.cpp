@@ -16,10 +16,8 @@
 #include <QTimer>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,13 +229,6 @@ std::optional<std::string> QtDialogService::saveFileDialog(const FileDialogOptio
 int QtDialogService::showModal(QDialog& dialog) { return dialog.exec(); }
 
 namespace {
-// The user's home folder (host path), "" when unknown.
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return {};
-}
-
 // Whether the user may write print.pdf in a host folder: make it there, or
 // replace the one there, as the print dialog checks before it accepts.
 bool pdfWritableIn(const std::string& hostFolder) {
@@ -259,7 +250,7 @@ std::string proposedPdfFile() {
     // write: the home folder is proposed then.
     const std::string current = GetCurrentDir();
     if (!current.empty() && pdfWritableIn(".")) return pdfIn(current);
-    if (const std::string home = homeFolder(); !home.empty())
+    if (const std::string home = plat::homeFolderHost(); !home.empty())
         if (auto w = plat::toWindows(home)) return pdfIn(*w);
     if (!current.empty()) return pdfIn(current);
     const auto& table = plat::drives();

@@ -52,6 +52,11 @@ int openSubFolder(int dirfd, const char* name) {
     return ::openat(dirfd, name, static_cast<int>(kFolderFlags));
 }
 
+int openFolderBeneath(int dirfd, const char* relPath) {
+    return openat2Call(dirfd, relPath, kFolderFlags,
+                       RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV);
+}
+
 int openPathFolderHost(const std::string& hostRoot, std::string_view rel, PathFolder& out) {
     out = PathFolder{};
     out.driveRoot = hostRoot;

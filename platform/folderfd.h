@@ -37,6 +37,10 @@ private:
 // link, never into another mount (where the kernel can refuse it). The handle
 // or -1 with errno set.
 int openSubFolder(int dirfd, const char* name);
+// Opens the folder at relPath below the open folder dirfd in one step: no
+// symbolic link followed, no mount crossed, nothing outside dirfd. The handle
+// or -1 with errno set (ENOSYS where the kernel cannot resolve so).
+int openFolderBeneath(int dirfd, const char* relPath);
 
 // The folder holding the last name of a path, opened.
 struct PathFolder {

@@ -361,8 +361,8 @@ void ReplacingFile::removeNew() {
     removeIfItIs(tempName_, newDev_, newIno_);
 }
 
-void ReplacingFile::step(ReplaceStep s, const std::string& other) const {
-    if (g_stepHook) g_stepHook(s, joinHost(hostFolder_, tempName_), joinHost(hostFolder_, other));
+int ReplacingFile::step(ReplaceStep s, const std::string& other) const {
+    return g_stepHook ? g_stepHook(s, joinHost(hostFolder_, tempName_), joinHost(hostFolder_, other)) : 0;
 }
 
 int ReplacingFile::takeAside(const std::string& name, std::string& aside) {
@@ -468,9 +468,7 @@ void ReplacingFile::undoExchange() {
         if (now.empty()) continue;  // found nowhere: nothing is exchanged
         see(now);
         const std::string at = missed < 2 ? now : seen[randomness()() % seen.size()];
-        int err = g_stepHook ? g_stepHook(ReplaceStep::ExchangeBack, joinHost(hostFolder_, tempName_),
-                                          joinHost(hostFolder_, at))
-                             : 0;
+        int err = step(ReplaceStep::ExchangeBack, at);
         if (!err) err = renameWithFlags(dir, tempName_, at, RENAME_EXCHANGE);
         if (!err) {
             missed += !holds(dir, tempName_, newDev_, newIno_);
@@ -514,14 +512,9 @@ int ReplacingFile::finishNew(bool durable) {
 
 int ReplacingFile::putInPlace() {
     const int dir = dir_.get();
-    const auto before = [&]() {
-        return g_stepHook ? g_stepHook(ReplaceStep::Exchange, joinHost(hostFolder_, tempName_),
-                                       joinHost(hostFolder_, name_))
-                          : 0;
-    };
     if (!targetExists_) {
         // Nothing of that name was there: nothing may be replaced now.
-        int err = before();
+        int err = step(ReplaceStep::Exchange, name_);
         if (!err) err = renameWithFlags(dir, tempName_, name_, RENAME_NOREPLACE);
         if (err == 0) {
             tempOurs_ = false;
@@ -535,7 +528,7 @@ int ReplacingFile::putInPlace() {
         const int e = statName(dir, name_, st);
         if (e != ENOENT) return e ? e : kErrChangedDuringRun;
     } else {
-        int err = before();
+        int err = step(ReplaceStep::Exchange, name_);
         if (!err) err = renameWithFlags(dir, tempName_, name_, RENAME_EXCHANGE);
         if (err == 0) {
             step(ReplaceStep::Exchanged, name_);
@@ -586,18 +579,12 @@ void ReplacingFile::discard() {
     removeNew();
 }
 
-std::string ReplacingFile::newFileWinPath() const {
-    if (tempName_.empty()) return {};
-    return toWindows(joinHost(hostFolder_, tempName_)).value_or(std::string());
+std::string ReplacingFile::winPathOf(const std::string& name) const {
+    if (name.empty()) return {};
+    return toWindows(joinHost(hostFolder_, name)).value_or(std::string());
 }
 
-std::string ReplacingFile::targetLeftAt() const {
-    if (targetLeft_.empty()) return {};
-    return toWindows(joinHost(hostFolder_, targetLeft_)).value_or(std::string());
-}
-
-std::string ReplacingFile::newLeftAt() const {
-    if (newLeft_.empty()) return {};
-    return toWindows(joinHost(hostFolder_, newLeft_)).value_or(std::string());
-}
+std::string ReplacingFile::newFileWinPath() const { return winPathOf(tempName_); }
+std::string ReplacingFile::targetLeftAt() const { return winPathOf(targetLeft_); }
+std::string ReplacingFile::newLeftAt() const { return winPathOf(newLeft_); }
 }  // namespace plat

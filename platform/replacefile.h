@@ -131,8 +131,12 @@ private:
     int putInPlace();
     // The new file's name removed, when it still names the new file.
     void removeNew();
-    // The test hook of a step; other: the other name the step acts on.
-    void step(ReplaceStep s, const std::string& other) const;
+    // The test hook of a step; other: the other name the step acts on. What
+    // the hook answers: an error number the step then fails with, or 0.
+    int step(ReplaceStep s, const std::string& other) const;
+    // An entry of the target's folder as a Windows path ("" for no name, or
+    // when no drive holds it).
+    std::string winPathOf(const std::string& name) const;
     // What `name` holds, moved under a fresh name of the writer's own (the
     // move replaces nothing): 0, or the error.
     int takeAside(const std::string& name, std::string& aside);

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <vector>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/folderfd.h"
 #include "platform/mounts.h"
+#include "platform/winpath.h"
 
 namespace plat {
 namespace {
@@ -148,13 +148,6 @@ std::string topdirTrash(const std::string& topdirIn, std::string* reason, MadeFo
     std::string own = base + "/.Trash-" + uid;
     if (ensureOwnFolder(own, &why, made)) return own;
     if (reason) *reason = why;
-    return {};
-}
-
-std::string homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home && *home) return home;
-    if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return {};
 }
 
@@ -433,7 +426,7 @@ void setTrashFailureHook(std::function<int(std::string_view)> hook) { g_failHook
 std::string homeTrashPath() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') return stripTrailingSlashes(xdg) + "/Trash";
-    std::string home = homeFolder();
+    std::string home = homeFolderHost();
     if (home.empty()) return {};
     return stripTrailingSlashes(home) + "/.local/share/Trash";
 }

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -528,6 +527,12 @@ struct Walk::State {
         }
         int fd = openSubFolder(parentFd, n.ownName().c_str());
         if (fd < 0 && outOfHandles(errno)) fd = openShort(parentFd, n.ownName().c_str());
+        return asListed(fd, n);
+    }
+
+    // A handle just opened for folder n (-1: none, errno set), kept only when
+    // it is still the folder that was listed. Null with errno set.
+    static FdPtr asListed(int fd, const WalkNode& n) {
         if (fd < 0) return nullptr;
         FdPtr p = std::make_shared<Fd>(fd);
         struct stat st;
@@ -586,24 +591,9 @@ struct Walk::State {
             errno = EACCES;
             return nullptr;
         }
-        const std::string rel = relativePath(n);
-        struct open_how how {};
-        how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
-        const long fd = ::syscall(SYS_openat2, start->fd->fd, rel.c_str(), &how, sizeof how);
-        if (fd < 0) {
-            if (errno == ENOSYS || errno == EPERM) errno = EMFILE;  // no such call here: still out of handles
-            return nullptr;
-        }
-        FdPtr p = std::make_shared<Fd>(static_cast<int>(fd));
-        struct stat st;
-        if (::fstat(p->fd, &st) != 0) return nullptr;
-        const std::uint64_t dev = (static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev);
-        if (static_cast<std::uint64_t>(st.st_ino) != n.id.ino || dev != n.id.dev) {
-            errno = ESTALE;
-            return nullptr;
-        }
-        return p;
+        const int fd = openFolderBeneath(start->fd->fd, relativePath(n).c_str());
+        if (fd < 0 && errno == ENOSYS) errno = EMFILE;  // no such call here: still out of handles
+        return asListed(fd, n);
     }
 
     // Sizes the listing threads and the handles the walk keeps from what the

@@ -3,6 +3,7 @@
 #include "platform/mounts.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -353,6 +354,12 @@ std::string settingsFolderHost() {
     else host = "/root/.config";
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     return host;
+}
+
+std::string homeFolderHost() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
 }
 
 std::string windowsFolder() {

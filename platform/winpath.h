@@ -58,6 +58,8 @@ std::optional<std::string> toWindows(std::string_view hostPath);
 std::string windowsFolder();
 // The same as a host path (whether or not a drive holds it).
 std::string settingsFolderHost();
+// The user's home folder as a host path ($HOME, else the account's), "" when unknown.
+std::string homeFolderHost();
 // The host's PATH, each folder as a Windows path, joined by ";" (a folder that no
 // drive holds is left out). Empty when PATH is unset.
 std::string pathVariableWin();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -210,12 +210,6 @@ private:
     }
 };
 
-std::string realHome() {
-    if (const char* h = std::getenv("HOME"); h && *h) return h;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return {};
-}
-
 std::string programFolder() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -275,7 +269,7 @@ int main(int argc, char** argv) {
     // beside this one) runs none: nothing to check.
     const bool check = !GTEST_FLAG_GET(list_tests);
 
-    const std::string home = realHome();
+    const std::string home = plat::homeFolderHost();  // the real one, before the run gets its own
     std::error_code ec;
     const std::string temp = fs::temp_directory_path(ec).string();
     const std::string started = fs::current_path(ec).string();
