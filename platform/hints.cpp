@@ -2,6 +2,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +41,15 @@ QPointer<HintWatcher> g_watcher;
 
 constexpr const char* kNamedProperty = "platHintName";
 
+void nameWithEdit(QWidget* w);
+
+// The text of the label tied to a control (its buddy), without its "&".
+QString buddyText(const QWidget* control) {
+    for (const QLabel* l : control->window()->findChildren<QLabel*>())
+        if (l->buddy() == control) return QString(l->text()).remove(QLatin1Char('&')).trimmed();
+    return {};
+}
+
 // Every widget is polished once, just before it is first shown: by then its
 // window has, as a rule, tied its labels and set its hints. A hint or tool
 // tip set later names it then.
@@ -47,11 +59,21 @@ public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
         if (!obj->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(obj);
-        if (ev->type() == QEvent::Polish || (ev->type() == QEvent::ToolTipChange && w->testAttribute(Qt::WA_WState_Polished)))
-            plat::nameByHint(w);
+        // A combo box may be polished early (measured for its layout) before
+        // its window ties its label: its edit is named again when it is shown.
+        if (ev->type() == QEvent::Polish || (ev->type() == QEvent::ToolTipChange && w->testAttribute(Qt::WA_WState_Polished)) ||
+            (ev->type() == QEvent::Show && qobject_cast<QComboBox*>(w)))
+            nameWithEdit(w);
         return false;
     }
 };
+
+// A control named, and an editable combo box's edit with it, which is named
+// after its box (the edit may be polished before the box has its hint).
+void nameWithEdit(QWidget* w) {
+    plat::nameByHint(w);
+    if (auto* box = qobject_cast<QComboBox*>(w); box && box->lineEdit()) plat::nameByHint(box->lineEdit());
+}
 
 QPointer<HintNamer> g_namer;
 }  // namespace
@@ -62,7 +84,7 @@ void setHint(QWidget* widget, const QString& hint) {
     widget->setAccessibleDescription(longHint(hint));
     // A window sets its hints once its labels are tied; a control on a page
     // not shown yet is polished only when the page is.
-    if (g_namer) nameByHint(widget);
+    if (g_namer) nameWithEdit(widget);
 }
 
 QString hint(const QWidget* widget) { return widget ? widget->property(kHintProperty).toString() : QString(); }
@@ -93,8 +115,15 @@ void nameByHint(QWidget* w) {
         w->setAccessibleName(QString());
         w->setProperty(kNamedProperty, QVariant());
     }
-    QString text = shortHint(hint(w)).trimmed();
-    if (text.isEmpty()) text = w->toolTip().trimmed();
+    // An editable combo box's edit is a text field of the accessibility tree
+    // of its own: named as its box would be (the box itself is read by its
+    // text, its label as a relation).
+    const QWidget* named = w;
+    if (auto* box = qobject_cast<const QComboBox*>(w->parentWidget()); box && box->lineEdit() == w) named = box;
+    QString text = named == w ? QString() : named->accessibleName().trimmed();
+    if (text.isEmpty() && named != w) text = buddyText(named);
+    if (text.isEmpty()) text = shortHint(hint(named)).trimmed();
+    if (text.isEmpty()) text = named->toolTip().trimmed();
     if (text.isEmpty()) return;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     if (!iface || !iface->text(QAccessible::Name).trimmed().isEmpty()) return;

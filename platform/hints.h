@@ -22,7 +22,9 @@ QString shortHint(const QString& hint);  // before the first "|"
 // short text when the hint is set, or by its tool tip (where the program's
 // hints are tool tips) when it is first shown and whenever the tip changes
 // after that. A label tied to a control (its buddy) and a name set in code
-// come first: a window ties its labels before it sets hints and shows.
+// come first: a window ties its labels before it sets hints and shows. An
+// editable combo box's edit, a text field of the accessibility tree of its
+// own, is named by its box's name, label, hint or tool tip.
 void nameControlsByHints();
 // The same for one control now: for a control that has just lost the text it
 // was named by (a button left with its glyph only).

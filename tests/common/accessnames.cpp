@@ -7,17 +7,20 @@
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QWidget>
 
 namespace {
 
-// Inside a control whose inner widgets are its own: an editable combo box's
-// edit, a spin box's edit, a scroll area's viewport and bars.
+// Inside a control whose inner widgets are its own: a spin box's edit, a
+// scroll area's viewport and bars, a combo box's parts but its edit (which
+// the accessibility tree offers as a text field of its own).
 bool innerPart(const QWidget* w, const QWidget& window) {
     for (const QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget()) {
-        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p)) return true;
+        if (auto* box = qobject_cast<const QComboBox*>(p)) return w != box->lineEdit();
+        if (qobject_cast<const QAbstractSpinBox*>(p)) return true;
         // A scroll area's viewport and bars; what it scrolls is a control of its own.
         if (auto* area = qobject_cast<const QAbstractScrollArea*>(p))
             if (w == area->viewport() || !area->viewport()->isAncestorOf(w)) return true;
@@ -43,7 +46,10 @@ std::vector<std::string> ControlsWithoutName(QWidget& window) {
         if (w->isWindow() || !usable(w) || innerPart(w, window) || !shownInItsPage(w, window)) continue;
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
         if (iface && !iface->text(QAccessible::Name).trimmed().isEmpty()) continue;
-        out.push_back(w->objectName().toStdString() + " (" + w->metaObject()->className() + ")");
+        const QString name = w->objectName().isEmpty() && w->parentWidget()
+                                 ? w->parentWidget()->objectName() + QStringLiteral("'s part")
+                                 : w->objectName();
+        out.push_back(name.toStdString() + " (" + w->metaObject()->className() + ")");
     }
     return out;
 }
