@@ -243,28 +243,45 @@ std::string pdfIn(std::string folder) {
     if (folder.back() != '\\') folder += '\\';
     return folder + "print.pdf";
 }
+
+// print.pdf in a host folder as a drive path, when a drive holds the folder
+// and the user may write the file there.
+std::optional<std::string> writablePdfOnDrive(const std::string& hostFolder) {
+    if (hostFolder.empty() || !pdfWritableIn(hostFolder)) return std::nullopt;
+    const auto w = plat::toWindows(hostFolder);
+    return w ? std::optional<std::string>(pdfIn(*w)) : std::nullopt;
+}
+
+// The system's temporary folder as a host path: $TMPDIR, else /tmp.
+std::string temporaryFolderHost() {
+    std::string folder = "/tmp";
+    if (const char* t = std::getenv("TMPDIR"); t && *t == '/') folder = t;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
 }  // namespace
 
 std::string proposedPdfFile() {
     // Scans make a drive's root current, which an ordinary user seldom may
-    // write: the home folder is proposed then.
+    // write: the home folder is proposed then, else any place the user may
+    // write, so that the dialog does not refuse its own proposal.
     const std::string current = GetCurrentDir();
     if (!current.empty() && pdfWritableIn(".")) return pdfIn(current);
-    if (const std::string home = plat::homeFolderHost(); !home.empty())
-        if (auto w = plat::toWindows(home)) return pdfIn(*w);
-    if (!current.empty()) return pdfIn(current);
-    const auto& table = plat::drives();
-    if (table.empty()) return {};
-    return pdfIn(std::string(1, table.front().letter) + ":\\");
+    if (auto home = writablePdfOnDrive(plat::homeFolderHost())) return *home;
+    for (const plat::DriveEntry& drive : plat::drives())
+        if (auto root = writablePdfOnDrive(drive.hostRoot)) return *root;
+    const std::string temp = temporaryFolderHost();
+    if (const auto w = plat::toWindows(temp)) return pdfIn(*w);
+    return (temp == "/" ? temp : temp + "/") + "print.pdf";
 }
 
 namespace {
 // A printer set up as the target says, on the paper it names, else on the
 // default paper, so that the dialog shows what will be printed. For the
-// print dialog, a PDF file on a drive is proposed where none was chosen yet:
-// the dialog's own proposal (in the home folder) may lie on no drive, and
-// would be refused after the dialog was confirmed. The printer stays the one
-// the dialog shows first.
+// print dialog, a PDF file the user may write is proposed where none was
+// chosen yet (proposedPdfFile): the dialog's own proposal (in the home
+// folder) may lie on no drive, and would be refused after the dialog was
+// confirmed. The printer stays the one the dialog shows first.
 void preparePrinter(QPrinter& printer, const PrintTarget& current, bool proposePdf = false) {
     if (!current.printerName.isEmpty()) printer.setPrinterName(current.printerName);
     if (!current.pdfFile.empty()) {
@@ -273,8 +290,11 @@ void preparePrinter(QPrinter& printer, const PrintTarget& current, bool proposeP
             printer.setOutputFileName(toQ(*host));
         }
     } else if (proposePdf) {
+        // A proposal on no drive comes as the host path the dialog shows.
         const std::string proposal = proposedPdfFile();
-        if (auto host = proposal.empty() ? std::nullopt : plat::toHost(proposal, plat::Lookup::Exact)) {
+        const auto host = proposal.front() == '/' ? std::optional<std::string>(proposal)
+                                                  : plat::toHost(proposal, plat::Lookup::Exact);
+        if (host) {
             const QPrinter::OutputFormat format = printer.outputFormat();
             printer.setOutputFileName(toQ(*host));
             printer.setOutputFormat(format);

@@ -101,11 +101,12 @@ void setDialogService(DialogService* service);
 QStringList qtNameFilters(const QString& filter);
 void prepareFileDialog(QFileDialog& dialog, const FileDialogOptions& opts, bool save);
 
-// The PDF file the print dialog proposes (a Windows path): "print.pdf" in
-// the current folder when the user can write it there, else in the user's
-// home folder when a drive holds it; else in the current folder all the same,
-// or at the root of the first drive when the current folder lies on none;
-// "" without any drive.
+// The PDF file the print dialog proposes, "print.pdf" where the user may make
+// it (or replace the one there): in the current folder, else in the user's
+// home folder, else at the root of the first drive that allows it, each where
+// a drive holds it (a Windows path); else in the system's temporary folder
+// ($TMPDIR, else /tmp) all the same, as a Windows path where a drive holds
+// it, else as the host path the dialog shows (it starts with "/").
 std::string proposedPdfFile();
 
 // The real service, on Qt dialogs.

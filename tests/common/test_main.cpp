@@ -1,7 +1,7 @@
 // Test main: headless Qt, pinned locale and time zone, unless a test sets its
 // own. Each run of a test program gets a home of its own in the temporary
 // folder, removed at its end, and fails when it left something where no test
-// may write.
+// may write (the temporary folder and /dev/shm included; see Leftovers).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,6 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool isTrashName(const std::string& name) { return name.rfind(".Trash", 0) == 0; }
+
 // The names directly in a folder (none when it is missing); trashOnly keeps
 // the names of trash folders alone.
 std::set<std::string> namesIn(const std::string& folder, bool trashOnly) {
@@ -37,7 +39,7 @@ std::set<std::string> namesIn(const std::string& folder, bool trashOnly) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (!trashOnly || name.rfind(".Trash", 0) == 0) names.insert(std::move(name));
+        if (!trashOnly || isTrashName(name)) names.insert(std::move(name));
     }
     return names;
 }
@@ -63,25 +65,40 @@ bool sameFolder(const std::string& a, const std::string& b) {
 }
 
 // The places outside a test's own folders that a test program could write to
-// by mistake: the user's real home and its settings, data and cache folders
-// (Qt's and the programs' settings files, the home trash), the program's own
-// folder (the help page written beside it), the current folder it started in
-// (a file saved under a bare name), and the top folders of the volumes near
-// (a trash made there; compared by their trash folders' names only, as other
-// programs use those folders too).
+// by mistake:
+// - shared: the temporary folder (where each test makes a folder of its own
+//   and removes it again) and /dev/shm;
+// - own: the user's real home and its settings, data and cache folders (Qt's
+//   and the programs' settings files, the home trash), the program's own
+//   folder (the help page written beside it), the current folder it started
+//   in (a file saved under a bare name);
+// - trash only: the top folders of the volumes near (a trash made there).
 //
 // Other programs write there meanwhile: the other test programs ctest runs at
-// the same time (each one's own folder "tw-..." in the temporary folder, the
-// help page beside the program they share), a desktop in its home. So each
-// entry made or moved into a watched folder is told by the process that made
-// it, through fanotify (which tells a listener its own process's events even
-// when it is not privileged), and counts when this process made it and it is
-// there at the end. Where fanotify cannot watch, the folders' listings at the
-// start and the end are compared, and a new name counts when it stays a while.
+// the same time (each one's own folders in the temporary folder, the help
+// page beside the program they share), compilers, desktops. So each entry
+// made or moved into a watched folder is told by the process that made it,
+// through fanotify (which tells a listener its own process's events even when
+// it is not privileged), and counts when this process itself (any of its
+// threads) made it and it is there at the end: any entry in a shared or own
+// place, a trash folder in a volume's top. A process a test starts has an id
+// of its own, which fanotify cannot tell from another program's once that
+// process has ended: what a child leaves is not seen. The events are read
+// after each test, so that a long run does not overflow the kernel's queue.
+//
+// Where fanotify cannot watch a folder, or lost events, the folders' listings
+// at the start and the end are compared, and a new name counts when it stays
+// a while: any name in an own place, a trash folder's name in the others
+// (other programs use those all the time).
 class Leftovers {
 public:
+    enum class Kind { Shared, Own, TrashOnly };
+
     Leftovers() {
-        fd_ = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_NONBLOCK | FAN_CLOEXEC, O_RDONLY);
+        // An unlimited queue where the runner may have one (root).
+        const unsigned flags = FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_NONBLOCK | FAN_CLOEXEC;
+        fd_ = ::fanotify_init(flags | FAN_UNLIMITED_QUEUE, O_RDONLY);
+        if (fd_ < 0) fd_ = ::fanotify_init(flags, O_RDONLY);
     }
     ~Leftovers() {
         if (fd_ >= 0) ::close(fd_);
@@ -89,26 +106,72 @@ public:
     Leftovers(const Leftovers&) = delete;
     Leftovers& operator=(const Leftovers&) = delete;
 
-    void watch(const std::string& folder, bool trashOnly) {
+    // A folder watched once, as the first kind given for it says: watch the
+    // broadest kinds first.
+    void watch(const std::string& folder, Kind kind) {
         std::error_code ec;
         if (folder.empty() || (fd_ >= 0 && !fs::is_directory(folder, ec))) return;  // one made meanwhile: its parent tells
         for (const Place& p : places_)
-            if (p.trashOnly == trashOnly && sameFolder(p.folder, folder)) return;
-        Place p{folder, trashOnly, namesIn(folder, trashOnly), {}, {}, false};
+            if (sameFolder(p.folder, folder)) return;
+        Place p{folder, kind, namesIn(folder, kind != Kind::Own), {}, {}, false};
         p.watched = fd_ >= 0 && identify(folder, p) &&
                     ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR, AT_FDCWD,
                                     folder.c_str()) == 0;
         places_.push_back(std::move(p));
     }
 
+    // Takes in the events so far.
+    void read() {
+        if (fd_ < 0) return;
+        const pid_t self = ::getpid();
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            const auto size = static_cast<std::size_t>(n);
+            // The kernel aligns its records to 4 bytes only: each part is
+            // copied out before it is read.
+            for (std::size_t at = 0; at + sizeof(fanotify_event_metadata) <= size;) {
+                fanotify_event_metadata m;
+                std::memcpy(&m, buf + at, sizeof m);
+                if (m.event_len < sizeof m || m.metadata_len > m.event_len || at + m.event_len > size) break;
+                const char* info = buf + at + m.metadata_len;
+                const char* end = buf + at + m.event_len;
+                at += m.event_len;
+                if (m.mask & FAN_Q_OVERFLOW) complete_ = false;
+                constexpr std::size_t kHandle = offsetof(fanotify_event_info_fid, handle);
+                constexpr std::size_t kBytes = offsetof(file_handle, f_handle);
+                if (m.pid != self || static_cast<std::size_t>(end - info) < kHandle + kBytes) continue;
+                fanotify_event_info_fid fid;
+                std::memcpy(&fid, info, kHandle);
+                if (fid.hdr.info_type != FAN_EVENT_INFO_TYPE_DFID_NAME) continue;
+                file_handle fh;
+                std::memcpy(&fh, info + kHandle, kBytes);
+                const char* bytes = info + kHandle + kBytes;
+                if (fh.handle_bytes >= static_cast<std::size_t>(end - bytes)) continue;
+                const std::string key = handleKey(fh.handle_type, bytes, fh.handle_bytes);
+                const char* text = bytes + fh.handle_bytes;
+                const std::string name(text, ::strnlen(text, static_cast<std::size_t>(end - text)));
+                for (const Place& p : places_)
+                    if (p.watched && p.handle == key && std::memcmp(&p.fsid, &fid.fsid, sizeof p.fsid) == 0 &&
+                        (p.kind != Kind::TrashOnly || isTrashName(name)))
+                        made_.insert((fs::path(p.folder) / name).string());
+            }
+        }
+    }
+
     // What this process left in the watched places.
-    std::vector<std::string> left(const std::string& tempFolder) {
+    std::vector<std::string> left() {
+        read();
         std::set<std::string> found;
-        const bool complete = readEvents(tempFolder, found);
-        std::vector<std::string> listed = newInListings(tempFolder, !complete);
+        for (const std::string& path : made_) {
+            std::error_code ec;
+            if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) found.insert(path);
+        }
+        std::vector<std::string> listed = newInListings();
         for (int waited = 0; !listed.empty() && waited < 20; ++waited) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            listed = newInListings(tempFolder, !complete);
+            listed = newInListings();
         }
         found.insert(listed.begin(), listed.end());
         return {found.begin(), found.end()};
@@ -117,14 +180,16 @@ public:
 private:
     struct Place {
         std::string folder;
-        bool trashOnly;
-        std::set<std::string> before;
+        Kind kind;
+        std::set<std::string> before;  // as listed: trash names alone but in an own place
         fsid_t fsid;
         std::string handle;  // the folder's file handle: type and bytes
         bool watched;
     };
     int fd_ = -1;
     std::vector<Place> places_;
+    std::set<std::string> made_;  // entries this process made in the watched places
+    bool complete_ = true;        // false once the kernel's queue overflowed
 
     static bool identify(const std::string& folder, Place& p) {
         struct statfs fs {};
@@ -144,70 +209,27 @@ private:
         return key;
     }
 
-    bool counts(const Place& p, const std::string& name, const std::string& tempFolder) const {
-        if (p.trashOnly && name.rfind(".Trash", 0) != 0) return false;
-        // Another test program's own folder in the temporary folder.
-        return !(name.rfind("tw-", 0) == 0 && sameFolder(p.folder, tempFolder));
-    }
-
-    // The entries this process made in the watched places that are there
-    // still; false when the kernel's queue overflowed and events were lost.
-    bool readEvents(const std::string& tempFolder, std::set<std::string>& found) const {
-        if (fd_ < 0) return true;
-        const pid_t self = ::getpid();
-        bool complete = true;
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0) break;
-            const auto size = static_cast<std::size_t>(n);
-            // The kernel aligns its records to 4 bytes only: each part is
-            // copied out before it is read.
-            for (std::size_t at = 0; at + sizeof(fanotify_event_metadata) <= size;) {
-                fanotify_event_metadata m;
-                std::memcpy(&m, buf + at, sizeof m);
-                if (m.event_len < sizeof m || m.metadata_len > m.event_len || at + m.event_len > size) break;
-                const char* info = buf + at + m.metadata_len;
-                const char* end = buf + at + m.event_len;
-                at += m.event_len;
-                if (m.mask & FAN_Q_OVERFLOW) complete = false;
-                constexpr std::size_t kHandle = offsetof(fanotify_event_info_fid, handle);
-                constexpr std::size_t kBytes = offsetof(file_handle, f_handle);
-                if (m.pid != self || static_cast<std::size_t>(end - info) < kHandle + kBytes) continue;
-                fanotify_event_info_fid fid;
-                std::memcpy(&fid, info, kHandle);
-                if (fid.hdr.info_type != FAN_EVENT_INFO_TYPE_DFID_NAME) continue;
-                file_handle fh;
-                std::memcpy(&fh, info + kHandle, kBytes);
-                const char* bytes = info + kHandle + kBytes;
-                if (fh.handle_bytes >= static_cast<std::size_t>(end - bytes)) continue;
-                const std::string key = handleKey(fh.handle_type, bytes, fh.handle_bytes);
-                const char* text = bytes + fh.handle_bytes;
-                const std::string name(text, ::strnlen(text, static_cast<std::size_t>(end - text)));
-                for (const Place& p : places_) {
-                    if (!p.watched || p.handle != key || std::memcmp(&p.fsid, &fid.fsid, sizeof p.fsid) != 0 ||
-                        !counts(p, name, tempFolder))
-                        continue;
-                    const fs::path path = fs::path(p.folder) / name;
-                    std::error_code ec;
-                    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) found.insert(path.string());
-                }
-            }
-        }
-        return complete;
-    }
-
-    // New names in the places fanotify does not watch (all: everywhere).
-    std::vector<std::string> newInListings(const std::string& tempFolder, bool all) const {
+    // New names in the places fanotify does not watch (all of them once it
+    // lost events).
+    std::vector<std::string> newInListings() const {
         std::vector<std::string> found;
         for (const Place& p : places_) {
-            if (p.watched && !all) continue;
-            for (const std::string& name : namesIn(p.folder, p.trashOnly))
-                if (!p.before.count(name) && counts(p, name, tempFolder))
-                    found.push_back((fs::path(p.folder) / name).string());
+            if (p.watched && complete_) continue;
+            for (const std::string& name : namesIn(p.folder, p.kind != Kind::Own))
+                if (!p.before.count(name)) found.push_back((fs::path(p.folder) / name).string());
         }
         return found;
     }
+};
+
+// Takes in the watch's events after each test.
+class ReadLeftovers : public ::testing::EmptyTestEventListener {
+public:
+    explicit ReadLeftovers(Leftovers& leftovers) : leftovers_(leftovers) {}
+    void OnTestEnd(const ::testing::TestInfo&) override { leftovers_.read(); }
+
+private:
+    Leftovers& leftovers_;
 };
 
 std::string programFolder() {
@@ -275,13 +297,16 @@ int main(int argc, char** argv) {
     const std::string started = fs::current_path(ec).string();
     Leftovers leftovers;
     if (check) {
+        using Kind = Leftovers::Kind;
+        leftovers.watch(temp, Kind::Shared);
+        leftovers.watch("/dev/shm", Kind::Shared);
         if (!home.empty())
-            for (const char* sub : {"", "/.config", "/.local/share", "/.cache"}) leftovers.watch(home + sub, false);
-        leftovers.watch(programFolder(), false);
-        leftovers.watch(started, false);
-        for (const std::string& top :
-             {std::string("/dev/shm"), volumeTop(temp), volumeTop(home), volumeTop(started)})
-            leftovers.watch(top, true);
+            for (const char* sub : {"", "/.config", "/.local/share", "/.cache"}) leftovers.watch(home + sub, Kind::Own);
+        leftovers.watch(programFolder(), Kind::Own);
+        leftovers.watch(started, Kind::Own);
+        for (const std::string& top : {volumeTop(temp), volumeTop(home), volumeTop(started)})
+            leftovers.watch(top, Kind::TrashOnly);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ReadLeftovers(leftovers));
     }
 
     std::string runHome;
@@ -303,7 +328,7 @@ int main(int argc, char** argv) {
         result = 1;
     }
     if (check)
-        for (const std::string& path : leftovers.left(temp)) {
+        for (const std::string& path : leftovers.left()) {
             std::fprintf(stderr, "Left outside the tests' own folders: %s\n", path.c_str());
             result = 1;
         }

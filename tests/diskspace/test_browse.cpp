@@ -28,7 +28,6 @@
 #include "diskspace/viewopen.h"
 #include "diskspace/wild.h"
 #include "platform/codec.h"
-#include "platform/localefmt.h"
 #include "platform/deltree.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
@@ -695,10 +694,11 @@ TEST_F(BrowseTest, ControlsAndWidestValuesShowWhole) {
     writeMixed("d");
     auto w = open("C:\\d");
     TStringGrid& g = gridOf(*w);
-    const std::pair<int, std::string> widest[] = {{0, plat::formatShortDate(2000, 12, 28)},
-                                                  {1, plat::formatLongTime(0, 58, 58)},
-                                                  {1, plat::formatLongTime(12, 58, 58)},
-                                                  {2, plat::formatShortDate(2000, 12, 28)},
+    // The widest values as the pinned locale (en_US) shows them, spelled out.
+    const std::pair<int, std::string> widest[] = {{0, "12/28/2000"},
+                                                  {1, "12:58:58 AM"},
+                                                  {1, "12:58:58 PM"},
+                                                  {2, "12/28/2000"},
                                                   {3, "17,592,186,044,416"}};
     const QSize first = w->size();
     for (const QSize at : {first, first + QSize(300, 200)}) {

@@ -34,7 +34,6 @@
 #include "diskspace/scanwindow.h"
 #include "platform/clipboard.h"
 #include "platform/codec.h"
-#include "platform/localefmt.h"
 #include "platform/dialogs.h"
 #include "platform/grid.h"
 #include "platform/numfield.h"
@@ -456,7 +455,9 @@ TEST_F(ScanWindowTest, MinimumClientSize) {
 }
 
 TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
-    const std::vector<std::string> size{"17179869184 K"}, date{DateSample()}, time = TimeSamples();
+    // Spelled out, not asked of the windows' own samples: a sample made
+    // narrower would narrow the columns and the check alike.
+    const std::vector<std::string> size{"17179869184 K"}, date{"12/28/2000"}, time{"12:58:58 AM", "12:58:58 PM"};
     struct Case {
         bool dupMode;
         std::vector<int> widths;
@@ -523,8 +524,9 @@ TEST_F(ScanWindowTest, LayoutShrinkAndRestore) {
 TEST_F(ScanWindowTest, EveryWindowShowsItsControlsAndWidestValuesWhole) {
     TempTree config;
     ScopedEnv configHome("XDG_CONFIG_HOME", config.root());
-    const std::string size = "17179869184 K", date = DateSample();
-    const std::string am = plat::formatLongTime(0, 58, 58), pm = plat::formatLongTime(12, 58, 58);
+    // The widest values as the pinned locale (en_US) shows them, spelled out.
+    const std::string size = "17179869184 K", date = "12/28/2000";
+    const std::string am = "12:58:58 AM", pm = "12:58:58 PM";
     struct Case {
         const char* what;
         std::function<std::unique_ptr<TScanWindow>()> make;

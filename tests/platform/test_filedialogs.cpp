@@ -13,11 +13,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/fixture.h"
 #include "platform/codec.h"
@@ -164,24 +166,30 @@ TEST_F(FileDialogTest, FileOnNoDriveIsSaidAndNotChosen) {
     EXPECT_EQ(messages.messages(), QStringList{"The file " + toQ(tree.path("new.ZQ")) + " lies on no drive."});
 }
 
-// The print dialog proposes a PDF file on a drive: in the current folder, or
-// at the first drive's root when neither the current folder nor the home
-// folder lies on one; confirmed as proposed, it is the file printed to.
-TEST_F(FileDialogTest, PrintDialogProposesAPdfFileOnADrive) {
+// The print dialog proposes a PDF file the user may write: in the current
+// folder, or at the first drive's root when neither the current folder nor
+// the home folder lies on one; confirmed as proposed, it is the file printed
+// to. Where no drive holds a folder the user may write, the temporary folder
+// is shown by its host path, and a file there stays refused as on no drive.
+TEST_F(FileDialogTest, PrintDialogProposesAPdfFileTheUserMayWrite) {
     tree.mkdir("drive/reports");
     tree.mkdir("elsewhere");
     ScopedEnv home("HOME", tree.path("elsewhere"));
+    ScopedEnv temp("TMPDIR", tree.path("elsewhere"));
     struct Case {
         const char* what;
+        std::string drive;    // C:'s host folder
         std::string current;  // host folder made current
         std::string proposed;
     };
     const Case cases[] = {
-        {"the current folder", tree.path("drive/reports"), "C:\\reports\\print.pdf"},
-        {"no drive holds it", tree.path("elsewhere"), "C:\\print.pdf"},
+        {"the current folder", tree.path("drive"), tree.path("drive/reports"), "C:\\reports\\print.pdf"},
+        {"no drive holds it", tree.path("drive"), tree.path("elsewhere"), "C:\\print.pdf"},
+        {"no drive the user may write", tree.path("gone"), tree.path("elsewhere"), tree.path("elsewhere/print.pdf")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        plat::setDrives({{'C', c.drive}});
         ASSERT_EQ(::chdir(c.current.c_str()), 0);
         EXPECT_EQ(proposedPdfFile(), c.proposed);
 
@@ -202,12 +210,20 @@ TEST_F(FileDialogTest, PrintDialogProposesAPdfFileOnADrive) {
             open->accept();
         });
         timer->start();
+        messages.calls.clear();
         const std::optional<PrintTarget> chosen = real.printDialog(PrintTarget{});
-        EXPECT_EQ(shown, toQ(*plat::toHost(c.proposed)));
-        ASSERT_TRUE(chosen.has_value());
-        // Without a printer of the system the dialog prints to its file.
-        if (chosen->printerName.isEmpty()) EXPECT_EQ(chosen->pdfFile, c.proposed);
-        EXPECT_TRUE(messages.messages().isEmpty());
+        const bool onDrive = c.proposed.front() != '/';
+        EXPECT_EQ(shown, toQ(onDrive ? *plat::toHost(c.proposed) : c.proposed));
+        if (onDrive) {
+            ASSERT_TRUE(chosen.has_value());
+            // Without a printer of the system the dialog prints to its file.
+            if (chosen->printerName.isEmpty()) EXPECT_EQ(chosen->pdfFile, c.proposed);
+            EXPECT_TRUE(messages.messages().isEmpty());
+        } else if (chosen) {
+            EXPECT_FALSE(chosen->printerName.isEmpty()) << "a file on no drive: " << chosen->pdfFile;
+        } else {
+            EXPECT_EQ(messages.messages(), QStringList{"The file " + toQ(c.proposed) + " lies on no drive."});
+        }
     }
 }
 
@@ -238,38 +254,55 @@ std::optional<std::string> proposedAsNobody(const std::string& cwd, std::string&
 
 // An ordinary user is proposed a PDF file they can write: in the current
 // folder where they may make or replace print.pdf there, else in their home
-// folder when a drive holds it; else the current folder all the same, or the
-// first drive's root.
+// folder, else at the root of the first drive they may write, each where a
+// drive holds it; else in the temporary folder, as its drive path or, on no
+// drive, as its host path.
 TEST(ProposedPdfFile, WhereAnOrdinaryUserCanWriteIt) {
     TempTree tree;
-    ScopedDrives drives{{{'C', tree.path("drive")}}};
     ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
     const struct passwd* nobody = ::getpwnam("nobody");
-    for (const char* folder : {"drive/home", "drive/shared", "drive/taken", "drive/clash", "elsewhere"}) tree.mkdir(folder);
+    for (const char* folder : {"drive/home", "drive/shared", "drive/taken", "drive/clash", "drive/locked", "elsewhere",
+                               "open", "open2", "closed"})
+        tree.mkdir(folder);
     if (nobody) ASSERT_EQ(::chown(tree.path("drive/home").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    for (const char* open : {"drive/shared", "drive/taken", "drive/clash", "elsewhere"})
+    for (const char* open : {"drive/shared", "drive/taken", "drive/clash", "elsewhere", "open", "open2"})
         ASSERT_EQ(::chmod(tree.path(open).c_str(), 0777), 0);
     tree.write("drive/taken/print.pdf", "root's");  // 0644, root's own
     tree.mkdir("drive/clash/print.pdf");
 
+    using Drives = std::vector<std::pair<char, const char*>>;
+    const Drives one{{'C', "drive"}};
+    const Drives more{{'C', "drive"}, {'D', "closed"}, {'E', "open"}, {'F', "open2"}};
     struct Case {
         const char* what;
         const char* cwd;
         const char* home;
+        std::optional<std::string> temp;  // TMPDIR; none: unset
+        Drives drives;
         std::string proposed;
     };
+    const std::string elsewhere = tree.path("elsewhere");
     const Case cases[] = {
-        {"a drive's root after a scan", "drive", "drive/home", "C:\\home\\print.pdf"},
-        {"a folder the user may write", "drive/shared", "drive/home", "C:\\shared\\print.pdf"},
-        {"a print.pdf the user may not replace", "drive/taken", "drive/home", "C:\\home\\print.pdf"},
-        {"a folder named print.pdf", "drive/clash", "drive/home", "C:\\home\\print.pdf"},
-        {"a home on no drive", "drive", "elsewhere", "C:\\print.pdf"},
-        {"a current folder on no drive", "elsewhere", "drive/home", "C:\\home\\print.pdf"},
-        {"neither on a drive", "elsewhere", "elsewhere", "C:\\print.pdf"},
+        {"a drive's root after a scan", "drive", "drive/home", elsewhere, one, "C:\\home\\print.pdf"},
+        {"a folder the user may write", "drive/shared", "drive/home", elsewhere, one, "C:\\shared\\print.pdf"},
+        {"a print.pdf the user may not replace", "drive/taken", "drive/home", elsewhere, one, "C:\\home\\print.pdf"},
+        {"a folder named print.pdf", "drive/clash", "drive/home", elsewhere, one, "C:\\home\\print.pdf"},
+        {"a current folder on no drive", "elsewhere", "drive/home", elsewhere, one, "C:\\home\\print.pdf"},
+        {"a home the user may not write", "drive", "drive/locked", elsewhere, more, "E:\\print.pdf"},
+        {"a home on no drive", "drive", "elsewhere", elsewhere, more, "E:\\print.pdf"},
+        {"neither on a drive", "elsewhere", "elsewhere", elsewhere, more, "E:\\print.pdf"},
+        {"no drive the user may write", "drive", "drive/locked", tree.path("drive/shared"),
+         {{'C', "drive"}, {'D', "closed"}}, "C:\\shared\\print.pdf"},
+        {"nothing the user may write on a drive", "drive", "elsewhere", elsewhere + "/", one, elsewhere + "/print.pdf"},
+        {"nothing on a drive, no TMPDIR", "elsewhere", "elsewhere", std::nullopt, one, "/tmp/print.pdf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::vector<std::pair<char, std::string>> table;
+        for (const auto& [letter, folder] : c.drives) table.emplace_back(letter, tree.path(folder));
+        ScopedDrives drives{table};
         ScopedEnv home("HOME", tree.path(c.home));
+        ScopedEnv temp("TMPDIR", c.temp);
         std::string skip;
         const auto proposed = proposedAsNobody(tree.path(c.cwd), skip);
         if (!proposed) GTEST_SKIP() << skip;
