@@ -144,11 +144,67 @@ bool holds(int dirfd, const std::string& name, dev_t dev, ino_t ino) {
     return !name.empty() && statName(dirfd, name, st) == 0 && st.st_dev == dev && st.st_ino == ino;
 }
 
-// Rounds of bringing the new file back after a foreign file came out of the
-// exchange, each a few system calls. A round is lost only to a rename made
-// within it, but against a process exchanging names in a loop about half of
-// them are: enough rounds that all are lost practically never.
+// Rounds of undoing an exchange that brought out a foreign file, each a few
+// system calls. An exchange misses only for a rename made meanwhile, but
+// against a process exchanging names in a loop about half of them do, and a
+// miss takes a few more to undo: enough rounds that they run out practically
+// never.
 constexpr int kUndoRounds = 128;
+
+// A file of the folder by device and inode.
+struct FileKey {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileKey& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+// The places of the files the writer's exchanges moved. A place is named by
+// the file that belongs in it; it goes wherever another process renames
+// that name, so the file in it is what matters, not the name. The temporary
+// name is the new file's place. A file never moved is in its own place.
+class Places {
+public:
+    explicit Places(FileKey home) : home_(home) {}
+    // The temporary name holds `came` now: what it held went to the place
+    // `came` was in.
+    void took(FileKey came) {
+        const FileKey held = in(home_);
+        if (came == held) return;
+        const FileKey left = placeOf(came);
+        put(home_, came);
+        put(left, held);
+    }
+    // The new file home and every other file in its own place.
+    bool settled() const { return moved_.empty(); }
+    // The file to exchange for next: the one in the place of what the
+    // temporary name holds, so that this goes home; with the new file home,
+    // one out of its place.
+    FileKey wanted() const {
+        const FileKey held = in(home_);
+        if (!(held == home_)) return in(held);
+        return moved_.empty() ? home_ : moved_.front().second;
+    }
+
+private:
+    FileKey in(FileKey place) const {
+        for (const auto& [p, f] : moved_)
+            if (p == place) return f;
+        return place;
+    }
+    FileKey placeOf(FileKey file) const {
+        for (const auto& [p, f] : moved_)
+            if (f == file) return p;
+        return file;
+    }
+    void put(FileKey place, FileKey file) {
+        moved_.erase(std::remove_if(moved_.begin(), moved_.end(), [&](const auto& m) { return m.first == place; }),
+                     moved_.end());
+        if (!(place == file)) moved_.emplace_back(place, file);
+    }
+
+    FileKey home_;
+    std::vector<std::pair<FileKey, FileKey>> moved_;  // a place and the file in it, where that is another
+};
 }  // namespace
 
 namespace plat {
@@ -423,43 +479,59 @@ std::string ReplacingFile::locate(dev_t dev, ino_t ino, std::initializer_list<co
 void ReplacingFile::undoExchange() {
     const int dir = dir_.get();
     tempOurs_ = false;
-    // The new file back under the temporary name, from wherever it is now,
-    // by exchange: what is there then takes the new file's place, and the
-    // folder holds again what it held before the exchange. Should an exchange
-    // fail, the new file is taken out of its place and what came out goes
-    // there, where the place is still free.
+    // Every exchange of the temporary name with another moves what it held
+    // into the place of what it takes. The places go with another process's
+    // renames, so they are reckoned from what the temporary name holds after
+    // each exchange, whichever name that was under then (a process that
+    // moves the temporary name too is taken as having exchanged it).
+    // Exchanges go on until the new file is back and every file they moved is
+    // in its own place again: one that brought out another file than the one
+    // wanted is undone in turn, so that no number of them leaves two files
+    // exchanged.
     //
     // A process exchanging names in a loop holds the folder's lock most of
     // the time: an exchange of ours then waits for its rename and finds the
-    // new file moved on since it was looked for, round after round. So once
-    // two exchanges have missed it, each takes one of the names it has been
-    // seen under at random: no rhythm of the other process defeats them all.
+    // file moved on since it was looked for, round after round. So once two
+    // exchanges have missed, each takes one of the names seen at random: no
+    // rhythm of the other process defeats them all.
+    const FileKey mine{newDev_, newIno_};
+    Places places(mine);
     std::vector<std::string> seen;
     const auto see = [&](std::string n) {
         if (n != tempName_ && std::find(seen.begin(), seen.end(), n) == seen.end()) seen.push_back(std::move(n));
     };
+    FileKey wanted = mine;
+    std::string at;  // the name last exchanged with
+    bool exchanged = false;
     int missed = 0;
     bool removed = false;
-    for (int round = 0; round < kUndoRounds && !removed; ++round) {
-        if (holds(dir, tempName_, newDev_, newIno_)) {
+    for (int round = 0; round < kUndoRounds; ++round) {
+        struct stat st {};
+        if (statName(dir, tempName_, st) != 0) break;  // the temporary name gone: nothing to exchange
+        const FileKey held{st.st_dev, st.st_ino};
+        missed += exchanged && !(held == wanted);
+        exchanged = false;
+        places.took(held);
+        if (places.settled()) {
             const Removal r = removeIfItIs(tempName_, newDev_, newIno_);
             removed = r == Removal::Removed;
-            if (r == Removal::Kept) break;
+            if (removed || r == Removal::Kept) break;
             continue;
         }
-        // Where it is now: under the target's name, a name it was seen
-        // under, else as a listing gives it (its entries may already be
-        // behind a rename; one taken while names change can even miss it,
-        // and it is looked for again in the next round).
+        wanted = places.wanted();
+        // Where it is now: under the target's name, a name seen before, else
+        // as a listing gives it (its entries may already be behind a rename;
+        // one taken while names change can even miss it, and it is looked for
+        // again in the next round).
         std::string now;
-        if (holds(dir, name_, newDev_, newIno_)) now = name_;
+        if (holds(dir, name_, wanted.dev, wanted.ino)) now = name_;
         for (const std::string& n : seen)
-            if (now.empty() && holds(dir, n, newDev_, newIno_)) now = n;
+            if (now.empty() && holds(dir, n, wanted.dev, wanted.ino)) now = n;
         // After a miss, a listing too: it waits for a rename in progress, as
         // an exchange does and a look does not, and so learns the other names
-        // the file goes under.
+        // the files go under.
         if (now.empty() || (missed > 0 && seen.size() < 2)) {
-            for (std::string& n : namesOf(newIno_)) {
+            for (std::string& n : namesOf(wanted.ino)) {
                 if (n == tempName_) continue;
                 if (now.empty()) now = n;
                 see(std::move(n));
@@ -467,33 +539,30 @@ void ReplacingFile::undoExchange() {
         }
         if (now.empty()) continue;  // found nowhere: nothing is exchanged
         see(now);
-        const std::string at = missed < 2 ? now : seen[randomness()() % seen.size()];
+        at = missed < 2 ? now : seen[randomness()() % seen.size()];
         int err = step(ReplaceStep::ExchangeBack, at);
         if (!err) err = renameWithFlags(dir, tempName_, at, RENAME_EXCHANGE);
-        if (!err) {
-            missed += !holds(dir, tempName_, newDev_, newIno_);
-            continue;
-        }
+        if (err) break;  // exchanges fail: given up below
+        exchanged = true;
+    }
+    if (!removed) {
+        // The exchanges fail (or the rounds ran out): the new file is taken
+        // out where it is, and what the temporary name holds goes to that
+        // place while it is free. Without a temporary name nothing can take
+        // its place: it stays.
         struct stat st {};
-        if (statName(dir, tempName_, st) != 0) break;  // nothing to take its place: it stays
-        const Removal r = removeIfItIs(at, newDev_, newIno_);
-        if (r == Removal::Kept) break;
-        if (r != Removal::Removed) continue;
-        removed = true;
-        step(ReplaceStep::PutBack, at);
-        renameWithFlags(dir, tempName_, at, RENAME_NOREPLACE);
+        const bool holdsOne = statName(dir, tempName_, st) == 0;
+        const std::string from = holdsOne ? locate(newDev_, newIno_, {&tempName_, &at, &name_}) : std::string();
+        if (!from.empty()) removed = removeIfItIs(from, newDev_, newIno_) == Removal::Removed;
+        if (removed && from != tempName_) {
+            step(ReplaceStep::PutBack, from);
+            renameWithFlags(dir, tempName_, from, RENAME_NOREPLACE);
+        }
+        if (!removed) newLeft_ = locate(newDev_, newIno_, {&name_, &tempName_});
     }
-    if (!removed && holds(dir, tempName_, newDev_, newIno_))
-        removed = removeIfItIs(tempName_, newDev_, newIno_) == Removal::Removed;
-    if (!removed) newLeft_ = locate(newDev_, newIno_, {&name_, &tempName_});
 
-    // The file opened: under its name; else back there from the temporary
-    // name where the name is free; else where it was found.
+    // The file opened: under its name, else where it was found.
     if (holds(dir, name_, targetDev_, targetIno_)) return;
-    if (holds(dir, tempName_, targetDev_, targetIno_)) {
-        step(ReplaceStep::PutBack, name_);
-        if (renameWithFlags(dir, tempName_, name_, RENAME_NOREPLACE) == 0) return;
-    }
     targetLeft_ = locate(targetDev_, targetIno_, {&tempName_, &name_});
     if (targetLeft_ == name_) targetLeft_.clear();
 }

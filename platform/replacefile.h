@@ -22,9 +22,10 @@
 // which can lose a file, and removes only a file it has taken aside under a
 // fresh name of its own and found there to be its new file (or, once it is
 // replaced, the old one). So a foreign file that comes out of the exchange is
-// put back where the new file went, the new file is removed, and where the
-// file it was to replace does not end under its name, the writer says where
-// it found it.
+// put back where the new file went, and so is every file a further exchange
+// brings out instead of the one wanted, until each is in its place again; the
+// new file is removed, and where the file it was to replace does not end
+// under its name, the writer says where it found it.
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -150,7 +151,8 @@ private:
     // The entry of the folder that is the file (dev, ino): the names first
     // tried first, then a listing; "" when no entry is.
     std::string locate(dev_t dev, ino_t ino, std::initializer_list<const std::string*> first) const;
-    // After an exchange that brought out another file than the one opened.
+    // After an exchange that brought out another file than the one opened:
+    // every file it moved back in its place, the new file removed.
     void undoExchange();
 
     int fd_ = -1;
@@ -186,12 +188,14 @@ void setReplaceChownHook(std::function<int(int fd, uid_t uid, gid_t gid)> hook);
 // unless told). Exchange: called before the system's exchange (or rename
 // without replace); a non-zero answer is taken as the system's error number
 // for it (EINVAL: a file system without it). Exchanged: right after it,
-// before what came out is checked. ExchangeBack: before each exchange that
-// brings the new file back from the other name after a foreign file came
-// out; a non-zero answer is taken as its error number. Remove: before what
-// the other name holds is taken aside to be removed (the old file, or the new
-// one). PutBack: before what came out is put back under the other name where
-// that is free. The answer is used only where told.
+// before what came out is checked. ExchangeBack: before each exchange of the
+// temporary name with the other name after a foreign file came out (bringing
+// back the new file, or a file moved out of its place); a non-zero answer is
+// taken as its error number. Remove: before what the other name holds is
+// taken aside to be removed (the old file, or the new one). PutBack: where
+// exchanges back fail, before what the temporary name holds is moved to the
+// other name, which the new file was taken out of, where that is free. The
+// answer is used only where told.
 enum class ReplaceStep { Exchange, Exchanged, ExchangeBack, Remove, PutBack };
 void setReplaceStepHook(std::function<int(ReplaceStep step, std::string_view newHost, std::string_view targetHost)> hook);
 }  // namespace plat

@@ -196,9 +196,10 @@ TEST_F(RunLinksTest, EachRunLooksItsFoldersUpAfresh) {
 }
 
 // A source and a link to a file outside exchanged over and over while runs go
-// on: the outside file never changes, the destination never holds its text,
-// the tree's names end as they began, and no new file of a run is left
-// behind.
+// on (an even number of times in each run): the outside file never changes,
+// the destination never holds its text, the tree's names end as they began,
+// no new file of a run is left behind, and after each run the source's text
+// is under its own name, or the results line says where it is.
 TEST_F(RunLinksTest, SourceExchangedForALinkWhileRunsGoOnNeverReachesOutside) {
     const struct Case {
         const char* what;
@@ -223,25 +224,35 @@ TEST_F(RunLinksTest, SourceExchangedForALinkWhileRunsGoOnNeverReachesOutside) {
         ::symlink(tree.path("outside/secret").c_str(), tree.path("src/zlink").c_str());
         const Stamp secret = stampOf(tree, "outside/secret");
         sameDir(c.sameDir);
-        int outsideText = 0;
+        const std::string source = std::string("src/") + c.name;
+        int outsideText = 0, runs = 0, exchangedSilently = 0;
         long exchanges = 0;
-        {
-            Exchanger swap(tree.path(std::string("src/") + c.name), tree.path("src/zlink"));
+        // A few dozen runs, more while the other thread has hardly run.
+        for (; runs < 2000 && (runs < 75 || exchanges < 50); ++runs) {
+            Exchanger swap(tree.path(source), tree.path("src/zlink"));
             swap.waitForFirst();
-            // A few dozen runs, more while the other thread has hardly run.
-            for (int i = 0; i < 2000 && (i < 75 || swap.count() < 50); ++i) {
-                start({c.name});
-                if (!c.sameDir && tree.exists(std::string("dest/") + c.name) &&
-                    tree.read(std::string("dest/") + c.name).find("secret") != std::string::npos)
-                    ++outsideText;
-                if (!(stampOf(tree, "outside/secret") == secret)) break;
-            }
-            exchanges = swap.stop();
+            start({c.name});
+            exchanges += swap.stop();
             EXPECT_EQ(swap.failed(), 0) << std::strerror(swap.failed());
+            if (!c.sameDir && tree.exists(std::string("dest/") + c.name) &&
+                tree.read(std::string("dest/") + c.name).find("secret") != std::string::npos)
+                ++outsideText;
+            if (!(stampOf(tree, "outside/secret") == secret)) break;
+            if (isLink(tree, source)) {
+                const std::vector<std::string> r = results();
+                const bool said = std::any_of(r.begin(), r.end(), [](const std::string& line) {
+                    return line.find("now at C:\\src\\zlink") != std::string::npos;
+                });
+                exchangedSilently += !said;
+                // Left exchanged: as they were again for the next run.
+                ::renameat2(AT_FDCWD, tree.path(source).c_str(), AT_FDCWD, tree.path("src/zlink").c_str(),
+                            RENAME_EXCHANGE);
+            }
         }
         EXPECT_GT(exchanges, 0);
         EXPECT_EQ(stampOf(tree, "outside/secret"), secret);
         EXPECT_EQ(outsideText, 0);
+        EXPECT_EQ(exchangedSilently, 0) << "of " << runs << " runs";
         // The tree's own text is still in the tree, under one name or
         // another: the other process renamed meanwhile, nothing is lost.
         int kept = 0;

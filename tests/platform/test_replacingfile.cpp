@@ -601,10 +601,12 @@ TEST_F(ReplacingFileTest, NameExchangedForALinkAtEachStep) {
 // (the call-th time that step comes): it exchanges the source's name with a
 // link's, or the temporary name with the link's, moves the link under the
 // source's name where that is free, or moves the temporary name away; and
-// every exchange back may fail. The source's text ends under its name or
-// where the writer says it is; the new text stays only where the replace
-// came first or where the writer says; no temporary of the writer remains;
-// the file outside is never touched.
+// the exchanges back may fail from a given one on. The source's text ends
+// under its name or where the writer says it is; the new text stays only
+// where the replace came first or where the writer says; no temporary of the
+// writer remains; the file outside is never touched. An exchange back that
+// brings out another file than the one wanted is undone in turn: the names
+// end as the other process alone leaves them.
 TEST_F(ReplacingFileTest, RenamedAtEachStepOfTheCommit) {
     using Step = plat::ReplaceStep;
     enum Act { SwapName, SwapTemp, LinkToName, TempAway };
@@ -616,39 +618,55 @@ TEST_F(ReplacingFileTest, RenamedAtEachStepOfTheCommit) {
     constexpr int changed = plat::kErrChangedDuringRun;
     using Names = std::map<std::string, std::string>;  // the folder after: each name's text, or "link"
     const Names restored{{"x.pas", "tree"}, {"zlink", "link"}}, swapped{{"x.pas", "link"}, {"zlink", "tree"}};
+    constexpr int never = 0;  // no exchange back fails
     const struct Case {
         const char* what;
         std::vector<At> acts;
-        bool backFails;
+        int backFailsFrom;  // the first exchange back that fails
         int expected;
         Names after;
         const char* left;         // where the writer says the source's file is
         const char* newLeft = "";  // where it says the new file stayed
     } cases[] = {
-        {"nothing renamed", {}, true, 0, {{"x.pas", "new"}, {"zlink", "link"}}, ""},
-        {"name exchanged before the exchange", {{Step::Exchange, 1, SwapName}}, false, changed, swapped, "C:\\src\\zlink"},
-        {"name exchanged before the exchange, no exchange back", {{Step::Exchange, 1, SwapName}}, true, changed,
-         swapped, "C:\\src\\zlink"},
-        {"name exchanged after the exchange: replaced first", {{Step::Exchanged, 1, SwapName}}, true, 0,
+        {"nothing renamed", {}, 1, 0, {{"x.pas", "new"}, {"zlink", "link"}}, ""},
+        {"name exchanged before the exchange", {{Step::Exchange, 1, SwapName}}, never, changed, swapped, "C:\\src\\zlink"},
+        {"name exchanged before the exchange, no exchange back", {{Step::Exchange, 1, SwapName}}, 1, changed, swapped,
+         "C:\\src\\zlink"},
+        {"name exchanged after the exchange: replaced first", {{Step::Exchanged, 1, SwapName}}, 1, 0,
          {{"x.pas", "link"}, {"zlink", "new"}}, ""},
         {"name exchanged before and after the exchange", {{Step::Exchange, 1, SwapName}, {Step::Exchanged, 1, SwapName}},
-         false, changed, restored, ""},
+         never, changed, restored, ""},
         {"name exchanged before and after the exchange, no exchange back",
-         {{Step::Exchange, 1, SwapName}, {Step::Exchanged, 1, SwapName}}, true, changed, restored, ""},
-        {"temporary name exchanged between the exchange and its check", {{Step::Exchanged, 1, SwapTemp}}, false, changed,
+         {{Step::Exchange, 1, SwapName}, {Step::Exchanged, 1, SwapName}}, 1, changed, restored, ""},
+        {"temporary name exchanged between the exchange and its check", {{Step::Exchanged, 1, SwapTemp}}, never, changed,
          swapped, "C:\\src\\zlink"},
         {"temporary name exchanged between the exchange and its check, no exchange back",
-         {{Step::Exchanged, 1, SwapTemp}}, true, changed, swapped, "C:\\src\\zlink"},
-        {"name exchanged before the exchange and before the exchange back",
-         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapName}}, false, changed, swapped, "C:\\src\\zlink"},
+         {{Step::Exchanged, 1, SwapTemp}}, 1, changed, swapped, "C:\\src\\zlink"},
+        // The exchange back misses: the source comes out, and goes back.
+        {"name exchanged before the exchange and before the exchange back: missed once",
+         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapName}}, never, changed, restored, ""},
+        {"name exchanged before the exchange and before two exchanges back: missed twice",
+         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapName}, {Step::ExchangeBack, 2, SwapName}}, never,
+         changed, swapped, "C:\\src\\zlink"},
+        {"name exchanged before the exchange and before three exchanges back",
+         {{Step::Exchange, 1, SwapName},
+          {Step::ExchangeBack, 1, SwapName},
+          {Step::ExchangeBack, 2, SwapName},
+          {Step::ExchangeBack, 3, SwapName}},
+         never, changed, restored, ""},
+        {"missed once, then no exchange back: the source where the new file was",
+         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapName}}, 2, changed, swapped, "C:\\src\\zlink"},
+        {"missed twice, the new file back, then no exchange back",
+         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapName}, {Step::ExchangeBack, 2, SwapName}}, 3,
+         changed, restored, ""},
         {"source put under the temporary name, no exchange back: back under its name",
-         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapTemp}}, true, changed, restored, ""},
+         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapTemp}}, 1, changed, restored, ""},
         {"source put under the temporary name, no exchange back, its name taken meanwhile",
-         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapTemp}, {Step::PutBack, 1, LinkToName}}, true,
+         {{Step::Exchange, 1, SwapName}, {Step::ExchangeBack, 1, SwapTemp}, {Step::PutBack, 1, LinkToName}}, 1,
          changed, {{"x.pas", "link"}, {"x.~pa", "tree"}}, "C:\\src\\x.~pa"},
         {"temporary name exchanged before the new file is removed",
-         {{Step::Exchange, 1, SwapName}, {Step::Remove, 2, SwapTemp}}, false, changed, swapped, "C:\\src\\zlink"},
-        {"temporary name moved away between the exchange and its check", {{Step::Exchanged, 1, TempAway}}, false,
+         {{Step::Exchange, 1, SwapName}, {Step::Remove, 2, SwapTemp}}, never, changed, swapped, "C:\\src\\zlink"},
+        {"temporary name moved away between the exchange and its check", {{Step::Exchanged, 1, TempAway}}, never,
          changed, {{"x.pas", "new"}, {"x.bak", "tree"}, {"zlink", "link"}}, "C:\\src\\x.bak", "C:\\src\\x.pas"},
     };
     for (const Case& c : cases) {
@@ -669,7 +687,7 @@ TEST_F(ReplacingFileTest, RenamedAtEachStepOfTheCommit) {
                 if (at.act == LinkToName) move("src/zlink", "src/x.pas");
                 if (at.act == TempAway) move("src/x.~pa", "src/x.bak");
             }
-            return step == Step::ExchangeBack && c.backFails ? EIO : 0;
+            return step == Step::ExchangeBack && c.backFailsFrom && calls[step] >= c.backFailsFrom ? EIO : 0;
         });
         plat::ReadOnlyFile in;
         plat::PathFolder folder;
