@@ -82,6 +82,13 @@ struct TreeRun {
     }
 };
 
+const char* const kChanged = "It changed during the deletion.";
+
+// What removing an entry of a tree answers when the entry is no longer the
+// one listed: gone, a folder where a file or link was, no folder on its way,
+// or another entry.
+bool changedInTree(int error) { return error == ENOENT || error == EISDIR || error == ENOTDIR || error == ESTALE; }
+
 // One file of the tree: the questions for its attributes in the order
 // read-only, hidden, system; then its removal, counted only when it went.
 bool DeleteEntry(plat::TreeFolder& folder, const plat::TreeEntry& e, TreeRun& run) {
@@ -107,13 +114,16 @@ bool DeleteEntry(plat::TreeFolder& folder, const plat::TreeEntry& e, TreeRun& ru
         // permission back; hidden (a name) and system (a kind) stay as they are.
         if (q.attr == faReadOnly) folder.addOwnerWrite(e.name);
     }
+    // An entry that is no longer what the listing gave (gone, or a folder
+    // now) changed during the deletion.
     if (run.recycle) {
         plat::TrashResult r = folder.trashEntry(e.name);
         if (r.ok) {
             ++run.files;
             run.bytes += r.size;
         } else {
-            run.stayed(e, RecycleFailureReason(r));
+            const bool changed = !r.binFailed && !r.mountPoint && !r.inBin && changedInTree(r.error);
+            run.stayed(e, changed ? kChanged : RecycleFailureReason(r));
         }
     } else {
         std::int64_t size = 0;
@@ -121,7 +131,7 @@ bool DeleteEntry(plat::TreeFolder& folder, const plat::TreeEntry& e, TreeRun& ru
             ++run.files;
             run.bytes += size;
         } else {
-            run.stayed(e, DeleteFailureReason(err));
+            run.stayed(e, changedInTree(err) ? kChanged : DeleteFailureReason(err));
         }
     }
     return true;
@@ -207,8 +217,15 @@ std::string DeleteFailureReason(int error) {
 
 std::string RecycleFailureReason(const plat::TrashResult& r) {
     if (r.mountPoint) return kMountPointFile;
+    if (r.inBin) return "It is in the recycle bin already: delete it to free its space.";
     if (r.error == EXDEV) return "It cannot be sent to the recycle bin on its drive, only deleted.";
-    if (r.binFailed) return "The recycle bin cannot be used: " + errorSentence(r.error);
+    if (r.binFailed) {
+        // The trash folder that failed, as the user sees paths.
+        std::string bin;
+        if (!r.trashDir.empty()) bin = " " + plat::toWindows(r.trashDir).value_or(r.trashDir);
+        return "The recycle bin" + bin + " cannot be used: " + errorSentence(r.error);
+    }
+    if (r.changed) return kChanged;
     return errorSentence(r.error);
 }
 
@@ -224,8 +241,8 @@ std::string folderRefusal(plat::TreeDeleteResult::Refused refused, int error) {
     case R::MountPoint: return "It is the root of another file system (a mount point).";
     case R::DriveRoot: return "It is the root of a drive.";
     case R::LinkInPath: return "A folder of its path is a symbolic link or no folder.";
-    case R::Changed: return "It changed during the deletion.";
-    case R::Trash: return "It is a recycle bin folder or lies in one: a recycle bin is never sent to the recycle bin.";
+    case R::Changed: return kChanged;
+    case R::Trash: return "It is a recycle bin folder or lies in one already: delete it to free its space.";
     case R::No: break;
     }
     return errorSentence(error);
@@ -235,7 +252,9 @@ std::string folderRefusal(plat::TreeDeleteResult::Refused refused, int error) {
 std::string keptReason(plat::TreeDeleteResult::Kept kept, int error, const std::string& holds) {
     using K = plat::TreeDeleteResult::Kept;
     switch (kept) {
-    case K::Changed: return "It changed during the deletion.";
+    case K::Changed: return kChanged;
+    case K::Refilled: return "It changed during the deletion: " + holds + " came into it.";
+    case K::HoldsDriveRoot: return "It holds " + holds + ", the root of another drive.";
     case K::HoldsMountPoint: return "It holds " + holds + ", the root of another file system (a mount point).";
     case K::HoldsFileMountPoint: return "It holds " + holds + ", a mount point: it is not a file of this drive.";
     case K::HoldsTrash: return "It holds the recycle bin " + holds + ", which is never sent to the recycle bin.";

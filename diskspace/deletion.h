@@ -73,17 +73,19 @@ extern bool DeleteAborted;
 // folder is entered (one inside stays with the folders above it, and a recycle
 // bin itself is refused). whyKept, when given, gets why a folder that ran to
 // its end stays (a link, a mount point, a recycle bin, changed meanwhile; the
-// first file or folder inside that stayed and why: the mount point or recycle
-// bin it holds, with how many other files stayed), in Windows paths; "" when
-// it is gone or stopped.
+// first file or folder inside that stayed and why: changed meanwhile, what
+// came into it meanwhile, the mount point, drive root or recycle bin it
+// holds, with how many other files stayed), in Windows paths; "" when it is
+// gone or stopped.
 bool DeleteFolderTree(const std::string& folder, std::int64_t& files, std::int64_t& bytes, bool recycle,
                       bool& folderGone, std::string* whyKept = nullptr);
 // The error box of a folder the tree deletion kept: "Couldn't delete folder
 // - " and the folder, then why on the next line.
 std::string FolderKeptText(const std::string& folder, const std::string& whyKept);
 // Why a file could not be sent to the recycle bin, as a sentence: it is a
-// mount point, it can only be deleted (no trash on its drive takes it), the
-// recycle bin cannot be used, or the system's reason.
+// mount point, it lies in a recycle bin already, it can only be deleted (no
+// trash on its drive takes it), the recycle bin (named) cannot be used, it
+// changed meanwhile, or the system's reason.
 std::string RecycleFailureReason(const plat::TrashResult& r);
 // Why DeleteFileExact (or the tree deletion) could not delete a file, as a
 // sentence: it is a mount point (EXDEV), or the system's reason.

@@ -21,8 +21,13 @@ namespace plat {
 namespace {
 
 std::function<int(std::string_view)> g_removeHook;
+std::function<void(TreeStep, const std::string&)> g_stepHook;
 
 int injected(const std::string& hostPath) { return g_removeHook ? g_removeHook(hostPath) : 0; }
+
+void step(TreeStep s, const std::string& hostPath) {
+    if (g_stepHook) g_stepHook(s, hostPath);
+}
 
 std::string join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
@@ -39,19 +44,24 @@ std::string parentOf(const std::string& p) {
 }
 
 // Errors that say a folder is no longer the one listed or opened: replaced by
-// another folder, a file or a link, or something mounted over it.
-bool changedError(int e) { return e == ESTALE || e == ENOTDIR || e == ELOOP || e == EXDEV; }
+// another folder, a file or a link, moved away, or something mounted over it.
+bool changedError(int e) {
+    return e == ESTALE || e == ENOTDIR || e == ELOOP || e == EXDEV || e == ENOENT || e == EISDIR;
+}
 
 using Kept = TreeDeleteResult::Kept;
 
 bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A folder by what it is, however it is reached.
-struct DevIno {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const DevIno&) const = default;
-};
+bool isDriveRoot(const FsIdentity& id) {
+    for (const DriveEntry& d : drives()) {
+        struct stat st;
+        if (::stat(d.hostRoot.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_ino) == id.ino &&
+            ((static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev)) == id.dev)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -62,70 +72,26 @@ struct DevIno {
 class TreeDeletion final : public WalkVisitor {
 public:
     TreeDeletion(const std::function<bool(TreeFolder&, const TreeEntry&)>& entry, bool recycling)
-        : entry_(entry), recycling_(recycling) {
-        if (!recycling_) return;
-        trashNames_[0] = ".Trash";
-        trashNames_[1] = ".Trash-" + std::to_string(::getuid());
+        : entry_(entry) {
         // The home trash by what it is, not by its name: reached through a
         // link, or named otherwise in the tree, it is the same folder.
-        trashUsed(homeTrashPath());
+        if (recycling) bins_.emplace();
     }
 
     // A trash folder an entry went to: never entered after that.
     void trashUsed(const std::string& trashDir) {
-        if (trashDir.empty() || trashDir == lastTrash_) return;
-        struct stat st;
-        if (::stat(trashDir.c_str(), &st) != 0) return;  // not made yet: asked again when used
-        lastTrash_ = trashDir;
+        if (bins_) bins_->add(trashDir);
+    }
+
+    // Recycling: whether the folder `name` of parentFd (host path
+    // hostFolder, looked at as st) is a recycle bin folder or lies in one.
+    bool inBin(int parentFd, const std::string& hostFolder, const struct stat& st) const {
+        if (!bins_) return false;
         const DevIno id{st.st_dev, st.st_ino};
-        for (const DevIno& t : trashes_)
-            if (t == id) return;
-        trashes_.push_back(id);
-    }
-
-    // Whether sub-folder `name` of the open folder parentFd (host path
-    // parentPath) is a trash folder: a known one, or a .Trash / .Trash-$uid
-    // at the top folder of a device. id: the sub-folder's own, or null when
-    // it is still to be read.
-    bool isTrash(int parentFd, const std::string& parentPath, std::string_view name, const DevIno* id) {
-        if (!trashes_.empty()) {
-            DevIno own;
-            if (!id) {
-                struct stat st;
-                if (::fstatat(parentFd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-                own = {st.st_dev, st.st_ino};
-                id = &own;
-            }
-            for (const DevIno& t : trashes_)
-                if (t == *id) return true;
-        }
-        if (name != trashNames_[0] && name != trashNames_[1]) return false;
-        // The folder holding it is the top of its device: its parent lies on
-        // another device (a btrfs subvolume's top, a mount's root), or it is
-        // a mount's root (a bind mount of the same device) or /.
-        struct stat self, up;
-        if (::fstat(parentFd, &self) != 0 || ::fstatat(parentFd, "..", &up, 0) != 0) return false;
-        if (self.st_dev != up.st_dev || sameEntry(self, up)) return true;
-        FsIdentity holder;
-        return identityAt(parentFd, "", parentPath, holder) == 0 && holder.mountRoot;
-    }
-
-    // Whether the folder `name` of parentFd (host path hostFolder, looked at
-    // as st) is a trash folder or lies in one.
-    bool inTrash(int parentFd, const std::string& hostFolder, const struct stat& st) {
-        UniqueFd cur(::fcntl(parentFd, F_DUPFD_CLOEXEC, 0));
-        std::string path = hostFolder;
-        DevIno at{st.st_dev, st.st_ino};
-        while (cur && path != "/") {
-            const std::string parent = parentOf(path);
-            if (isTrash(cur.get(), parent, std::string_view(path).substr(path.find_last_of('/') + 1), &at)) return true;
-            struct stat up;
-            if (parent == "/" || ::fstat(cur.get(), &up) != 0) return false;
-            at = {up.st_dev, up.st_ino};
-            cur.reset(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            path = parent;
-        }
-        return false;
+        const std::string parent = parentOf(hostFolder);
+        return bins_->isBin(parentFd, parent, std::string_view(hostFolder).substr(hostFolder.find_last_of('/') + 1),
+                            &id) ||
+               bins_->holds(parentFd, parent);
     }
 
     void enter(Walk&, const WalkFolder& folder) override {
@@ -141,6 +107,8 @@ public:
         lens_.push_back(path_.size());
         next_.resize(d);
         next_.push_back(0);
+        left_.resize(d);
+        left_.push_back(false);
     }
     bool subFolder(Walk& walk, const WalkFolder& folder, std::size_t index) override {
         takeEntries(walk, folder, index);
@@ -148,10 +116,11 @@ public:
         if (walk.stopped()) return false;
         // A trash folder is left as it is, like a mount point: the folders
         // above it stay.
-        if (recycling_) {
+        if (bins_) {
             const int fd = walk.folderFd(folder);
-            if (fd >= 0 && isTrash(fd, path_, folder[index].hostName(), nullptr)) return false;
+            if (fd >= 0 && bins_->isBin(fd, path_, folder[index].hostName())) return false;
         }
+        if (g_stepHook) step(TreeStep::SubFolder, join(path_, std::string(folder[index].hostName())));
         return true;
     }
     void passedOver(Walk&, const WalkFolder& folder, std::size_t index, int error) override {
@@ -169,6 +138,7 @@ public:
         // A folder that cannot be removed (something in it stayed) stays; the
         // entries that follow are still taken.
         const std::string name(folder.hostName());
+        if (g_stepHook) step(TreeStep::RemoveFolder, path_);
         int e = injected(path_);
         const int parentFd = e == 0 ? walk.folderFd(*folder.parent()) : -1;
         if (e == 0) {
@@ -178,12 +148,20 @@ public:
         if (e == 0 || !keptFolder.empty()) return;
         keptFolder = path_;  // takeEntries left it at this folder's path
         keptError = e;
-        kept = explain(e, walk.folderFd(folder), parentFd, name, path_, keptBy);
+        // Its listing ended early: what was not listed stayed.
+        if (folder.listError() != 0) {
+            keptError = folder.listError();
+            kept = Kept::Error;
+            return;
+        }
+        kept = explain(e, walk.folderFd(folder), parentFd, name, path_, left_[static_cast<std::size_t>(folder.depth())],
+                       keptBy);
     }
 
     // Why a folder that was walked stays: removing it failed with err. fd:
-    // its handle; parentFd and name: where it was removed from.
-    Kept explain(int err, int fd, int parentFd, const std::string& name, const std::string& hostPath,
+    // its handle; parentFd and name: where it was removed from; entryLeft:
+    // an entry handed to the entry step in it stayed.
+    Kept explain(int err, int fd, int parentFd, const std::string& name, const std::string& hostPath, bool entryLeft,
                  std::string& by) {
         if (changedError(err)) return Kept::Changed;
         // Its name no longer stands for the folder that was walked.
@@ -191,13 +169,15 @@ public:
         if (fd >= 0 && parentFd >= 0 && ::fstat(fd, &walked) == 0 &&
             (::fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameEntry(walked, named)))
             return Kept::Changed;
-        return fd >= 0 ? heldIn(fd, hostPath, by) : Kept::Error;
+        return fd >= 0 ? heldIn(fd, hostPath, entryLeft, by) : Kept::Error;
     }
 
     // What is still in an open folder that the deletion never removes: a
-    // folder of another mount, a file mounted over a file (the walk leaves
-    // both out), or, recycling, a trash folder. Its host path goes to by.
-    Kept heldIn(int folderFd, const std::string& hostPath, std::string& by) {
+    // folder of another mount, a file mounted over a file, another drive's
+    // root (the walk leaves all three out), or, recycling, a trash folder;
+    // else, when no entry handed to the entry step stayed in it, what came
+    // into it while the deletion ran. Its host path goes to by.
+    Kept heldIn(int folderFd, const std::string& hostPath, bool entryLeft, std::string& by) {
         // A handle of its own: the walk's shares its read position.
         UniqueFd own(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         FsIdentity folderId;
@@ -206,6 +186,7 @@ public:
         if (!dir) return Kept::Error;
         const int fd = own.release();
         Kept found = Kept::Error;
+        std::string other;  // the first entry that is none of those
         while (const dirent* de = ::readdir(dir)) {
             const char* n = de->d_name;
             if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
@@ -217,15 +198,25 @@ public:
             const DevIno devIno{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
             if (!S_ISDIR(sx.stx_mode)) found = mountedOver(folderId, id) ? Kept::HoldsFileMountPoint : Kept::Error;
             else if (otherFileSystem(folderId, id)) found = Kept::HoldsMountPoint;
-            else if (recycling_ && isTrash(fd, hostPath, n, &devIno)) found = Kept::HoldsTrash;
+            else if (bins_ && bins_->isBin(fd, hostPath, n, &devIno)) found = Kept::HoldsTrash;
+            else if (isDriveRoot(id)) found = Kept::HoldsDriveRoot;
             if (found != Kept::Error) {
                 by = path;
                 break;
             }
+            if (other.empty()) other = path;
         }
         ::closedir(dir);
+        if (found == Kept::Error && !entryLeft && !other.empty()) {
+            found = Kept::Refilled;
+            by = other;
+        }
         return found;
     }
+
+    // Whether an entry handed to the entry step in the folder being visited
+    // (the start folder once the walk is over) stayed.
+    bool entryLeftInStart() const { return !left_.empty() && left_.front(); }
 
     std::string keptFolder;  // the first folder that stayed, and why
     int keptError = 0;
@@ -239,13 +230,17 @@ private:
         const auto d = static_cast<std::size_t>(folder.depth());
         path_.resize(lens_[d]);
         std::optional<TreeFolder> open;
+        std::size_t handed = 0;
         for (std::size_t i = next_[d]; i < end && !walk.stopped(); ++i) {
             const WalkEntry& e = folder[i];
             if (e.kind == EntryKind::Folder) continue;  // walked by itself, or another file system's
             if (!e.hasMeta && !walk.stat(folder, i)) continue;  // gone meanwhile
             if (!open) {
                 const int fd = walk.folderFd(folder);
-                if (fd < 0) return;
+                if (fd < 0) {
+                    left_[d] = true;  // its entries stay, none handed over
+                    return;
+                }
                 open = TreeFolder(fd, path_, this);
             }
             TreeEntry te;
@@ -253,35 +248,25 @@ private:
             te.name.assign(e.hostName());
             te.attr = EntryAttr(e);
             te.size = e.kind == EntryKind::File ? e.size : 0;
-            if (!entry_(*open, te)) {
-                walk.stop();
-                return;
-            }
+            if (g_stepHook) step(TreeStep::Entry, join(path_, te.name));
+            ++handed;
+            const bool goOn = entry_(*open, te);
+            if (!goOn) walk.stop();
+            if (open->removed_ != handed) left_[d] = true;
+            if (!goOn) return;
         }
         next_[d] = end;
     }
 
     const std::function<bool(TreeFolder&, const TreeEntry&)>& entry_;
-    const bool recycling_;
-    std::string trashNames_[2];            // .Trash and .Trash-$uid
-    std::vector<DevIno> trashes_;          // trash folders known by device and inode
-    std::string lastTrash_;                // the last trash folder told of
+    std::optional<RecycleBins> bins_;      // recycling: the trash folders never entered
     std::string path_;                     // the folder being visited; its parents' are prefixes
     std::vector<std::size_t> lens_;        // by depth: the length of that folder's path
     std::vector<std::size_t> next_;        // by depth: its first entry not taken yet
+    std::vector<bool> left_;               // by depth: an entry handed over in that folder stayed
 };
 
 namespace {
-
-bool isDriveRoot(const FsIdentity& id) {
-    for (const DriveEntry& d : drives()) {
-        struct stat st;
-        if (::stat(d.hostRoot.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_ino) == id.ino &&
-            ((static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev)) == id.dev)
-            return true;
-    }
-    return false;
-}
 
 using Refused = TreeDeleteResult::Refused;
 
@@ -296,6 +281,8 @@ TreeDeleteResult refused(int err, std::string reason, Refused what = Refused::No
 }  // namespace
 
 void setRemoveFailureHook(std::function<int(std::string_view)> hook) { g_removeHook = std::move(hook); }
+
+void setTreeStepHook(std::function<void(TreeStep, const std::string&)> hook) { g_stepHook = std::move(hook); }
 
 int TreeFolder::addOwnerWrite(const std::string& name) {
     struct stat st;
@@ -328,12 +315,18 @@ int TreeFolder::removeEntry(const std::string& name, std::int64_t& size) {
     if (::unlinkat(fd_, name.c_str(), 0) != 0) return errno;
     // Only a regular file's bytes are freed: a link's length is no content.
     size = S_ISREG(mode) ? static_cast<std::int64_t>(sx.stx_size) : 0;
+    ++removed_;
     return 0;
 }
 
 TrashResult TreeFolder::trashEntry(const std::string& name) {
-    TrashResult r = moveToTrashAt(fd_, name, join(path_, name));
-    if (r.ok && run_) run_->trashUsed(r.trashDir);
+    // A recycling tree deletion never enters a recycle bin, and it refused
+    // a start folder that is one or lies in one.
+    TrashResult r = moveToTrashAt(fd_, name, join(path_, name), run_ ? BinCheck::Skip : BinCheck::Check);
+    if (r.ok) {
+        ++removed_;
+        if (run_) run_->trashUsed(r.trashDir);
+    }
     return r;
 }
 
@@ -386,7 +379,7 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
     if (isDriveRoot(id)) return refused(EPERM, "the root of a drive is never deleted", Refused::DriveRoot);
     TreeDeletion run(entry, recycling);
     // A trash is never sent to a trash, nor what lies in it.
-    if (recycling && run.inTrash(pfd, hostFolder, st))
+    if (run.inBin(pfd, hostFolder, st))
         return refused(EPERM, hostFolder + " is a trash folder or lies in one", Refused::Trash);
 
     // A folder that cannot be entered: nothing is removed, and the run is
@@ -429,6 +422,7 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
         result.keptBy = std::move(run.keptBy);
     }
     result.finished = !stopped;
+    if (!stopped && g_stepHook) step(TreeStep::RemoveFolder, hostFolder);
     if (int e = injected(hostFolder)) {
         result.error = e;
     } else if (::unlinkat(pfd, name.c_str(), AT_REMOVEDIR) != 0) {
@@ -440,7 +434,7 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
         result.reason = "cannot remove " + hostFolder + ": " + std::strerror(result.error ? result.error : ENOTEMPTY);
     // Nothing inside stayed: what kept the folder itself.
     if (!result.gone && !stopped && result.keptFolder.empty())
-        result.kept = run.explain(result.error, fd.get(), pfd, name, hostFolder, result.keptBy);
+        result.kept = run.explain(result.error, fd.get(), pfd, name, hostFolder, run.entryLeftInStart(), result.keptBy);
     return result;
 }
 

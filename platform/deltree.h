@@ -49,6 +49,7 @@ private:
     int fd_;
     std::string path_;
     TreeDeletion* run_ = nullptr;  // the tree deletion it belongs to: told of each trash folder used
+    std::size_t removed_ = 0;      // entries removed or trashed through it
     bool idKnown_ = false;         // id_ read (once, for the first entry removed)
     FsIdentity id_;
 };
@@ -68,10 +69,19 @@ struct TreeDeleteResult {
     int keptError = 0;
     // Why that folder stayed, or (keptFolder empty) the folder itself when
     // it ran to its end and stayed: a system error (keptError, else error),
-    // it was replaced or changed while the deletion ran, or it holds what
-    // is never removed: a mount point (a folder or a file mounted over a
-    // file) or, recycling, a trash folder; keptBy names that by host path.
-    enum class Kept : std::uint8_t { Error, Changed, HoldsMountPoint, HoldsFileMountPoint, HoldsTrash };
+    // it was replaced or changed while the deletion ran, something came into
+    // it meanwhile (Refilled), or it holds what is never removed: a mount
+    // point (a folder or a file mounted over a file), another drive's root
+    // or, recycling, a trash folder; keptBy names that by host path.
+    enum class Kept : std::uint8_t {
+        Error,
+        Changed,
+        Refilled,
+        HoldsMountPoint,
+        HoldsFileMountPoint,
+        HoldsDriveRoot,
+        HoldsTrash
+    };
     Kept kept = Kept::Error;
     std::string keptBy;
 };
@@ -85,12 +95,10 @@ struct TreeDeleteResult {
 // mounts too) and anything that is not a real folder are refused; the folder
 // is reached without following a link on the way.
 //
-// recycling: the entries go to the trash, so no trash folder is entered: the
-// home trash (by device and inode, however it is reached) and every trash
-// folder the deletion has used, and a .Trash or .Trash-$uid at the top
-// folder of a device (a mount or a btrfs subvolume) are left as they are,
-// with the folders above them; a folder that is one or lies in one is
-// refused (Refused::Trash).
+// recycling: the entries go to the trash, so no recycle bin folder is
+// entered (RecycleBins of platform/trash.h tells them, with every trash
+// folder the deletion has used): each is left as it is, with the folders
+// above it; a folder that is one or lies in one is refused (Refused::Trash).
 TreeDeleteResult deleteTree(const std::string& hostFolder,
                             const std::function<bool(TreeFolder&, const TreeEntry&)>& entry, bool recycling = false);
 
@@ -100,7 +108,15 @@ TreeDeleteResult deleteTree(const std::string& hostFolder,
 int removeFile(const std::string& hostPath, std::int64_t& size);
 
 // Test hook: when set and it answers a non-zero errno for a host path,
-// removing that file or folder fails with it (the entry stays).
+// removing that file or folder fails with it (the entry stays). It is asked
+// between an entry's last look and its removal.
 void setRemoveFailureHook(std::function<int(std::string_view hostPath)> hook);
+
+// Test hook: called at each step of a tree deletion, between the listing and
+// the removal, with the host path the step acts on: an entry about to be
+// handed to the entry step, a sub-folder about to be walked, a walked folder
+// (the start folder too) about to be removed.
+enum class TreeStep : std::uint8_t { Entry, SubFolder, RemoveFolder };
+void setTreeStepHook(std::function<void(TreeStep step, const std::string& hostPath)> hook);
 
 }  // namespace plat

@@ -7,7 +7,9 @@
 #include <ctime>
 #include <mutex>
 #include <vector>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +60,13 @@ std::string stripTrailingSlashes(std::string p) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The entry looked at: its inode number may be given to another entry as
+// soon as it is gone (a link removed and a folder made in its place), so its
+// kind must match too.
+bool sameEntry(const struct stat& a, const struct stat& b) {
+    return sameFile(a, b) && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+}
+
 // The folders one call made, removed again (the last made first, each only
 // while empty) unless its entry went into them: a trash folder is made only
 // where an entry goes.
@@ -100,63 +109,67 @@ int makeFolders(const std::string& path, mode_t mode, MadeFolders& made) {
 }
 
 // A folder of a trash on a shared volume must be a real folder (not a link)
-// that belongs to us, or others could read or redirect what we trash.
-bool ownFolder(const std::string& path, std::string* why) {
+// that belongs to us, or others could read or redirect what we trash. 0 or
+// errno.
+int ownFolder(const std::string& path, std::string* why) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {
-        if (why) *why = path + ": " + errText(errno);
-        return false;
+        const int e = errno;
+        if (why) *why = path + ": " + errText(e);
+        return e;
     }
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) {
         if (why) *why = path + " is not a folder";
-        return false;
+        return ENOTDIR;
     }
     if (st.st_uid != ::getuid()) {
         if (why) *why = path + " belongs to another user";
-        return false;
+        return EACCES;
     }
-    return true;
+    return 0;
 }
 
-// Makes a folder (mode 0700) when missing, then checks it is our own.
-bool ensureOwnFolder(const std::string& path, std::string* why, MadeFolders* made) {
+// Makes a folder (mode 0700) when missing, then checks it is our own. 0 or
+// errno.
+int ensureOwnFolder(const std::string& path, std::string* why, MadeFolders* made) {
     if (::mkdir(path.c_str(), 0700) == 0) {
         if (made) made->add(path);
     } else if (errno != EEXIST) {
-        if (why) *why = "cannot make " + path + ": " + errText(errno);
-        return false;
+        const int e = errno;
+        if (why) *why = "cannot make " + path + ": " + errText(e);
+        return e;
     }
     return ownFolder(path, why);
 }
 
-// topdirTrashPath, with the folders it makes recorded.
-std::string topdirTrash(const std::string& topdirIn, std::string* reason, MadeFolders* made) {
-    std::string topdir = stripTrailingSlashes(topdirIn);
-    std::string base = topdir == "/" ? std::string() : topdir;
-    std::string uid = std::to_string(::getuid());
-    std::string why;
-
-    // The shared $topdir/.Trash: used only as a real folder with the sticky
-    // bit, so that no user can remove or replace another's $uid folder.
-    std::string shared = base + "/.Trash";
+// The trash folders of a device whose top folder is topdir, best first:
+// $topdir/.Trash/$uid where $topdir/.Trash is a real folder with the sticky
+// bit (no user can remove or replace another's $uid folder there), then
+// $topdir/.Trash-$uid. Nothing is made.
+std::vector<std::string> topdirCandidates(const std::string& topdirIn) {
+    const std::string topdir = stripTrailingSlashes(topdirIn);
+    const std::string base = topdir == "/" ? std::string() : topdir;
+    const std::string uid = std::to_string(::getuid());
+    std::vector<std::string> out;
+    const std::string shared = base + "/.Trash";
     struct stat st;
-    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && (st.st_mode & S_ISVTX)) {
-        std::string mine = shared + "/" + uid;
-        std::string w;
-        if (ensureOwnFolder(mine, &w, made)) return mine;
-    }
-    std::string own = base + "/.Trash-" + uid;
-    if (ensureOwnFolder(own, &why, made)) return own;
-    if (reason) *reason = why;
-    return {};
+    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX))
+        out.push_back(shared + "/" + uid);
+    out.push_back(base + "/.Trash-" + uid);
+    return out;
 }
 
 // The mount a path lies on, or would lie on once made: that of its nearest
-// existing ancestor.
-bool mountOfPath(std::string path, FsIdentity& id) {
+// existing ancestor; folder: whether that is a folder (what is made below it
+// lies on its device).
+bool mountOfPath(std::string path, FsIdentity& id, bool& folder) {
     for (;;) {
         UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
-        if (fd) return identityAt(fd.get(), "", path, id) == 0;
+        if (fd) {
+            struct stat st;
+            folder = ::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode);
+            return identityAt(fd.get(), "", path, id) == 0;
+        }
         if (path == "/" || path.empty()) return false;
         path = dirName(path);
     }
@@ -220,31 +233,6 @@ int renameNoReplace(int fromDir, const std::string& from, int toDir, const std::
     return errno;
 }
 
-// The trash folder for an entry of mount `id` in the open folder dirfd, whose
-// host path is folder: the home trash on the home trash's mount, else the
-// trash at the mount point of the entry's mount ($topdir).
-std::string trashFor(const FsIdentity& id, int dirfd, const std::string& folder, std::string& why, int& err,
-                     std::string& topdir, MadeFolders& made) {
-    std::string home = homeTrashPath();
-    FsIdentity homeId;
-    if (!home.empty() && mountOfPath(home, homeId) && sameMount(homeId, id)) {
-        if (int e = makeFolders(home, 0700, made)) {
-            why = "cannot make the trash folder " + home + ": " + errText(e);
-            err = e;
-            return {};
-        }
-        return home;
-    }
-    topdir = mountPointOf(dirfd, folder);
-    if (topdir.empty()) {
-        why = "cannot find the volume of " + folder;
-        err = ENOENT;
-        return {};
-    }
-    err = EACCES;  // a trash folder that is missing and cannot be made, or not our own
-    return topdirTrash(topdir, &why, &made);
-}
-
 bool underOrAt(const std::string& path, const std::string& top) {
     if (top == "/") return true;
     return path.compare(0, top.size(), top) == 0 && (path.size() == top.size() || path[top.size()] == '/');
@@ -265,6 +253,9 @@ std::string pathInTopdir(const std::string& original, const std::string& topdir)
 // but has a device of its own, and the kernel renames nothing out of it. Its
 // files go to a trash at its top folder: the highest folder above the entry
 // on the same device and the same mount.
+
+// Climbing needs only the right to pass through a folder, not to read it.
+constexpr int kClimbFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 struct DeviceTop {
     dev_t folderDev = 0;             // the device and mount it was found for
@@ -290,7 +281,7 @@ int findDeviceTop(int dirfd, const std::string& folder, const struct stat& st, c
     std::string path = folder;
     FsIdentity curId = id;
     while (!curId.mountRoot && path != "/") {
-        UniqueFd parent(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd parent(::openat(cur.get(), "..", kClimbFlags));
         if (!parent) return errno;
         struct stat ps;
         if (::fstat(parent.get(), &ps) != 0) return errno;
@@ -397,12 +388,30 @@ TrashResult moveInto(const std::string& trash, const std::string& topdir, int di
         }
         // The entry must still be the one looked at.
         struct stat again;
-        if (::fstatat(dirfd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(again, st)) {
+        if (::fstatat(dirfd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || !sameEntry(again, st)) {
             ::unlinkat(info.get(), infoName.c_str(), 0);
-            return failure(ENOENT, "cannot move " + hostPath + " to the trash: it changed meanwhile");
+            TrashResult r = failure(ESTALE, "cannot move " + hostPath + " to the trash: it changed meanwhile");
+            r.changed = true;
+            return r;
         }
         int rerr = g_failHook ? g_failHook(hostPath) : 0;
         if (rerr == 0) rerr = renameNoReplace(dirfd, name, files.get(), cand);
+        if (rerr == 0 && (::fstatat(files.get(), cand.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || !sameEntry(again, st))) {
+            // Something took the entry's place between the look and the
+            // rename: it goes back, and the entry counts as changed.
+            if (renameNoReplace(files.get(), cand, dirfd, name) == 0) {
+                ::unlinkat(info.get(), infoName.c_str(), 0);
+                TrashResult r = failure(ESTALE, "cannot move " + hostPath + " to the trash: it changed meanwhile");
+                r.changed = true;
+                return r;
+            }
+            // Its name was taken again meanwhile: what was moved keeps its
+            // .trashinfo, so that it can be restored.
+            TrashResult r = failure(ESTALE, "cannot move " + hostPath + " to the trash: it changed meanwhile, and "
+                                            "what took its place is in the trash as " + trash + "/files/" + cand);
+            r.changed = true;
+            return r;
+        }
         if (rerr == 0) {
             TrashResult r;
             r.ok = true;
@@ -449,7 +458,11 @@ std::string encodeTrashPath(std::string_view p) {
 }
 
 std::string topdirTrashPath(const std::string& topdir, std::string* reason) {
-    return topdirTrash(topdir, reason, nullptr);
+    std::string why;
+    for (const std::string& c : topdirCandidates(topdir))
+        if (ensureOwnFolder(c, &why, nullptr) == 0) return c;
+    if (reason) *reason = why;
+    return {};
 }
 
 TrashResult moveToTrash(const std::string& hostPathIn) {
@@ -464,7 +477,51 @@ TrashResult moveToTrash(const std::string& hostPathIn) {
     return moveToTrashAt(where.fd.get(), name, hostPath);
 }
 
-TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string& hostPath) {
+namespace {
+
+// The trash folders that take an entry of the open folder dirfd (host path
+// folder, identity folderId; entryId: the entry's), best first, chosen before
+// any is made; topdir: what its .trashinfo Path is relative to ("" for the
+// home trash: the whole path). 0 or errno, with why.
+struct TrashChoice {
+    std::vector<std::string> candidates;
+    std::string topdir;
+    bool home = false;
+};
+
+int chooseTrash(int dirfd, const std::string& folder, const FsIdentity& folderId, const FsIdentity& entryId,
+                TrashChoice& out, std::string& why) {
+    // The home trash, where a rename can take the entry there: its mount and
+    // its device (a btrfs subvolume is a device of its own).
+    const std::string home = homeTrashPath();
+    FsIdentity homeId;
+    bool homeFolder = false;
+    if (!home.empty() && mountOfPath(home, homeId, homeFolder) && sameMount(homeId, entryId) &&
+        (!homeFolder || homeId.dev == folderId.dev)) {
+        out.candidates = {home};
+        out.home = true;
+        return 0;
+    }
+    // The top folder of the entry's device: its mount's mount point, unless
+    // the folder lies on another device than that (a btrfs subvolume that is
+    // not mounted on its own): then the subvolume's top.
+    std::string top = mountPointOf(dirfd, folder);
+    struct stat ts;
+    if (top.empty() || ::stat(top.c_str(), &ts) != 0 ||
+        ((static_cast<std::uint64_t>(major(ts.st_dev)) << 32) | minor(ts.st_dev)) != folderId.dev) {
+        if (int e = deviceTopOf(dirfd, folder, top)) {
+            why = "cannot find the top folder of the drive of " + folder + ": " + errText(e);
+            return e;
+        }
+    }
+    out.topdir = top;
+    out.candidates = topdirCandidates(top);
+    return 0;
+}
+
+}  // namespace
+
+TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string& hostPath, BinCheck binCheck) {
     struct stat st;
     if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         int e = errno;
@@ -489,30 +546,146 @@ TrashResult moveToTrashAt(int dirfd, const std::string& name, const std::string&
         r.mountPoint = true;
         return r;
     }
-    std::string why, topdir, trash;
-    {
-        MadeFolders made;
-        int err = 0;
-        trash = trashFor(entryId, dirfd, folder, why, err, topdir, made);
-        if (trash.empty()) return binFailure(err, "cannot move " + hostPath + " to the trash: " + why);
-        TrashResult r = moveInto(trash, topdir, dirfd, name, st, hostPath, entryId, made);
-        if (r.ok) made.keep();
-        if (r.ok || r.error != EXDEV) return r;
+    // What lies in a recycle bin is never sent to one again: it would lose
+    // the .trashinfo that restores it, and free nothing.
+    if (binCheck == BinCheck::Check && RecycleBins().holds(dirfd, folder)) {
+        TrashResult r = failure(EXDEV, hostPath + " lies in a recycle bin already: it can only be deleted");
+        r.inBin = true;
+        return r;
     }
 
-    // It cannot be renamed into that trash: a trash at the top folder of its
-    // own device (a btrfs subvolume's), else it can only be deleted.
-    const std::string onlyDeleted = hostPath + " cannot be moved to a trash on its volume; it can only be deleted";
-    std::string top;
-    if (deviceTopOf(dirfd, folder, top) != 0) return failure(EXDEV, onlyDeleted);
-    MadeFolders made;
-    const std::string topTrash = topdirTrash(top, &why, &made);
-    if (topTrash.empty()) return failure(EXDEV, onlyDeleted + " (" + why + ")");
-    if (topTrash == trash) return failure(EXDEV, onlyDeleted);
-    TrashResult r = moveInto(topTrash, top, dirfd, name, st, hostPath, entryId, made);
-    if (r.ok) made.keep();
-    if (!r.ok && r.error == EXDEV) return failure(EXDEV, onlyDeleted);
-    return r;
+    TrashChoice choice;
+    std::string why;
+    if (int e = chooseTrash(dirfd, folder, folderId, entryId, choice, why))
+        return binFailure(e, "cannot move " + hostPath + " to the trash: " + why);
+    // A trash folder that cannot be made or used passes the entry on to the
+    // next; what one made for an entry it did not take goes again.
+    TrashResult last;
+    for (const std::string& trash : choice.candidates) {
+        MadeFolders made;
+        const int e = choice.home ? makeFolders(trash, 0700, made) : ensureOwnFolder(trash, &why, &made);
+        if (e != 0) {
+            if (choice.home) why = "cannot make " + trash + ": " + errText(e);
+            last = binFailure(e, "cannot move " + hostPath + " to the trash: " + why);
+            last.trashDir = trash;
+            continue;
+        }
+        TrashResult r = moveInto(trash, choice.topdir, dirfd, name, st, hostPath, entryId, made);
+        if (r.ok) {
+            made.keep();
+            return r;
+        }
+        if (r.error == EXDEV && !r.binFailed) {
+            r.reason = hostPath + " cannot be moved to a trash on its volume; it can only be deleted";
+            return r;
+        }
+        if (!r.binFailed) return r;
+        r.trashDir = trash;
+        last = std::move(r);
+    }
+    return last;
+}
+
+// ---- Recycle bins ----------------------------------------------------------
+
+namespace {
+
+// .Trash, or .Trash- and a user ID.
+bool binName(std::string_view name) {
+    if (name == ".Trash") return true;
+    constexpr std::string_view prefix = ".Trash-";
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+    for (char c : name.substr(prefix.size()))
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Whether the open folder fd (host path) is the top folder of its device:
+// its parent lies on another device (a btrfs subvolume's top, a mount's root
+// over another file system) or is itself (/), or it is a mount's root (a bind
+// mount of the same device).
+bool deviceTop(int fd, const std::string& hostPath) {
+    struct stat self, up;
+    if (::fstat(fd, &self) != 0 || ::fstatat(fd, "..", &up, 0) != 0) return false;
+    if (self.st_dev != up.st_dev || sameFile(self, up)) return true;
+    FsIdentity id;
+    return identityAt(fd, "", hostPath, id) == 0 && id.mountRoot;
+}
+
+// The name of the folder cs in its parent: the host path's last name when it
+// names that folder, else looked for in the parent's listing among the names
+// of recycle bins (a host path through a link names other folders).
+std::string nameIn(int parentFd, const std::string& path, const struct stat& cs) {
+    std::string name = baseName(path);
+    struct stat named;
+    if (!name.empty() && ::fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, cs))
+        return name;
+    UniqueFd own(::openat(parentFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = own ? ::fdopendir(own.get()) : nullptr;
+    if (!dir) return {};
+    const int fd = own.release();
+    name.clear();
+    while (const dirent* de = ::readdir(dir)) {
+        if (!binName(de->d_name)) continue;
+        if (::fstatat(fd, de->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, cs)) {
+            name = de->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return name;
+}
+
+}  // namespace
+
+RecycleBins::RecycleBins() { add(homeTrashPath()); }
+
+void RecycleBins::add(const std::string& trashDir) {
+    if (trashDir.empty() || trashDir == last_) return;
+    struct stat st;
+    if (::stat(trashDir.c_str(), &st) != 0) return;  // not made yet: told again when used
+    last_ = trashDir;
+    const DevIno id{st.st_dev, st.st_ino};
+    if (!known(id)) bins_.push_back(id);
+}
+
+bool RecycleBins::known(const DevIno& id) const {
+    for (const DevIno& b : bins_)
+        if (b == id) return true;
+    return false;
+}
+
+bool RecycleBins::isBin(int parentFd, const std::string& parentPath, std::string_view name, const DevIno* id) const {
+    if (!bins_.empty()) {
+        DevIno own;
+        if (!id) {
+            struct stat st;
+            if (::fstatat(parentFd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+            own = {st.st_dev, st.st_ino};
+            id = &own;
+        }
+        if (known(*id)) return true;
+    }
+    return binName(name) && deviceTop(parentFd, parentPath);
+}
+
+bool RecycleBins::holds(int folderFd, const std::string& folderPath) const {
+    UniqueFd cur(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    struct stat cs;
+    if (!cur || ::fstat(cur.get(), &cs) != 0) return false;
+    std::string path = folderPath;
+    for (;;) {
+        if (known({cs.st_dev, cs.st_ino})) return true;
+        UniqueFd parent(::openat(cur.get(), "..", kClimbFlags));
+        struct stat ps;
+        if (!parent || ::fstat(parent.get(), &ps) != 0 || sameFile(ps, cs)) return false;  // the root
+        const std::string parentPath = path == "/" ? path : dirName(path);
+        const std::string name = nameIn(parent.get(), path == "/" ? std::string() : path, cs);
+        if (binName(name) && deviceTop(parent.get(), parentPath)) return true;
+        cur = std::move(parent);
+        cs = ps;
+        path = parentPath;
+    }
 }
 
 }  // namespace plat

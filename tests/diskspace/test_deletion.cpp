@@ -57,6 +57,7 @@ protected:
         plat::setTrashFailureHook(nullptr);
         plat::setEnterFailureHook(nullptr);
         plat::setMountHook(nullptr);
+        plat::setTreeStepHook(nullptr);
     }
 
     DeletionTotals totals() const { return ReadDeletionTotals(); }
@@ -365,6 +366,57 @@ TEST_F(Deletion, RecycleBinTakesOneFileNeverARootOrAFolder) {
     EXPECT_EQ(t.read("sub/keep.txt"), "in a folder");
     EXPECT_TRUE(trashed().empty());
     EXPECT_FALSE(t.exists("config/tarnwik.ini"));
+}
+
+namespace {
+
+// Everything below a host folder: each entry by its path relative to it, with
+// a regular file's content, a link's target, "<dir>" for a folder.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string rel = it->path().string().substr(root.size());
+        if (it->is_symlink()) {
+            out[rel] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            out[rel] = "<dir>";
+        } else {
+            std::ifstream in(it->path(), std::ios::binary);
+            out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A file of the recycle bin, marked and sent to the recycle bin (its files/
+// entry, its .trashinfo): refused by name with the reason, no word of a full
+// bin, the bin as it was, nothing booked. Deleting it for real still works.
+TEST_F(Deletion, AFileInTheRecycleBinIsRefusedAndNothingIsBooked) {
+    t.write("docs/report.txt", "12345");
+    ASSERT_TRUE(RecycleFile(win("docs/report.txt")).ok);
+    const auto before = snapshot(t.path("data"));
+    for (const std::string rel : {"data/Trash/files/report.txt", "data/Trash/info/report.txt.trashinfo"}) {
+        SCOPED_TRACE(rel);
+        MarkedList marked;
+        marked.paths = {win(rel)};
+        marked.bytes = 5;
+        dlg.calls.clear();
+        dlg.messageAnswers = {mrYes};
+        pressInConfirmation([](TfrmReallyDelete& f) { f.btRecycle->click(); });
+        EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
+        EXPECT_EQ(dlg.messages(), (QStringList{kNote, toQ("Couldn't delete file - " + win(rel) +
+                                                          "\nIt is in the recycle bin already: delete it to free "
+                                                          "its space.")}));
+        EXPECT_EQ(snapshot(t.path("data")), before);
+        EXPECT_FALSE(t.exists("config/tarnwik.ini"));
+    }
+    std::int64_t size = 0;
+    EXPECT_EQ(DeleteFileExact(win("data/Trash/files/report.txt"), size), 0);
+    EXPECT_EQ(size, 5);
 }
 
 TEST_F(Deletion, DeleteAllKeepsAReadOnlyFileAndBooksNoLinkLength) {
@@ -704,7 +756,7 @@ TEST_F(Deletion, AKeptFolderSaysWhyAndARefusedOneCountsNothing) {
              t.write("tree/a.txt", "1");
              t.write("data", "a file where the trash's folder would be");
          },
-         true, 0, "Couldn't delete file - C:\\tree\\a.txt\nThe recycle bin cannot be used: " +
+         true, 0, "Couldn't delete file - C:\\tree\\a.txt\nThe recycle bin C:\\data\\Trash cannot be used: " +
                       std::string(strerror(ENOTDIR)) + "."},
         {"a file that cannot be removed",
          [](TempTree& t) {
@@ -782,14 +834,14 @@ TEST_F(Deletion, AKeptFolderSaysWhyAndARefusedOneCountsNothing) {
              t.write("data/Trash/files/old.txt", "1");
              t.write("data/Trash/info/old.txt.trashinfo", "[Trash Info]\nPath=/old.txt\n");
          },
-         true, 0, "It is a recycle bin folder or lies in one: a recycle bin is never sent to the recycle bin.",
+         true, 0, "It is a recycle bin folder or lies in one already: delete it to free its space.",
          "data/Trash"},
         {"a folder in a recycle bin, recycled",
          [](TempTree& t) {
              t.write("data/Trash/files/old/x.txt", "1");
              t.write("data/Trash/info/old.trashinfo", "[Trash Info]\nPath=/old\n");
          },
-         true, 0, "It is a recycle bin folder or lies in one: a recycle bin is never sent to the recycle bin.",
+         true, 0, "It is a recycle bin folder or lies in one already: delete it to free its space.",
          "data/Trash/files/old"},
     };
     for (const Case& c : cases) {
@@ -819,6 +871,121 @@ TEST_F(Deletion, AKeptFolderSaysWhyAndARefusedOneCountsNothing) {
     }
     EXPECT_EQ(FolderKeptText("C:\\x", "It is not a folder."), "Couldn't delete folder - C:\\x\nIt is not a folder.");
     EXPECT_EQ(FolderKeptText("C:\\x", ""), "Couldn't delete folder - C:\\x");
+}
+
+// Another process changes the tree at each step of its deletion, between
+// the listing and the removal (the step hook, or the last moment before an
+// entry goes: the removal's and the recycle bin's hooks). Every refusal
+// names what changed in the project's words, nothing is counted that did
+// not go, the recycle bin takes no folder, and nothing outside the tree is
+// touched.
+TEST_F(Deletion, ARacedTreeDeletionSaysWhatChanged) {
+    using plat::TreeStep;
+    const std::string kChanged = "It changed during the deletion.";
+    struct Case {
+        const char* name;
+        std::optional<TreeStep> step;  // none: at the removal itself
+        std::string target;            // the entry it acts on, relative to the fixture
+        std::function<void(TempTree&)> race;
+        std::string why;                            // "" for a tree that is gone
+        std::int64_t files;                         // files counted
+        std::map<std::string, std::string> moved;   // what the race put outside the tree
+    };
+    auto swapForFolder = [](TempTree& t, const std::string& rel) {
+        ASSERT_EQ(::unlink(t.path(rel).c_str()), 0);
+        t.write(rel + "/new.txt", "new");
+    };
+    const std::vector<Case> cases = {
+        {"a link swapped for a folder before its turn", TreeStep::Entry, "tree/e",
+         [&](TempTree& t) { swapForFolder(t, "tree/e"); },
+         "Couldn't delete file - C:\\tree\\e\n" + kChanged, 3, {}},
+        {"a link swapped for a folder as it goes", std::nullopt, "tree/e",
+         [&](TempTree& t) { swapForFolder(t, "tree/e"); },
+         "Couldn't delete file - C:\\tree\\e\n" + kChanged, 3, {}},
+        {"a file renamed away before its turn", TreeStep::Entry, "tree/f.txt",
+         [](TempTree& t) { fs::rename(t.path("tree/f.txt"), t.path("outside/f.txt")); },
+         "", 3, {{"/f.txt", "f"}}},
+        {"a file renamed away as it goes", std::nullopt, "tree/f.txt",
+         [](TempTree& t) { fs::rename(t.path("tree/f.txt"), t.path("outside/f.txt")); },
+         "", 3, {{"/f.txt", "f"}}},
+        {"a folder swapped for a file before it is walked", TreeStep::SubFolder, "tree/d",
+         [](TempTree& t) {
+             fs::rename(t.path("tree/d"), t.path("outside/d"));
+             t.write("tree/d", "a file now");
+         },
+         "Couldn't delete folder - C:\\tree\\d\n" + kChanged, 3, {{"/d", "<dir>"}, {"/d/x.txt", "x"}}},
+        {"a folder swapped for a link to outside before it is walked", TreeStep::SubFolder, "tree/d",
+         [](TempTree& t) {
+             fs::rename(t.path("tree/d"), t.path("outside/d"));
+             fs::create_directory_symlink(t.path("outside/d"), t.path("tree/d"));
+         },
+         "Couldn't delete folder - C:\\tree\\d\n" + kChanged, 3, {{"/d", "<dir>"}, {"/d/x.txt", "x"}}},
+        {"a folder renamed away before it is walked", TreeStep::SubFolder, "tree/d",
+         [](TempTree& t) { fs::rename(t.path("tree/d"), t.path("outside/d")); },
+         "", 3, {{"/d", "<dir>"}, {"/d/x.txt", "x"}}},
+        {"an emptied folder swapped for a file as it goes", TreeStep::RemoveFolder, "tree/d",
+         [](TempTree& t) {
+             fs::rename(t.path("tree/d"), t.path("outside/d"));
+             t.write("tree/d", "a file now");
+         },
+         "Couldn't delete folder - C:\\tree\\d\n" + kChanged, 4, {{"/d", "<dir>"}}},
+        {"a file put back into a folder as it goes", TreeStep::RemoveFolder, "tree/d",
+         [](TempTree& t) { t.write("tree/d/back.txt", "back"); },
+         "Couldn't delete folder - C:\\tree\\d\nIt changed during the deletion: C:\\tree\\d\\back.txt came into it.",
+         4, {}},
+        {"a file put back into the folder itself as it goes", TreeStep::RemoveFolder, "tree",
+         [](TempTree& t) { t.write("tree/back.txt", "back"); },
+         "It changed during the deletion: C:\\tree\\back.txt came into it.", 4, {}},
+    };
+    for (const bool recycle : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (recycle ? ", recycling" : ", deleting"));
+            TempTree tree;
+            ScopedDrives d{{{'C', tree.root()}}};
+            ScopedEnv trash{"XDG_DATA_HOME", tree.path("data")};
+            tree.write("outside/target/precious.txt", "keep");
+            tree.write("tree/d/x.txt", "x");
+            tree.write("tree/f.txt", "f");
+            tree.write("tree/sub/y.txt", "y");
+            fs::create_directory_symlink(tree.path("outside/target"), tree.path("tree/e"));
+            auto outside = snapshot(tree.path("outside"));
+            const std::string target = tree.path(c.target);
+            bool raced = false;
+            auto race = [&](const std::string& p) {
+                if (raced || p != target) return;
+                raced = true;
+                c.race(tree);
+            };
+            if (c.step) {
+                plat::setTreeStepHook([&](TreeStep s, const std::string& p) {
+                    if (s == *c.step) race(p);
+                });
+            } else if (recycle) {
+                plat::setTrashFailureHook([&](std::string_view p) { return race(std::string(p)), 0; });
+            } else {
+                plat::setRemoveFailureHook([&](std::string_view p) { return race(std::string(p)), 0; });
+            }
+            dlg.calls.clear();
+            dlg.messageAnswers = {mrYes};  // the link is a system file
+            std::int64_t files = -1, bytes = -1;
+            bool gone = false;
+            std::string why = "unset";
+            EXPECT_TRUE(DeleteFolderTree(win("tree"), files, bytes, recycle, gone, &why));
+            plat::setTreeStepHook(nullptr);
+            plat::setTrashFailureHook(nullptr);
+            plat::setRemoveFailureHook(nullptr);
+            EXPECT_TRUE(raced);
+            EXPECT_EQ(why, c.why);
+            EXPECT_EQ(gone, c.why.empty());
+            EXPECT_EQ(files, c.files);
+            for (const auto& [rel, content] : c.moved) outside[rel] = content;
+            EXPECT_EQ(snapshot(tree.path("outside")), outside);
+            // The recycle bin took files and links only.
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(tree.path("data/Trash/files"), ec))
+                EXPECT_FALSE(e.is_directory() && !e.is_symlink()) << e.path();
+        }
+    }
 }
 
 TEST_F(Deletion, RecyclingWorksAtAnyDepth) {

@@ -123,6 +123,9 @@ TEST(DelTree, AnotherDrivesRootInsideTheTreeIsNeverEntered) {
     plat::TreeDeleteResult r = plat::deleteTree(t.path("c/tree"), std::ref(rm));
     EXPECT_TRUE(r.finished);
     EXPECT_FALSE(r.gone);
+    // What kept it is named, not taken for something that came in meanwhile.
+    EXPECT_EQ(r.kept, plat::TreeDeleteResult::Kept::HoldsDriveRoot);
+    EXPECT_EQ(r.keptBy, t.path("c/tree/inner"));
     EXPECT_EQ(t.read("c/tree/inner/d-file.txt"), "keep");
     EXPECT_FALSE(t.exists("c/tree/other.txt"));
 }

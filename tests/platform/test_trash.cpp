@@ -9,11 +9,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <pwd.h>
 #include <regex>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <grp.h>
 
 #include "common/fixture.h"
 #include "platform/deltree.h"
@@ -421,7 +424,7 @@ TEST(Trash, NoTrashFolderIsLeftForAnEntryThatStays) {
     };
     const std::vector<Case> cases = {
         {"home trash made, the move refused", false, EACCES, false},
-        {"home trash and the device top's trash made, both refused", false, EXDEV, true},
+        {"home trash made on a volume, the kernel refuses the move", false, EXDEV, true},
         {"a home trash that was there stays", true, EACCES, false},
     };
     for (const Case& c : cases) {
@@ -477,46 +480,37 @@ TEST(Trash, DepthSetsNoLimit) {
     removeChain(t.path("w/" + name));
 }
 
-// A file the kernel will not rename into its mount's trash (EXDEV, as for a
-// btrfs subvolume that is not mounted on its own) goes to the trash at the
-// top folder of its own device; where that cannot take it either, it stays
-// and the answer says it can only be deleted. The kernel's refusal comes
-// from the test hook; the top folder is the fake mount's root.
-TEST(Trash, AFileTheKernelWillNotRenameGoesToItsDevicesTopFolder) {
+// The trash is chosen once: a file the kernel will not rename into it
+// (EXDEV, from the test hook) is not passed on to another trash. It stays,
+// the answer says it can only be deleted, and the home trash made for it
+// goes again.
+TEST(Trash, AFileTheKernelWillNotRenameStaysAndCanOnlyBeDeleted) {
     HookReset reset;
     TempTree t;
     const std::string uid = std::to_string(getuid());
     // The home trash lies on the entry's mount.
     ScopedEnv env("XDG_DATA_HOME", t.path("vol/home/data"));
-    t.write("vol/sub/deep er/f.txt", "f");
     t.write("vol/sub/g.txt", "g");
     ScopedFakeMounts mounts({{t.path("vol"), 992}});
     int refusals = 0;
     plat::setTrashFailureHook([&](std::string_view p) {
-        if (p == t.path("vol/sub/g.txt")) return EXDEV;  // refused everywhere
-        return p == t.path("vol/sub/deep er/f.txt") && refusals++ == 0 ? EXDEV : 0;
+        ++refusals;
+        return p == t.path("vol/sub/g.txt") ? EXDEV : 0;
     });
-
-    plat::TrashResult r = plat::moveToTrash(t.path("vol/sub/deep er/f.txt"));
-    ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(refusals, 2);
-    EXPECT_EQ(r.trashDir, t.path("vol/.Trash-" + uid));
-    EXPECT_EQ(t.read("vol/.Trash-" + uid + "/files/f.txt"), "f");
-    EXPECT_EQ(readInfo(t, "vol/.Trash-" + uid + "/info/f.txt.trashinfo").path, "sub/deep er/f.txt");
-    // The home trash, made for it first, did not take it: it is not left behind.
-    EXPECT_FALSE(t.exists("vol/home"));
-
-    r = plat::moveToTrash(t.path("vol/sub/g.txt"));
+    const plat::TrashResult r = plat::moveToTrash(t.path("vol/sub/g.txt"));
     EXPECT_FALSE(r.ok);
+    EXPECT_EQ(refusals, 1);
     EXPECT_EQ(r.error, EXDEV);
+    EXPECT_FALSE(r.binFailed);
     EXPECT_NE(r.reason.find("can only be deleted"), std::string::npos) << r.reason;
     EXPECT_EQ(t.read("vol/sub/g.txt"), "g");
-    EXPECT_FALSE(t.exists("vol/.Trash-" + uid + "/info/g.txt.trashinfo"));
-    EXPECT_FALSE(t.exists("vol/home/data/Trash/info/g.txt.trashinfo"));
+    EXPECT_FALSE(t.exists("vol/home"));
+    EXPECT_FALSE(t.exists("vol/.Trash-" + uid));
 }
 
-// The same on a real btrfs file system in a loop-mounted image: a subvolume
-// that is not mounted on its own, under the home trash's mount.
+// A real btrfs file system in a loop-mounted image: a subvolume that is not
+// mounted on its own, under the home trash's mount, has its files' trash at
+// its own top folder; the mount's other files go to the home trash.
 TEST(Trash, RealBtrfsSubvolumeGoesToItsOwnTopFolder) {
     TempTree t;
     const std::string uid = std::to_string(getuid());
@@ -551,14 +545,150 @@ TEST(Trash, RealBtrfsSubvolumeGoesToItsOwnTopFolder) {
                 check(r.trashDir == mnt + "/home/data/Trash", "mount file trashed in " + r.trashDir);
                 check(infoPathOf(r.infoFile) == mnt + "/top.txt", "mount file info: " + readAll(r.infoFile));
 
+                // A trash folder that cannot be made is a refusal that names it.
                 r = plat::moveToTrash(mnt + "/other/g.txt");
-                check(!r.ok && r.error == EXDEV, "other subvolume: " + (r.ok ? r.trashDir : r.reason));
-                check(r.reason.find("can only be deleted") != std::string::npos, "other subvolume: " + r.reason);
+                check(!r.ok && r.binFailed && r.error == ENOTDIR,
+                      "other subvolume: " + (r.ok ? r.trashDir : r.reason));
+                check(r.trashDir == mnt + "/other/.Trash-" + uid, "other subvolume: trash named " + r.trashDir);
                 check(readAll(mnt + "/other/g.txt") == "stays", "other subvolume file moved");
+                check(!fs::exists(mnt + "/.Trash-" + uid), "a trash at the mount's top");
                 check(!fs::exists(mnt + "/home/data/Trash/info/g.txt.trashinfo"),
                       "an info file of the refused file was left");
             }
             return answer;
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
+}
+
+namespace {
+
+// Everything below a host folder: each entry by its path relative to it, with
+// a regular file's content, a link's target, "<dir>" for a folder.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string rel = it->path().string().substr(root.size());
+        if (it->is_symlink()) out[rel] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory()) out[rel] = "<dir>";
+        else out[rel] = readAll(it->path());
+    }
+    return out;
+}
+
+}  // namespace
+
+// Nothing that lies in a recycle bin is sent to one again: the home trash
+// (known by what it is: its data folder is reached through a link here),
+// and a .Trash-$uid, another user's .Trash-<uid> and a .Trash/$uid at the top
+// of a volume (the test hook's mount). Each is refused before anything
+// moves, and every trash stays as it was.
+TEST(Trash, NothingThatLiesInARecycleBinIsRecycledAgain) {
+    HookReset reset;
+    TempTree t;
+    const std::string uid = std::to_string(getuid());
+    t.mkdir("home/share");
+    fs::create_directory_symlink(t.path("home/share"), t.path("xdg"));
+    ScopedEnv env("XDG_DATA_HOME", t.path("xdg"));
+    t.write("w/report.txt", "report");
+    ASSERT_TRUE(plat::moveToTrash(t.path("w/report.txt")).ok);
+    t.write("vol/.Trash-" + uid + "/files/a.txt", "a");
+    t.write("vol/.Trash-" + uid + "/info/a.txt.trashinfo", "[Trash Info]\nPath=a.txt\n");
+    t.write("vol/.Trash-4321/files/b.txt", "b");
+    t.write("vol/.Trash/" + uid + "/files/deep/c.txt", "c");
+    ASSERT_EQ(chmod(t.path("vol/.Trash").c_str(), 01777), 0);
+    ScopedFakeMounts mounts({{t.path("vol"), 995}});
+    const auto before = snapshot(t.root());
+
+    for (const std::string& rel : std::vector<std::string>{
+             "home/share/Trash/files/report.txt", "home/share/Trash/info/report.txt.trashinfo",
+          "vol/.Trash-" + uid + "/files/a.txt", "vol/.Trash-" + uid + "/info/a.txt.trashinfo",
+          "vol/.Trash-4321/files/b.txt", "vol/.Trash/" + uid + "/files/deep/c.txt"}) {
+        const plat::TrashResult r = plat::moveToTrash(t.path(rel));
+        EXPECT_FALSE(r.ok) << rel;
+        EXPECT_TRUE(r.inBin) << rel << ": " << r.reason;
+        EXPECT_EQ(r.error, EXDEV) << rel;
+        EXPECT_FALSE(r.reason.empty()) << rel;
+    }
+    EXPECT_EQ(snapshot(t.root()), before);
+}
+
+// The same on a real volume of its own: a tmpfs mounted in a private mount
+// namespace, its files' trash at its top.
+TEST(Trash, NothingInAVolumesRecycleBinIsRecycledAgain) {
+    TempTree t;
+    t.mkdir("vol");
+    const std::string uid = std::to_string(getuid());
+    std::string skip;
+    const std::string problem = InPrivateMounts(
+        [&]() -> std::string {
+            if (::mount("tmpfs", t.path("vol").c_str(), "tmpfs", 0, "size=1m") != 0)
+                return std::string("SKIP:cannot mount a tmpfs: ") + strerror(errno);
+            setenv("XDG_DATA_HOME", t.path("data").c_str(), 1);
+            std::ofstream(t.path("vol/f.txt")) << "on the volume";
+            const plat::TrashResult first = plat::moveToTrash(t.path("vol/f.txt"));
+            if (!first.ok || first.trashDir != t.path("vol/.Trash-" + uid)) return "not trashed: " + first.reason;
+            const auto before = snapshot(t.root());
+            std::string out;
+            for (const std::string& p : {first.trashedAs, first.infoFile}) {
+                const plat::TrashResult r = plat::moveToTrash(p);
+                if (r.ok || !r.inBin) out += p + ": " + (r.ok ? "recycled to " + r.trashedAs : r.reason) + "\n";
+            }
+            if (snapshot(t.root()) != before) out += "the trash changed\n";
+            return out;
+        },
+        skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    EXPECT_EQ(problem, "");
+}
+
+// An ordinary user's file in their own btrfs subvolume, on a loop-mounted
+// btrfs whose top is root's (mode 755), the home trash on another device:
+// the trash is chosen before anything is made, and it is the subvolume's
+// top's, whatever the mount's top allows. Nothing appears at the mount's top.
+TEST(Trash, AnOrdinaryUsersSubvolumeFileGoesToTheSubvolumesOwnTrash) {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const std::string trashName = ".Trash-" + std::to_string(uid);
+    TempTree t;
+    // The user reaches the fixture, and has a home of its own on another device.
+    ASSERT_EQ(chmod(t.root().c_str(), 0755), 0);
+    t.mkdir("home");
+    ASSERT_EQ(chown(t.path("home").c_str(), uid, gid), 0);
+    std::string skip;
+    const std::string problem = InLoopBtrfs(
+        t,
+        [&](const std::string& mnt) -> std::string {
+            if (::chmod(mnt.c_str(), 0755) != 0) return "cannot set the mount's mode";
+            if (std::system(("btrfs -q subvolume create '" + mnt + "/sv' >/dev/null 2>&1").c_str()) != 0)
+                return "cannot make the subvolume";
+            fs::create_directories(mnt + "/sv/dir");
+            std::ofstream(mnt + "/sv/dir/f.txt") << "the user's";
+            for (const char* p : {"/sv", "/sv/dir", "/sv/dir/f.txt"})
+                if (::chown((mnt + p).c_str(), uid, gid) != 0) return std::string("cannot give ") + p + " away";
+            const std::string asUser = AnswerFromChild([&](int&) -> std::string {
+                if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+                    return "cannot become nobody";
+                setenv("XDG_DATA_HOME", t.path("home/data").c_str(), 1);
+                const plat::TrashResult r = plat::moveToTrash(mnt + "/sv/dir/f.txt");
+                if (!r.ok) return "not trashed: " + r.reason;
+                if (r.trashDir != mnt + "/sv/" + trashName) return "trashed in " + r.trashDir;
+                if (readAll(r.trashedAs) != "the user's") return "content: " + readAll(r.trashedAs);
+                // Path relative to the subvolume's top.
+                if (infoPathOf(r.infoFile) != "dir/f.txt") return "info: " + readAll(r.infoFile);
+                return {};
+            });
+            if (!asUser.empty()) return asUser;
+            std::string out;
+            for (const auto& e : fs::directory_iterator(mnt))
+                if (e.path().filename().string().rfind(".Trash", 0) == 0) out += "made at the mount's top: " + e.path().string() + "\n";
+            if (fs::exists(t.path("home/data"))) out += "a home trash was made\n";
+            return out;
         },
         skip);
     if (!skip.empty()) GTEST_SKIP() << skip;
