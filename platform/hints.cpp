@@ -1,5 +1,6 @@
 #include "platform/hints.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -64,6 +65,12 @@ public:
         if (ev->type() == QEvent::Polish || (ev->type() == QEvent::ToolTipChange && w->testAttribute(Qt::WA_WState_Polished)) ||
             (ev->type() == QEvent::Show && qobject_cast<QComboBox*>(w)))
             nameWithEdit(w);
+        // A button's caption may come or go after it was named: a caption
+        // shown is what it reads; a glyph left alone is named again. Qt tells
+        // the button of neither, but paints it afterwards.
+        else if (ev->type() == QEvent::Paint || ev->type() == QEvent::Show)
+            if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->text().isEmpty() == b->accessibleName().isEmpty())
+                plat::nameByHint(w);
         return false;
     }
 };
@@ -76,6 +83,25 @@ void nameWithEdit(QWidget* w) {
 }
 
 QPointer<HintNamer> g_namer;
+
+// A widget that shows a text or a value rather than taking input: assistive
+// technology reads what it shows.
+bool isDisplay(QWidget* w) {
+    if (qobject_cast<const QLabel*>(w)) return true;
+    const QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (!iface) return false;
+    switch (iface->role()) {
+        case QAccessible::StaticText:
+        case QAccessible::StatusBar:
+        case QAccessible::ProgressBar:
+        case QAccessible::Indicator:
+        case QAccessible::Graphic:
+        case QAccessible::Animation:
+        case QAccessible::Clock:
+        case QAccessible::Chart: return true;
+        default: return false;
+    }
+}
 }  // namespace
 
 namespace plat {
@@ -111,10 +137,19 @@ void nameByHint(QWidget* w) {
     // A name of its own (set in code) stays; one this gave follows the hint.
     const QString given = w->property(kNamedProperty).toString();
     if (!w->accessibleName().isEmpty() && w->accessibleName() != given) return;
+    // A caption shown now reads as itself.
+    if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !given.isEmpty() && !b->text().isEmpty()) {
+        w->setAccessibleName(QString());
+        w->setProperty(kNamedProperty, QVariant());
+        return;
+    }
     if (!given.isEmpty()) {
         w->setAccessibleName(QString());
         w->setProperty(kNamedProperty, QVariant());
     }
+    // A display (a label, a status text, a bar) is read by what it shows,
+    // also when it shows nothing yet: its hint is its description only.
+    if (isDisplay(w)) return;
     // An editable combo box's edit is a text field of the accessibility tree
     // of its own: named as its box would be (the box itself is read by its
     // text, its label as a relation).
