@@ -137,19 +137,10 @@ void nameByHint(QWidget* w) {
     // A name of its own (set in code) stays; one this gave follows the hint.
     const QString given = w->property(kNamedProperty).toString();
     if (!w->accessibleName().isEmpty() && w->accessibleName() != given) return;
-    // A caption shown now reads as itself.
-    if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !given.isEmpty() && !b->text().isEmpty()) {
-        w->setAccessibleName(QString());
-        w->setProperty(kNamedProperty, QVariant());
-        return;
-    }
     if (!given.isEmpty()) {
         w->setAccessibleName(QString());
         w->setProperty(kNamedProperty, QVariant());
     }
-    // A display (a label, a status text, a bar) is read by what it shows,
-    // also when it shows nothing yet: its hint is its description only.
-    if (isDisplay(w)) return;
     // An editable combo box's edit is a text field of the accessibility tree
     // of its own: named as its box would be (the box itself is read by its
     // text, its label as a relation).
@@ -159,7 +150,9 @@ void nameByHint(QWidget* w) {
     if (text.isEmpty() && named != w) text = buddyText(named);
     if (text.isEmpty()) text = shortHint(hint(named)).trimmed();
     if (text.isEmpty()) text = named->toolTip().trimmed();
-    if (text.isEmpty()) return;
+    // A display (a label, a status text, a bar) is read by what it shows,
+    // also when it shows nothing yet: its hint is its description only.
+    if (text.isEmpty() || isDisplay(w)) return;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     if (!iface || !iface->text(QAccessible::Name).trimmed().isEmpty()) return;
     w->setAccessibleName(text);
