@@ -63,6 +63,9 @@ TfrmPickDate::TfrmPickDate(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Fra
         b->setAccessibleName(QStringLiteral("Previous month"));
     if (auto* b = Calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_nextmonth")))
         b->setAccessibleName(QStringLiteral("Next month"));
+    // A click on the year in the header shows a field for it, without a label.
+    if (auto* year = Calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_yearedit")))
+        year->setAccessibleName(QStringLiteral("Year"));
 
     MonthSpinner = new TOvcSpinner(panel);
     MonthSpinner->setObjectName(QStringLiteral("MonthSpinner"));

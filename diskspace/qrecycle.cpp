@@ -20,6 +20,7 @@ TfrmDelDirectory::TfrmDelDirectory(QWidget* owner) : QDialog(owner) {
     Label2->setObjectName(QStringLiteral("Label2"));
     lblDirectory = new QLabel(this);
     lblDirectory->setObjectName(QStringLiteral("lblDirectory"));
+    Label2->setBuddy(lblDirectory);  // a reader hears the folder with its caption
     lblDirectory->setAlignment(Qt::AlignHCenter);
     {
         QFont f = lblDirectory->font();

@@ -53,6 +53,7 @@ TfrmReallyDelete::TfrmReallyDelete(QWidget* owner) : QDialog(owner) {
     Label3->setObjectName(QStringLiteral("Label3"));
     lblSavings = new QLabel(this);
     lblSavings->setObjectName(QStringLiteral("lblSavings"));
+    Label3->setBuddy(lblSavings);  // a reader hears the savings with their caption
 
     Label2 = new QLabel(
         QStringLiteral("WARNING: The file(s) that you selected to delete may belong to working applications.  "

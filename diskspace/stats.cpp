@@ -127,10 +127,13 @@ void histogramRows(QWidget* page, const char* const* captions, int first, int la
     for (int i = first; i <= last; ++i) {
         const int y = 30 + (i - first) * 22;
         const QString n = QString::number(i);
-        makeLabel(page, QString::fromUtf8(captions[i - first]), kColCaption, y, kColCountGauge - kColCaption - 4);
+        QLabel* caption =
+            makeLabel(page, QString::fromUtf8(captions[i - first]), kColCaption, y, kColCountGauge - kColCaption - 4);
         makeGauge(page, countGauge + n, kColCountGauge, y + 1, kGaugeWidth);
-        makeLabel(page, QStringLiteral("0"), kColCount, y, kCountWidth, nullptr, Qt::AlignRight | Qt::AlignVCenter)
-            ->setObjectName(countLabel + n);
+        QLabel* count =
+            makeLabel(page, QStringLiteral("0"), kColCount, y, kCountWidth, nullptr, Qt::AlignRight | Qt::AlignVCenter);
+        count->setObjectName(countLabel + n);
+        caption->setBuddy(count);  // a reader hears the row's count with its caption
         makeGauge(page, byteGauge + n, kColByteGauge, y + 1, kGaugeWidth);
         makeLabel(page, QStringLiteral("0"), kColBytes, y, kBytesWidth, nullptr, Qt::AlignRight | Qt::AlignVCenter)
             ->setObjectName(byteLabel + n);
@@ -211,7 +214,7 @@ void TfrmStatistics::buildControls() {
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setGeometry(16, 163, 14, 14);
     Panel2->setStyleSheet(QStringLiteral("background: #0000ff; border: 1px solid black;"));
-    makeLabel(p, QStringLiteral("Total Capacity"), 36, 100, 210, "lblTotalC");
+    QLabel* lblTotalC = makeLabel(p, QStringLiteral("Total Capacity"), 36, 100, 210, "lblTotalC");
     lblTotal = makeLabel(p, QString(), 250, 100, 170, "lblTotal", Qt::AlignRight | Qt::AlignVCenter);
     makeLabel(p, QStringLiteral("bytes"), 430, 100, 180, "Label25");
     lblFreeC = makeLabel(p, QStringLiteral("Free Space on Drive:"), 36, 130, 210, "lblFreeC");
@@ -220,6 +223,10 @@ void TfrmStatistics::buildControls() {
     Label26 = makeLabel(p, QStringLiteral("Used Space on Drive:"), 36, 160, 210, "Label26");
     lblUsed = makeLabel(p, QString(), 250, 160, 170, "lblUsed", Qt::AlignRight | Qt::AlignVCenter);
     lblPct2 = makeLabel(p, QString(), 430, 160, 180, "lblPct2");
+    // A reader hears each figure with its caption.
+    lblTotalC->setBuddy(lblTotal);
+    lblFreeC->setBuddy(lblFree);
+    Label26->setBuddy(lblUsed);
     Gauge1 = new TGauge(p);
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
     Gauge1->setGeometry(16, 210, 596, 34);
@@ -313,11 +320,12 @@ void TfrmStatistics::buildControls() {
     for (int i = 0; i < 5; ++i) {
         const int y = 46 + i * 21;
         const QString n = QString::number(i + 1);
-        makeLabel(p, QString::fromLatin1(partitions[i]), 34, y, 140);
+        QLabel* partition = makeLabel(p, QString::fromLatin1(partitions[i]), 34, y, 140);
         makeLabel(p, QString::fromLatin1(clusters[i]), 180, y, 80)->setObjectName(QStringLiteral("lblCSize") + n);
         makeGauge(p, QStringLiteral("gaOver") + n, 270, y + 1, 150);
-        makeLabel(p, QStringLiteral("0"), 430, y, 130, nullptr, Qt::AlignRight | Qt::AlignVCenter)
-            ->setObjectName(QStringLiteral("lblOver") + n);
+        QLabel* wasted = makeLabel(p, QStringLiteral("0"), 430, y, 130, nullptr, Qt::AlignRight | Qt::AlignVCenter);
+        wasted->setObjectName(QStringLiteral("lblOver") + n);
+        partition->setBuddy(wasted);
     }
     imArrow = new QLabel(p);
     imArrow->setObjectName(QStringLiteral("imArrow"));
@@ -328,8 +336,9 @@ void TfrmStatistics::buildControls() {
     pnlOverhang->setObjectName(QStringLiteral("pnlOverhang"));
     pnlOverhang->setGeometry(10, 154, kClientWidth - 20, 44);
     lblNumFiles = makeLabel(pnlOverhang, QString(), 24, 2, 290, "lblNumFiles");
-    makeLabel(pnlOverhang, QStringLiteral("Total file sizes:"), 320, 2, 120, "Label90");
+    QLabel* Label90 = makeLabel(pnlOverhang, QStringLiteral("Total file sizes:"), 320, 2, 120, "Label90");
     lblSize = makeLabel(pnlOverhang, QString(), 440, 2, 160, "lblSize");
+    Label90->setBuddy(lblSize);
     lblLbl = makeLabel(pnlOverhang, QStringLiteral("Actual space used:"), 24, 22, 400, "lblLbl");
     pnlOverhang->hide();
     Memo1 = new QPlainTextEdit(p);
@@ -388,10 +397,13 @@ void TfrmStatistics::buildControls() {
     for (int i = 0; i < 4; ++i) {
         const int y = 30 + i * 26;
         const QString n = QString::fromLatin1(attrNames[i]);
-        makeLabel(p, QString::fromLatin1(attrRows[i]), kColCaption, y, kColCountGauge - kColCaption - 4);
+        QLabel* caption =
+            makeLabel(p, QString::fromLatin1(attrRows[i]), kColCaption, y, kColCountGauge - kColCaption - 4);
         makeGauge(p, QStringLiteral("gaN") + n, kColCountGauge, y + 1, kGaugeWidth);
-        makeLabel(p, QStringLiteral("0"), kColCount, y, kCountWidth, nullptr, Qt::AlignRight | Qt::AlignVCenter)
-            ->setObjectName(QStringLiteral("lblN") + n);
+        QLabel* count =
+            makeLabel(p, QStringLiteral("0"), kColCount, y, kCountWidth, nullptr, Qt::AlignRight | Qt::AlignVCenter);
+        count->setObjectName(QStringLiteral("lblN") + n);
+        caption->setBuddy(count);
         makeGauge(p, QStringLiteral("gaSz") + n, kColByteGauge, y + 1, kGaugeWidth);
         makeLabel(p, QStringLiteral("0"), kColBytes, y, kBytesWidth, nullptr, Qt::AlignRight | Qt::AlignVCenter)
             ->setObjectName(QStringLiteral("lblSz") + n);

@@ -37,6 +37,7 @@ TfrmStrings::TfrmStrings(QWidget* owner) : QDialog(owner) {
     lblCount->setObjectName(QStringLiteral("lblCount"));
     lblCount->move(Label1->x() + Label1->width() + 4, 11);
     lblCount->resize(220, Label1->height());
+    Label1->setBuddy(lblCount);  // a reader hears the count with its caption
     btClose = new QPushButton(QStringLiteral("Close"), Panel1);
     btClose->setObjectName(QStringLiteral("btClose"));
     btClose->setAutoDefault(false);

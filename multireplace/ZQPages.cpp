@@ -123,6 +123,10 @@ void TFormZQ::buildProcessPage(QWidget* page) {
     LabelPRCSTotNum = named(new QLabel(QStringLiteral("9999999"), PanelPRCS), "LabelPRCSTotNum");
     LabelPRCSfn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     for (QLabel* l : {LabelPRCSLines, LabelPRCSTot}) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A reader hears each count, and the file in hand, with its caption.
+    LabelPRCSLines->setBuddy(LabelPRCSNumLines);
+    LabelPRCSTot->setBuddy(LabelPRCSTotNum);
+    LabelPRCSNumFiles->setBuddy(LabelPRCSfn);
     for (QLabel* l : {LabelPRCSNumLines, LabelPRCSTotNum}) l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("99999999")));
     ProgBarPRCSFile = named(new QProgressBar(PanelPRCS), "ProgBarPRCSFile");
     ProgBarPRCSTotal = named(new QProgressBar(PanelPRCS), "ProgBarPRCSTotal");

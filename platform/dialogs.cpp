@@ -1,11 +1,14 @@
 #include "platform/dialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
@@ -162,6 +165,51 @@ QPushButton* CancelButton(QWidget* parent, const char* name) {
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
+}
+
+namespace {
+// A label's text as a name: without a mnemonic's "&" ("&&" stands for one).
+QString withoutMnemonic(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out.trimmed();
+}
+
+// A label heading a column of a grid names the controls right below it that
+// assistive technology finds without a name: Qt's font dialog heads its
+// family, style and size columns (a field over a list) so, and ties each
+// label to one of them only (a list is not named by its label at all).
+void nameColumnsByHeads(QWidget& dialog) {
+    for (QGridLayout* grid : dialog.findChildren<QGridLayout*>()) {
+        for (int i = 0; i < grid->count(); ++i) {
+            auto* head = qobject_cast<QLabel*>(grid->itemAt(i)->widget());
+            if (!head) continue;
+            const QString name = withoutMnemonic(head->text());
+            if (name.isEmpty()) continue;
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            for (int r = row + rowSpan; r < grid->rowCount(); ++r) {
+                QLayoutItem* item = grid->itemAtPosition(r, column);
+                if (!item) continue;
+                QWidget* control = item->widget();
+                if (!control || control->focusPolicy() == Qt::NoFocus) break;  // the next head, a box, the buttons
+                QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+                if (iface && iface->text(QAccessible::Name).trimmed().isEmpty()) control->setAccessibleName(name);
+            }
+        }
+    }
+}
+}  // namespace
+
+std::unique_ptr<QFontDialog> makeFontDialog(const QFont& current, bool fixedPitchOnly, QWidget* parent) {
+    auto dialog = std::make_unique<QFontDialog>(parent);
+    if (fixedPitchOnly) dialog->setOption(QFontDialog::MonospacedFonts);
+    dialog->setCurrentFont(current);
+    nameColumnsByHeads(*dialog);
+    return dialog;
 }
 
 bool TFontDialog::Execute() {
@@ -371,12 +419,9 @@ std::optional<PrintTarget> QtDialogService::printerSetupDialog(const PrintTarget
 }
 
 std::optional<QFont> QtDialogService::fontDialog(const QFont& current, bool fixedPitchOnly) {
-    bool ok = false;
-    QFontDialog::FontDialogOptions options;
-    if (fixedPitchOnly) options |= QFontDialog::MonospacedFonts;
-    const QFont chosen = QFontDialog::getFont(&ok, current, QApplication::activeWindow(), QString(), options);
-    if (!ok) return std::nullopt;
-    return chosen;
+    const std::unique_ptr<QFontDialog> dialog = makeFontDialog(current, fixedPitchOnly, QApplication::activeWindow());
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    return dialog->selectedFont();
 }
 
 // --- the scripted service ---------------------------------------------------

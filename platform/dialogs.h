@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ class QPushButton;
 class QWidget;
 class QDialog;
 class QFileDialog;
+class QFontDialog;
 
 enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
 
@@ -182,13 +184,17 @@ public:
 // A message box through the dialog service: dialogs().messageDlg.
 int MessageDlg(const QString& text, MsgDlgType type, int buttons);
 
-// A window's font dialog: opened on Font; when the user confirms it, Font
-// takes the font chosen.
 // A dialog's standard OK and Cancel buttons, with their icons, named as the
 // form names them: OK is the default button, Cancel never takes Enter by focus.
 QPushButton* OkButton(QWidget* parent, const char* name);
 QPushButton* CancelButton(QWidget* parent, const char* name);
 
+// The real service's font dialog, opened on a font (fixed-pitch fonts only
+// when asked), each of its fields and lists named by the label over it.
+std::unique_ptr<QFontDialog> makeFontDialog(const QFont& current, bool fixedPitchOnly, QWidget* parent);
+
+// A window's font dialog: opened on Font; when the user confirms it, Font
+// takes the font chosen.
 class TFontDialog {
 public:
     QFont Font;

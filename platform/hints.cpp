@@ -1,5 +1,6 @@
 #include "platform/hints.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -64,6 +65,12 @@ public:
         if (ev->type() == QEvent::Polish || (ev->type() == QEvent::ToolTipChange && w->testAttribute(Qt::WA_WState_Polished)) ||
             (ev->type() == QEvent::Show && qobject_cast<QComboBox*>(w)))
             nameWithEdit(w);
+        // A button's caption may come or go after it was named: a caption
+        // shown is what it reads; a glyph left alone is named again. Qt tells
+        // the button of neither, but paints it afterwards.
+        else if (ev->type() == QEvent::Paint || ev->type() == QEvent::Show)
+            if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->text().isEmpty() == b->accessibleName().isEmpty())
+                plat::nameByHint(w);
         return false;
     }
 };
@@ -76,6 +83,25 @@ void nameWithEdit(QWidget* w) {
 }
 
 QPointer<HintNamer> g_namer;
+
+// A widget that shows a text or a value rather than taking input: assistive
+// technology reads what it shows.
+bool isDisplay(QWidget* w) {
+    if (qobject_cast<const QLabel*>(w)) return true;
+    const QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (!iface) return false;
+    switch (iface->role()) {
+        case QAccessible::StaticText:
+        case QAccessible::StatusBar:
+        case QAccessible::ProgressBar:
+        case QAccessible::Indicator:
+        case QAccessible::Graphic:
+        case QAccessible::Animation:
+        case QAccessible::Clock:
+        case QAccessible::Chart: return true;
+        default: return false;
+    }
+}
 }  // namespace
 
 namespace plat {
@@ -124,7 +150,9 @@ void nameByHint(QWidget* w) {
     if (text.isEmpty() && named != w) text = buddyText(named);
     if (text.isEmpty()) text = shortHint(hint(named)).trimmed();
     if (text.isEmpty()) text = named->toolTip().trimmed();
-    if (text.isEmpty()) return;
+    // A display (a label, a status text, a bar) is read by what it shows,
+    // also when it shows nothing yet: its hint is its description only.
+    if (text.isEmpty() || isDisplay(w)) return;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     if (!iface || !iface->text(QAccessible::Name).trimmed().isEmpty()) return;
     w->setAccessibleName(text);

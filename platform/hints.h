@@ -24,7 +24,10 @@ QString shortHint(const QString& hint);  // before the first "|"
 // after that. A label tied to a control (its buddy) and a name set in code
 // come first: a window ties its labels before it sets hints and shows. An
 // editable combo box's edit, a text field of the accessibility tree of its
-// own, is named by its box's name, label, hint or tool tip.
+// own, is named by its box's name, label, hint or tool tip. A display (a
+// label, a status text, a bar) is never named so: it is read by what it
+// shows, empty at first or not. A button named while it showed a glyph only
+// reads its caption again once it shows one, and the other way round.
 void nameControlsByHints();
 // The same for one control now: for a control that has just lost the text it
 // was named by (a button left with its glyph only).

@@ -7,9 +7,11 @@
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace {
@@ -38,7 +40,52 @@ bool shownInItsPage(const QWidget* w, const QWidget& window) {
 // Reached by the keyboard, or by the accessibility tree's press action.
 bool usable(const QWidget* w) { return w->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(w); }
 
+// A label's text as it shows: rich text as its plain text, a mnemonic's "&"
+// left out ("&&" shows one).
+QString shownText(const QLabel& label) {
+    QString text = label.text();
+    if (label.textFormat() == Qt::RichText || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+        QTextDocument doc;
+        doc.setHtml(text);
+        return doc.toPlainText();
+    }
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace
+
+QString AccessibleName(QWidget* widget) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+std::vector<std::string> AccessibleLabelsOf(QWidget* widget) {
+    std::vector<std::string> out;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    if (!iface) return out;
+    for (const auto& [other, relation] : iface->relations(QAccessible::Label))
+        out.push_back(other->text(QAccessible::Name).toStdString());
+    return out;
+}
+
+std::vector<std::string> LabelsNotReadAsShown(QWidget& window) {
+    std::vector<std::string> out;
+    for (QLabel* l : window.findChildren<QLabel*>()) {
+        if (l->window() != &window || !shownInItsPage(l, window)) continue;
+        const QString shown = shownText(*l);
+        if (shown.trimmed().isEmpty()) continue;
+        const QString name = AccessibleName(l);
+        if (name == shown) continue;
+        out.push_back((l->objectName() + QStringLiteral(" reads '") + name + QStringLiteral("', shows '") + shown +
+                       QLatin1Char('\'')).toStdString());
+    }
+    return out;
+}
 
 std::vector<std::string> ControlsWithoutName(QWidget& window) {
     std::vector<std::string> out;

@@ -1,10 +1,13 @@
 // Every window of tarnwick as a screen reader meets it: each focusable
-// control has a name, and each check box and radio button changed through the
-// accessibility tree does what a click does.
+// control has a name, each label reads what it shows, and each check box and
+// radio button changed through the accessibility tree does what a click does.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QAbstractButton>
+#include <QFontDialog>
+#include <QLabel>
 #include <QAccessible>
 #include <functional>
 #include <memory>
@@ -48,6 +51,14 @@ const Window kWindows[] = {
     {"TfrmDup (file hogs)", [] { DupMode = false; return std::make_unique<TfrmDup>(); }},
     {"TfrmMods", [] { return std::make_unique<TfrmMods>(); }},
     {"TfrmPickDate", [] { return std::make_unique<TfrmPickDate>(); }},
+    {"TfrmPickDate (year being edited)",
+     [] {
+         // A click on the year in the calendar's header shows a field for it.
+         auto picker = std::make_unique<TfrmPickDate>();
+         picker->show();
+         if (auto* year = picker->findChild<QAbstractButton*>(QStringLiteral("qt_calendar_yearbutton"))) year->click();
+         return picker;
+     }},
     {"TfrmDirHog", [] { return std::make_unique<TfrmDirHog>(); }},
     {"TfrmDelDirectory", [] { return std::make_unique<TfrmDelDirectory>(); }},
     {"TfrmClean", [] { return std::make_unique<TfrmClean>(); }},
@@ -61,11 +72,13 @@ const Window kWindows[] = {
     {"TfrmStrings", [] { return std::make_unique<TfrmStrings>(); }},
     {"TfrmView", [] { return std::make_unique<TfrmView>(); }},
     {"TFindDlg", [] { return std::make_unique<TFindDlg>(); }},
+    {"font dialog (the viewer's Font)", [] { return makeFontDialog(QFont(), true, nullptr); }},
 };
 
 // Windows whose options only take effect in another window's work: their
-// toggles are driven there (the find dialog's, by searches in the viewer's tests).
-const char* const kTogglesDrivenElsewhere[] = {"TFindDlg"};
+// toggles are driven there (the find dialog's, by searches in the viewer's
+// tests); the font dialog's are Qt's own.
+const char* const kTogglesDrivenElsewhere[] = {"TFindDlg", "font dialog (the viewer's Font)"};
 
 class ScreenReader : public ::testing::Test {
 protected:
@@ -82,6 +95,53 @@ TEST_F(ScreenReader, EveryFocusableControlHasAName) {
         std::unique_ptr<QWidget> window = w.make();
         window->show();
         EXPECT_EQ(ControlsWithoutName(*window), std::vector<std::string>{}) << w.name;
+    }
+}
+
+// Each label reads what it shows: as the window first shows, and once every
+// label empty then shows a text (a count, a path), as a scan or a run fills them.
+TEST_F(ScreenReader, EveryLabelReadsWhatItShows) {
+    for (const Window& w : kWindows) {
+        std::unique_ptr<QWidget> window = w.make();
+        window->show();
+        EXPECT_EQ(LabelsNotReadAsShown(*window), std::vector<std::string>{}) << w.name;
+        for (QLabel* l : window->findChildren<QLabel*>())
+            if (l->text().isEmpty() && l->pixmap().isNull()) l->setText(QStringLiteral("1,234"));
+        EXPECT_EQ(LabelsNotReadAsShown(*window), std::vector<std::string>{}) << w.name << ", its labels filled";
+    }
+}
+
+// A value beside its caption is read with it: the caption is its label.
+TEST_F(ScreenReader, ValuesAreLabelledByTheirCaptions) {
+    const struct {
+        const char* window;
+        const char* value;
+        const char* caption;  // the caption's objectName, or its text where it has none
+    } cases[] = {
+        {"TfrmStrings", "lblCount", "Label1"},
+        {"TfrmReallyDelete", "lblSavings", "Label3"},
+        {"TfrmDelDirectory", "lblDirectory", "Label2"},
+        {"TfrmStatistics", "lblTotal", "lblTotalC"},
+        {"TfrmStatistics", "lblFree", "lblFreeC"},
+        {"TfrmStatistics", "lblUsed", "Label26"},
+        {"TfrmStatistics", "lblSize", "Label90"},
+        {"TfrmStatistics", "lblSizeN1", "0 - 16 K"},
+        {"TfrmStatistics", "lblAgeN0", "Not recorded"},
+        {"TfrmStatistics", "lblNHidden", "Hidden"},
+        {"TfrmStatistics", "lblOver2", "256 Mb - 511 Mb"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QWidget> window;
+        for (const Window& w : kWindows)
+            if (std::string(w.name) == c.window) window = w.make();
+        ASSERT_NE(window, nullptr) << c.window;
+        window->show();
+        auto* value = window->findChild<QLabel*>(QString::fromLatin1(c.value));
+        ASSERT_NE(value, nullptr) << c.value;
+        auto* caption = window->findChild<QLabel*>(QString::fromLatin1(c.caption));
+        const std::string captionName = caption ? AccessibleName(caption).toStdString() : c.caption;
+        ASSERT_FALSE(captionName.empty()) << c.caption;
+        EXPECT_EQ(AccessibleLabelsOf(value), std::vector<std::string>{captionName}) << c.window << " " << c.value;
     }
 }
 

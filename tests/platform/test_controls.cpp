@@ -312,6 +312,9 @@ TEST(Hints, NameAControlOnlyWhereItHasNone) {
     auto* bare = new QLineEdit(&window);
     auto* tipped = new QToolButton(&window);
     tipped->setToolTip(QStringLiteral("Popup Calendar"));
+    auto* count = new QLabel(&window);  // a display, empty until a run fills it
+    auto* tippedLabel = new QLabel(QStringLiteral("Wildcard : *.*"), &window);
+    tippedLabel->setToolTip(QStringLiteral("Click to change"));
     struct Case {
         QWidget* w;
         const char* hint;
@@ -323,6 +326,8 @@ TEST(Hints, NameAControlOnlyWhereItHasNone) {
         {named, "Mine|Long.", "own", "Long."},
         {bare, "No bar", "No bar", "No bar"},
         {tipped, nullptr, "Popup Calendar", "Popup Calendar"},  // a tool tip hint names it once shown
+        {count, "Lines|Lines processed.", "", "Lines processed."},
+        {tippedLabel, nullptr, "Wildcard : *.*", "Click to change"},
     };
     for (const Case& c : cases)
         if (c.hint) plat::setHint(c.w, QString::fromUtf8(c.hint));
@@ -339,6 +344,19 @@ TEST(Hints, NameAControlOnlyWhereItHasNone) {
     captioned->setText(QString());
     plat::nameByHint(captioned);
     EXPECT_EQ(name(captioned), "Append Directory");
+    // A display reads what it shows, whenever it shows it.
+    count->setText(QStringLiteral("1108750"));
+    EXPECT_EQ(name(count), "1108750");
+    // A caption shown after the glyph was named reads as itself once the
+    // button shows it; gone again, the glyph is named by its hint again.
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(captioned), static_cast<QAbstractButton*>(glyph)}) {
+        b->setText(QStringLiteral("&Go"));
+        QApplication::processEvents();
+        EXPECT_EQ(name(b), "Go");
+        b->setText(QString());
+        QApplication::processEvents();
+        EXPECT_EQ(name(b), b == glyph ? "Move Down" : "Append Directory");
+    }
 }
 
 // --- whole-file writes -------------------------------------------------------------------------------
