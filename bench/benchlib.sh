@@ -41,6 +41,15 @@ bench_need() {
     exit 2
 }
 
+# bench_locale: our programs write dates and times as en_US does, the form
+# rows.awk reads back (m/d/yyyy, h:mm:ss AM); the time zone stays the
+# caller's, for both sides alike. (bash warns when the locale it falls back to
+# is not installed; Qt has its own.)
+bench_locale() {
+    export LANG=en_US.UTF-8
+    { unset LC_ALL LC_TIME; } 2> /dev/null
+}
+
 # bench_tmp: BENCH_TMP, a new folder removed when the script ends.
 bench_tmp() {
     BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/bench.XXXXXX")
@@ -129,19 +138,23 @@ bench_count() {
 }
 
 # bench_same TOOL WHERE OURS PEER: two files of rows normalised alike (see
-# rows.py), compared sorted: the same count and the same rows, else the
-# failure names the counts and the first rows found on one side only.
+# rows.awk), compared sorted: the same count and the same rows, values
+# included, else the failure names the counts, whether only values differ,
+# and the first rows found on one side only.
 bench_same() {
     local tool=$1 where=$2 ours=$3 peer=$4
     LC_ALL=C sort -o "$ours.sorted" "$ours"
     LC_ALL=C sort -o "$peer.sorted" "$peer"
     if ! cmp -s "$ours.sorted" "$peer.sorted"; then
-        local a b
+        local a b what
         a=$(wc -l < "$ours.sorted" | tr -d ' ')
         b=$(wc -l < "$peer.sorted" | tr -d ' ')
+        what="$a rows, the other side $b; rows on one side only"
+        if cmp -s <(cut -f1 "$ours.sorted") <(cut -f1 "$peer.sorted"); then
+            what="other values in the same $a rows; the rows that differ"
+        fi
         {
-            printf 'FAILED: %s on %s: %s rows, the other side %s; rows on one side only (< ours, > other):\n' \
-                "$tool" "$where" "$a" "$b"
+            printf 'FAILED: %s on %s: %s (< ours, > other):\n' "$tool" "$where" "$what"
             diff "$ours.sorted" "$peer.sorted" | grep '^[<>]' | head -n 10 | sed 's/^/  /'
         } >&2
         exit 1
@@ -162,10 +175,41 @@ bench_identical() {
     fi
 }
 
-# bench_rows MODE IN OUT [ROOT]: the rows of IN in rows.awk's form, into OUT.
+# bench_rows MODE IN OUT [ROOT [VAR=VALUE...]]: the rows of IN in rows.awk's
+# form, into OUT; each VAR=VALUE is given to rows.awk (exact=1: paths as
+# they are, for bench_values).
 bench_rows() {
-    LC_ALL=C awk -v mode="$1" -v root="${4:-}" -f "$BENCH_DIR/rows.awk" "$2" > "$3" ||
-        bench_fail "rows.awk $1" "$2" "could not read the rows"
+    local mode=$1 in=$2 to=$3 root=${4:-} v vars=()
+    for v in "${@:5}"; do vars+=(-v "$v"); done
+    LC_ALL=C awk -v mode="$mode" -v root="$root" "${vars[@]}" -f "$BENCH_DIR/rows.awk" "$in" > "$to" ||
+        bench_fail "rows.awk $mode" "$in" "could not read the rows"
+}
+
+# The listing of a tree the values of our rows are compared with (rows.awk):
+# type, size, modified and accessed time (local, yyyy-mm-dd+hh:mm:ss.frac),
+# path under the tree.
+BENCH_REF_FORMAT='%y\t%s\t%T+\t%A+\t%P\n'
+
+# bench_ref TREE: find's listing of TREE into $BENCH_TMP/ref.out. Without
+# TZ, the C library looks at /etc/localtime again for every local time find
+# formats (a stat each): TZ names that zone once.
+bench_ref() { bench_run ref "$1" env TZ="${TZ-:/etc/localtime}" find "$1" -xdev -printf "$BENCH_REF_FORMAT"; }
+
+# bench_values KIND TREE LIST OUT: the rows our program should show for the
+# files LIST names (paths under TREE as they are, one a line: rows.awk's
+# list modes with exact=1), their values from the listing of bench_ref, in
+# rows.awk's form, into OUT. KIND file: size, modified date and time,
+# accessed date (duplicates, file hogs, clean-up); KIND dates: accessed,
+# created and modified date, the created dates read by stat (find gives no
+# birth time), one call for many files.
+bench_values() {
+    local kind=$1 tree=$2 list=$3 to=$4 births=/dev/null
+    if [ "$kind" = dates ]; then
+        bench_run births "$tree" bash -c 'cd "$1" && exec xargs -r -d "\n" stat --printf "%w\t%n\n" --' births "$tree" \
+            < "$list"
+        births=$BENCH_TMP/births.out
+    fi
+    bench_rows files "$BENCH_TMP/ref.out" "$to" "$tree" kind="$kind" list="$list" births="$births"
 }
 
 # bench_ratio A B: A / B to two places (0 when B is 0).

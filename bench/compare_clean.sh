@@ -7,7 +7,8 @@
 #   bench/compare_clean.sh ROUNDS TREE...      (make bench first)
 #
 # Before the rounds, on each tree (also the cache's warm-up): our --print rows
-# (path and size) are checked against the pipeline's lines, and the
+# (path, size, modified date and time, accessed date: bench/rows.awk) are
+# checked against the pipeline's lines and find's listing, and the
 # single-thread walk's rows byte for byte against the default threads'. In
 # every round each command must exit 0 and count as in the check, else the
 # script ends with status 1, naming the tool, the tree and what differs.
@@ -23,7 +24,7 @@ rounds=${1:?usage: compare_clean.sh ROUNDS TREE...}
 shift
 [ $# -gt 0 ] || { echo "usage: compare_clean.sh ROUNDS TREE..." >&2; exit 2; }
 clean=${CLEAN:-build/bin/tarnwick_clean}
-export LANG=${LANG:-en_US.UTF-8}
+bench_locale
 bench_need "$BENCH_TIME" find sort "$clean"
 bench_tmp
 out=$BENCH_TMP
@@ -42,7 +43,9 @@ for tree in "$@"; do
     trees+=("$tree")
     bench_run find "$tree" bash -c 'pipeline "$1"' pipeline "$tree"
     want[$tree]=$(bench_lines find)
-    bench_rows sizepath "$out/find.out" "$out/want" "$tree"
+    bench_ref "$tree"
+    bench_rows sizepath "$out/find.out" "$out/list" "$tree" exact=1
+    bench_values file "$tree" "$out/list" "$out/want"
     want[$tree|ours]=$(wc -l < "$out/want")
     bench_run clean "$tree" "$clean" --print "$tree"
     bench_rows clean "$out/clean.out" "$out/got"

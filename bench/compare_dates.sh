@@ -13,7 +13,8 @@
 #   find TREE -xdev -type f -newermt D1 ! -newermt D2 -printf '%TY-%Tm-%Td %s %p\n'
 #   tarnwick_dates --modified --between D1 END TREE
 # Before the rounds, on each tree and range (also the cache's warm-up), our
-# --print rows (path and size) are checked against find's lines; in every
+# --print rows (path; accessed, created and modified date: bench/rows.awk)
+# are checked against find's lines, its listing and stat's birth times; in every
 # round both must exit 0 and count as in the check, else the script ends
 # with status 1, naming the tool, the tree and what differs. find's lines go
 # to a file in a temporary folder (TMPDIR).
@@ -25,7 +26,7 @@ shift
 dates=${DATES:-build/bin/tarnwick_dates}
 recent=${RECENT:-200}
 spread=${SPREAD:-2001}
-export LANG=${LANG:-en_US.UTF-8}
+bench_locale
 bench_need "$BENCH_TIME" find "$dates"
 bench_tmp
 out=$BENCH_TMP
@@ -41,10 +42,12 @@ trees=()
 for tree in "$@"; do
     tree=$(cd "$tree" && pwd -P)
     trees+=("$tree")
+    bench_ref "$tree"
     for start in "${ranges[@]}"; do
         run_find "$tree" "$start"
         want[$tree|$start]=$(bench_lines find)
-        bench_rows datepath "$out/find.out" "$out/want" "$tree"
+        bench_rows datepath "$out/find.out" "$out/list" "$tree" exact=1
+        bench_values dates "$tree" "$out/list" "$out/want"
         want[$tree|$start|ours]=$(wc -l < "$out/want")
         run_ours "$tree" "$start" --print
         bench_rows dates "$out/ours.out" "$out/got"

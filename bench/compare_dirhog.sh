@@ -11,9 +11,11 @@
 #   du -x -s --apparent-size -k TREE/*/            against  tarnwick_dirhog TREE
 # Before the rounds, on each tree (also the cache's warm-up), our --print rows
 # are checked: All folders' folders against du's, its top folders against
-# gdu's, its sum of bytes against the sum of find's regular files (none in
-# a hidden folder: the walk enters none), Main
-# folders' folders against du -s's. In every round each command must exit 0
+# gdu's, each folder's size, files, sub-folders and latest access date
+# against find's listing (bench/rows.awk), its sum of bytes against the sum
+# of find's regular files (none in a hidden folder: the walk enters none),
+# Main folders' folders against du -s's, with the same values against find's
+# over each one's tree. In every round each command must exit 0
 # and count as in the check, else the script ends with status 1, naming the
 # tool, the tree and what differs. The peers' lines go to a file in a
 # temporary folder (TMPDIR).
@@ -23,7 +25,7 @@ rounds=${1:?usage: compare_dirhog.sh ROUNDS TREE...}
 shift
 [ $# -gt 0 ] || { echo "usage: compare_dirhog.sh ROUNDS TREE..." >&2; exit 2; }
 hog=${DIRHOG:-build/bin/tarnwick_dirhog}
-export LANG=${LANG:-en_US.UTF-8}
+bench_locale
 bench_need "$BENCH_TIME" du gdu find awk "$hog"
 bench_tmp
 out=$BENCH_TMP
@@ -55,7 +57,10 @@ for tree in "$@"; do
     bench_same "tarnwick_dirhog --all (top folders)" "$tree" "$out/top.got" "$out/top.want"
     bench_first_number all "want[$tree|all]"
     sum=$(sed -n 's/^sum \([0-9]*\) bytes$/\1/p' "$out/all.err")
-    bench_run ref "$tree" find "$tree" -xdev -printf '%y\t%s\t%P\n'
+    bench_ref "$tree"
+    bench_rows entries "$out/ref.out" "$out/all.want"
+    bench_rows dirhog "$out/all.out" "$out/all.got"
+    bench_same "tarnwick_dirhog --all (each folder's own entries)" "$tree" "$out/all.got" "$out/all.want"
     bench_rows counts "$out/ref.out" "$out/counts"
     read -r _ bytes < "$out/counts"
     bench_count "tarnwick_dirhog --all" "$tree" "sum of bytes, against find's" "$sum" "$bytes"
@@ -63,8 +68,12 @@ for tree in "$@"; do
     bench_rows du "$out/dus.out" "$out/main.want" "$tree"
     bench_rows dirnames "$out/main.out" "$out/main.got"
     bench_same "tarnwick_dirhog" "$tree" "$out/main.got" "$out/main.want"
+    bench_rows mains "$out/ref.out" "$out/mains.want"
+    bench_rows dirhog "$out/main.out" "$out/mains.got"
+    bench_same "tarnwick_dirhog (each main folder's tree)" "$tree" "$out/mains.got" "$out/mains.want"
     bench_first_number main "want[$tree|main]"
-    echo "checked $tree: ${want[$tree|all]} folders, $sum bytes, ${want[$tree|main]} main folders: both sides alike"
+    echo "checked $tree: ${want[$tree|all]} folders, $sum bytes, ${want[$tree|main]} main folders: both sides alike," \
+        "values included"
 done
 
 for ((i = 1; i <= rounds; i++)); do

@@ -8,7 +8,8 @@
 # Before the rounds, on each tree (also the cache's warm-up): our --print rows
 # of duplicates and file hogs are checked against fdfind's files (file hogs:
 # every file but the hidden ones; duplicates: those whose name comes twice or
-# more, ignoring case), the single-thread walk's rows byte for byte against
+# more, ignoring case), each row's size, modified date and time and accessed
+# date against find's listing, the single-thread walk's rows byte for byte against
 # the default threads', and find's line count against fdfind's. In every
 # round each command must exit 0 and count as in the check, else the script
 # ends with status 1, naming the tool, the tree and what differs.
@@ -27,7 +28,7 @@ rounds=${1:?usage: compare_scan.sh ROUNDS TREE...}
 shift
 [ $# -gt 0 ] || { echo "usage: compare_scan.sh ROUNDS TREE..." >&2; exit 2; }
 scan=${SCAN:-build/bin/tarnwick_scan}
-export LANG=${LANG:-en_US.UTF-8}
+bench_locale
 bench_need "$BENCH_TIME" fdfind find sort "$scan"
 bench_tmp
 out=$BENCH_TMP
@@ -46,8 +47,11 @@ for tree in "$@"; do
     want[$tree|fd]=$(bench_lines fd)
     run_sort "$tree"
     bench_count "find | sort" "$tree" "files listed, against fdfind's" "$(bench_lines sort)" "${want[$tree|fd]}"
-    bench_rows visible "$out/fd.out" "$out/hogs.want" "$tree"
-    bench_rows dups "$out/hogs.want" "$out/dup.want"
+    bench_ref "$tree"
+    bench_rows visible "$out/fd.out" "$out/hogs.list" "$tree" exact=1
+    bench_rows dups "$out/hogs.list" "$out/dup.list"
+    bench_values file "$tree" "$out/hogs.list" "$out/hogs.want"
+    bench_values file "$tree" "$out/dup.list" "$out/dup.want"
     for mode in dup hogs; do
         flags=()
         [ "$mode" = hogs ] && flags=(--hogs)
@@ -58,7 +62,7 @@ for tree in "$@"; do
         run_scan one "$tree" "${flags[@]}" --threads 1 --print
         bench_identical "tarnwick_scan ${flags[*]} --threads 1" "$tree" "$out/$mode.out" "$out/one.out"
     done
-    echo "checked $tree: ${want[$tree|hogs]} files, ${want[$tree|dup]} duplicates: both sides alike"
+    echo "checked $tree: ${want[$tree|hogs]} files, ${want[$tree|dup]} duplicates: both sides alike, values included"
 done
 
 for ((i = 1; i <= rounds; i++)); do

@@ -13,12 +13,15 @@
 # BIN is the folder of our programs (default build/bin).
 #
 # Before the rounds, on each tree (this is also the cache's warm-up), every
-# command below runs once and both sides are checked to find the same rows:
-# our --print rows against the peer's lines, normalised alike (bench/rows.awk),
-# the default threads' rows byte for byte against one thread's, and the
-# counts against `find TREE -xdev`. In every round, each command must exit 0
-# and report the same count again. A crash, another exit or another row ends
-# the script with status 1, naming the tool, the tree and what differs.
+# command below runs once and both sides are checked to find the same rows
+# with the same values: our --print rows against the peer's lines, each row's
+# values (sizes, dates and times, folder totals, files, sub-folders, latest
+# access) against find's listing of the tree, normalised alike (bench/rows.awk;
+# bench/README.md lists what is compared), the default threads' rows byte for
+# byte against one thread's, and the counts against `find TREE -xdev`. In
+# every round, each command must exit 0 and report the same count again. A
+# crash, another exit, another row or another value ends the script with
+# status 1, naming the tool, the tree and what differs.
 #
 # Each round, on each tree (the load average is printed with each):
 #   scan dup, scan hogs     tarnwick_scan [--hogs] TREE   against
@@ -43,7 +46,7 @@ rounds=${1:?$usage}
 shift
 [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
 bin=${BIN:-build/bin}
-export LANG=${LANG:-en_US.UTF-8}
+bench_locale
 bench_need "$BENCH_TIME" fdfind gdu find sort awk \
     "$bin/tarnwick_scan" "$bin/tarnwick_dirhog" "$bin/tarnwick_clean" "$bin/tarnwick_dates" "$bin/tarnwick_stats"
 bench_tmp
@@ -92,23 +95,26 @@ run_statsfind() { bench_run statsfind "$1" find "$1" -xdev -printf '%s %A@ %y %m
 run_stats()     { bench_run stats "$1" "$bin/tarnwick_stats" "${@:2}" "$1"; }
 
 declare -A want  # "tree|what": the count the check found
-# against_find TREE NAME PEERMODE: tarnwick_NAME's --print rows against its
-# find line's (run_NAMEfind), read by rows.awk's PEERMODE; keeps both counts.
+# against_find TREE NAME PEERMODE KIND: tarnwick_NAME's --print rows against
+# the files its find line lists (run_NAMEfind, read by rows.awk's PEERMODE),
+# with their values of KIND from find's listing; keeps both counts.
 against_find() {
-    local tree=$1 name=$2 peermode=$3 t=$out/check
+    local tree=$1 name=$2 peermode=$3 kind=$4 t=$out/check
     "run_${name}find" "$tree"
     want[$tree|$name]=$(bench_lines "${name}find")
-    bench_rows "$peermode" "$out/${name}find.out" "$t.$name.want" "$tree"
+    bench_rows "$peermode" "$out/${name}find.out" "$t.$name.list" "$tree" exact=1
+    bench_values "$kind" "$tree" "$t.$name.list" "$t.$name.want"
     want[$tree|ours $name]=$(wc -l < "$t.$name.want")
     "run_$name" "$tree" --print
     bench_rows "$name" "$out/$name.out" "$t.$name.got"
     bench_same "tarnwick_$name" "$tree" "$t.$name.got" "$t.$name.want"
 }
-# check TREE: both sides of every row once, rows compared; keeps the counts.
+# check TREE: both sides of every row once, rows and values compared; keeps
+# the counts.
 check() {
     local tree=$1 t
     t=$out/check
-    bench_run ref "$tree" find "$tree" -xdev -printf '%y\t%s\t%P\n'
+    bench_ref "$tree"
     want[$tree|entries]=$(bench_lines ref)
     want[$tree|folders]=$(awk -F'\t' '$1 == "d"' "$out/ref.out" | wc -l)
     bench_rows counts "$out/ref.out" "$t.counts"
@@ -116,8 +122,10 @@ check() {
 
     run_fd "$tree"
     want[$tree|fd]=$(bench_lines fd)
-    bench_rows visible "$out/fd.out" "$t.hogs.want" "$tree"
-    bench_rows dups "$t.hogs.want" "$t.dup.want"
+    bench_rows visible "$out/fd.out" "$t.hogs.list" "$tree" exact=1
+    bench_rows dups "$t.hogs.list" "$t.dup.list"
+    bench_values file "$tree" "$t.hogs.list" "$t.hogs.want"
+    bench_values file "$tree" "$t.dup.list" "$t.dup.want"
     run_dup "$tree" --print
     bench_rows dup "$out/dup.out" "$t.dup.got"
     bench_same tarnwick_scan "$tree" "$t.dup.got" "$t.dup.want"
@@ -139,15 +147,15 @@ check() {
     bench_same "tarnwick_dirhog --all (top folders)" "$tree" "$t.top.got" "$t.top.want"
     bench_rows entries "$out/ref.out" "$t.hog.want"
     bench_rows dirhog "$out/hog.out" "$t.hog.got"
-    bench_same "tarnwick_dirhog --all (entries a folder)" "$tree" "$t.hog.got" "$t.hog.want"
+    bench_same "tarnwick_dirhog --all (each folder's own entries)" "$tree" "$t.hog.got" "$t.hog.want"
     bench_first_number hog "want[$tree|hog]"
     run_find1 "$tree"
     bench_count find "$tree" "entries listed" "$(bench_lines find1)" "${want[$tree|entries]}"
     run_hog1 "$tree" --print
     bench_identical "tarnwick_dirhog --all --threads 1" "$tree" "$out/hog.out" "$out/hog1.out"
 
-    against_find "$tree" clean sizepath
-    against_find "$tree" dates datepath
+    against_find "$tree" clean sizepath file
+    against_find "$tree" dates datepath dates
 
     run_statsfind "$tree"
     bench_count find "$tree" "entries listed" "$(bench_lines statsfind)" "${want[$tree|entries]}"
@@ -159,7 +167,7 @@ check() {
     bench_count tarnwick_stats "$tree" "bytes" "${bytes%,}" "${want[$tree|bytes]}"
     echo "checked $tree: ${want[$tree|hogs]} files, ${want[$tree|dup]} duplicates," \
         "${want[$tree|hog]} folders, ${want[$tree|ours clean]} clean-up hits, ${want[$tree|ours dates]} dated hits:" \
-        "both sides alike"
+        "both sides alike, values included"
 }
 
 declare -A met ratios  # "label|row": rounds met; the ratios of the rounds
@@ -226,11 +234,12 @@ echo "targets met, of $rounds rounds (ratios of the rounds in order):"
 for label in "${labels[@]}"; do
     for r in "scan dup" "scan hogs" "scan threads" dirhog "walk, 1 thread" clean "dates (S)" "stats (S)"; do
         goal=$(target "$r" "$label")
+        these=${ratios[$label|$r]:-}  # none with 0 rounds (the check alone)
         if [ -n "$goal" ]; then
             printf "  %-10s %-16s target %s: met in %d of %d  (%s)\n" "$label" "$r" "$goal" "${met[$label|$r]:-0}" \
-                "$rounds" "${ratios[$label|$r]% }"
+                "$rounds" "${these% }"
         else
-            printf "  %-10s %-16s no target:         (%s)\n" "$label" "$r" "${ratios[$label|$r]% }"
+            printf "  %-10s %-16s no target:         (%s)\n" "$label" "$r" "${these% }"
         fi
     done
 done

@@ -34,7 +34,7 @@ for tree in "$@"; do
     trees+=("$tree")
     run_find "$tree"
     want[$tree|lines]=$(bench_lines find)
-    bench_run ref "$tree" find "$tree" -xdev -printf '%y\t%s\t%P\n'
+    bench_ref "$tree"
     bench_rows counts "$out/ref.out" "$out/counts"
     read -r "want[$tree|files]" "want[$tree|bytes]" < "$out/counts"
     bench_run stats "$tree" "$stats" "$tree"

@@ -15,19 +15,27 @@ real=$(cd "${1:?usage: test_compare.sh BIN}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work LANG=en_US.UTF-8 TZ=UTC
+# A zone with summer time, written out so that no zone data is needed: both
+# sides must turn times into the same local dates and times.
+export TMPDIR=$work LANG=en_US.UTF-8 TZ=EST5EDT,M3.2.0,M11.1.0
 
 # The tree: names equal but for case in two folders, two folders whose
 # names differ only in case, a hidden file and a
-# hidden folder, links to a file and to a folder, an empty folder, names
-# with characters a Windows name cannot hold and with blanks, clean-up
-# patterns in both cases, files inside and outside the last 2000 days.
+# hidden folder, links to a file and to a folder, a second name of a file
+# (hard link), an empty folder, names with characters a Windows name cannot
+# hold and with blanks, clean-up patterns in both cases, files inside and
+# outside the last 2000 days and one from before 1980 (no date a packed
+# date-time holds), sizes on both sides of 1 K and past 4 GiB; every file
+# read later than it was written, at another time of day.
 tree=$work/tree
 mkdir -p "$tree/Alpha/Beta/Gamma" "$tree/delta/Case" "$tree/delta/case" "$tree/.hidden dir" "$tree/empty" "$tree/odd:names*"
 n=0
 file() {  # path, size, days ago
+    local now
+    now=$(date +%s)
     truncate -s "$2" "$tree/$1"
-    touch -d "@$(($(date +%s) - $3 * 86400 - n * 3607)).5" "$tree/$1"
+    touch -m -d "@$((now - $3 * 86400 - n * 3607)).5" "$tree/$1"
+    touch -a -d "@$((now - $3 * 43200 - n * 1801)).25" "$tree/$1"
     n=$((n + 1))
 }
 for i in 1 2 3 4 5 6; do
@@ -48,6 +56,11 @@ file "top level.log" 999 8
 file "delta/Case/one.txt" 10 9
 file "delta/case/two.txt" 20 9
 file "delta/case/three.txt" 30 9
+file "Alpha/ancient.txt" 700 20000
+file "Alpha/Beta/edge 1023.txt" 1023 15
+file "Alpha/Beta/edge 1024.txt" 1024 16
+file "delta/big.iso" 5000000000 30
+ln "$tree/Alpha/File_2.txt" "$tree/delta/second name.txt"
 ln -s "Alpha/File_1.txt" "$tree/delta/link to file"
 ln -s "../Alpha" "$tree/delta/link to folder"
 
@@ -93,7 +106,7 @@ stand_in() {
     {
         echo '#!/usr/bin/env bash'
         echo "real=$real/$2"
-        echo 'print=0; for a in "$@"; do [ "$a" = --print ] && print=1; [ "$a" = 1 ] && one=1; done'
+        echo 'print=0 hogs=0; for a in "$@"; do [ "$a" = --print ] && print=1; [ "$a" = --hogs ] && hogs=1; [ "$a" = 1 ] && one=1; done'
         case $3 in
             crash) echo 'kill -SEGV $$' ;;
             crash-in-rounds) echo '[ $print = 1 ] || kill -SEGV $$; exec "$real" "$@"' ;;
@@ -106,10 +119,33 @@ stand_in() {
                 echo 'set -o pipefail; [ "${one:-0}" = 1 ] || exec "$real" "$@"; "$real" "$@" | awk -v p=$print '\''p && NR == 1 {next} {print}'\''' ;;
             count-off)  # the last line counts one more
                 echo 'set -o pipefail; "$real" "$@" | awk '\''{l[NR] = $0} END {for (i = 1; i < NR; i++) print l[i]; s = l[NR]; n = s; sub(/ .*/, "", n); sub(/^[0-9]+/, n + 1, s); print s}'\''' ;;
+            *)  # a wrong value in the printed rows: the awk program
+                # VALUES[BEHAVIOUR] on them (hogs-*: in file hogs alone,
+                # dup-*: in duplicates alone)
+                local only=1
+                [[ $3 == hogs-* ]] && only='$hogs = 1'
+                [[ $3 == dup-* ]] && only='$hogs = 0'
+                printf '%s\n' "set -o pipefail; [ \$print = 1 ] && [ $only ] || exec \"\$real\" \"\$@\"" \
+                    "\"\$real\" \"\$@\" | awk -F '\\t' -v OFS='\\t' '${VALUES[$3]:?no such behaviour: $3} {print}'" ;;
         esac
     } > "$to"
     chmod +x "$to"
 }
+
+# Wrong values, each an awk program on the printed rows, cells in $1...
+# (NF > 1: the last line is no row).
+declare -A VALUES=(
+    [dup-size]='NF > 1 && !done {$2 = "    7 K"; done = 1}'
+    [hogs-size]='NF > 1 && !done {$1 = "    7 K"; done = 1}'
+    [hogs-time]='NF > 1 {split($3, t, ":"); $3 = t[1] ":" sprintf("%02d", (t[2] + 1) % 60) ":" t[3]}'
+    [hogs-accessed]='NF > 1 {$4 = $2}'
+    [clean-size]='NF > 1 && !done {n = $1; gsub(/[^0-9]/, "", n); $1 = sprintf("%5d K", n + 1); done = 1}'
+    [dates-day-early]='NF > 1 {for (i = 2; i <= 4; i++) if (split($i, d, "/") == 3 && d[2] > 1) $i = d[1] "/" (d[2] - 1) "/" d[3]}'
+    [dates-created]='NF > 1 {$3 = $4}'
+    [totals-1k]='NF > 1 {$1 = "      1 K"}'
+    [subfolders]='NF > 1 && $4 > 0 {$4 = $4 - 1}'
+    [latest-access]='NF > 1 && $5 != "" {$5 = "1/1/1980"}'
+)
 
 failures=0
 # expect CASE RESULT TEXT [BIN [PATH]]: compare_shapes.sh 1 round; RESULT is
@@ -159,6 +195,16 @@ tarnwick_dates|drop-row|FAILED: tarnwick_dates on TREE:
 tarnwick_dates|rename-row|FAILED: tarnwick_dates on TREE:
 tarnwick_stats|count-off|FAILED: tarnwick_stats on TREE: files
 tarnwick_stats|crash|FAILED: stats on TREE: killed by signal 11
+tarnwick_scan|dup-size|FAILED: tarnwick_scan on TREE: other values
+tarnwick_scan|hogs-size|FAILED: tarnwick_scan --hogs on TREE: other values
+tarnwick_scan|hogs-time|FAILED: tarnwick_scan --hogs on TREE: other values
+tarnwick_scan|hogs-accessed|FAILED: tarnwick_scan --hogs on TREE: other values
+tarnwick_clean|clean-size|FAILED: tarnwick_clean on TREE: other values
+tarnwick_dates|dates-day-early|FAILED: tarnwick_dates on TREE: other values
+tarnwick_dates|dates-created|FAILED: tarnwick_dates on TREE: other values
+tarnwick_dirhog|totals-1k|FAILED: tarnwick_dirhog --all (each folder's own entries) on TREE: other values
+tarnwick_dirhog|subfolders|FAILED: tarnwick_dirhog --all (each folder's own entries) on TREE: other values
+tarnwick_dirhog|latest-access|FAILED: tarnwick_dirhog --all (each folder's own entries) on TREE: other values
 CASES
 
 # A peer that crashes fails the comparison as well.
