@@ -213,9 +213,10 @@ void TfrmReallyDelete::btRecycleClick() {
             plat::TrashResult r;
             if (!sendToRecycleBin(paths[i], &size, &r)) {
                 // Which file and why; a file whose drive has no recycle bin
-                // that can take it is no sign of a full bin.
+                // that can take it, or one that changed meanwhile, is no sign
+                // of a full bin.
                 std::string text = "Couldn't delete file - " + paths[i] + "\n" + RecycleFailureReason(r);
-                if (r.error != EXDEV)
+                if (r.error != EXDEV && !r.changed)
                     text = "An error occurred sending files to the recycle bin.  The bin may be full.\n" + text;
                 ShowError(text);
                 break;

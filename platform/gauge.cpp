@@ -1,9 +1,49 @@
 #include "platform/gauge.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <algorithm>
+#include <mutex>
 
-TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
+namespace {
+QString percentText(int percent) { return QString::number(percent) + QLatin1Char('%'); }
+
+// The gauge paints its percentage itself: assistive technology reads it as a
+// progress bar named by that text, with the position as its value.
+class GaugeAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit GaugeAccessible(TGauge* g) : QAccessibleWidget(g, QAccessible::ProgressBar) {}
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return percentText(gauge()->PercentDone());
+        if (t == QAccessible::Value) return percentText(gauge()->PercentDone());
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return gauge()->Progress(); }
+    void setCurrentValue(const QVariant&) override {}  // shown, not set
+    QVariant maximumValue() const override { return gauge()->MaxValue(); }
+    QVariant minimumValue() const override { return gauge()->MinValue(); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    TGauge* gauge() const { return static_cast<TGauge*>(widget()); }
+};
+
+QAccessibleInterface* gaugeFactory(const QString&, QObject* object) {
+    if (auto* g = qobject_cast<TGauge*>(object)) return new GaugeAccessible(g);
+    return nullptr;
+}
+}  // namespace
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(gaugeFactory); });
+}
 
 void TGauge::setMinValue(int v) {
     min_ = v;
@@ -22,8 +62,16 @@ void TGauge::setMaxValue(int v) {
 void TGauge::setProgress(int v) {
     v = std::clamp(v, min_, max_);
     if (v == progress_) return;
+    const int shown = PercentDone();
     progress_ = v;
     update();
+    // A listener hears the text change only when the percentage shown does.
+    if (PercentDone() != shown && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, progress_);
+        QAccessible::updateAccessibility(&changed);
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
 }
 
 int TGauge::PercentDone() const {
@@ -53,5 +101,5 @@ void TGauge::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(r);
     p.setPen(text_);
-    p.drawText(rect(), Qt::AlignCenter, QString::number(PercentDone()) + QLatin1Char('%'));
+    p.drawText(rect(), Qt::AlignCenter, percentText(PercentDone()));
 }

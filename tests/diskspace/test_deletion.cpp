@@ -336,6 +336,25 @@ TEST_F(Deletion, RefusedRecycleEndsTheLoopAndBooksWhatWent) {
               (QStringList{kNote, QStringLiteral("Couldn't delete file - C:\\c.txt\nIt cannot be sent to the recycle "
                                                  "bin on its drive, only deleted.")}));
     EXPECT_EQ(t.read("c.txt"), "cc");
+
+    // A file another process put in its place just before it went: the
+    // change, and no word of a full bin.
+    plat::setTrashFailureHook([&](std::string_view p) {
+        if (p == t.path("c.txt")) {
+            std::filesystem::rename(t.path("c.txt"), t.path("c.old"));
+            t.write("c.txt", "new");
+        }
+        return 0;
+    });
+    dlg.calls.clear();
+    dlg.messageAnswers = {mrYes};
+    pressInConfirmation([](TfrmReallyDelete& f) { f.btRecycle->click(); });
+    EXPECT_EQ(OpenReallyDelete(nullptr, marked), mrOk);
+    EXPECT_EQ(dlg.messages(), (QStringList{kNote, QStringLiteral("Couldn't delete file - C:\\c.txt\nIt changed during "
+                                                                 "the deletion.")}));
+    EXPECT_EQ(t.read("c.txt"), "new");
+    EXPECT_EQ(t.read("c.old"), "cc");
+    EXPECT_EQ(totals().nWaste, 1);
 }
 
 TEST_F(Deletion, RecycleBinTakesOneFileNeverARootOrAFolder) {

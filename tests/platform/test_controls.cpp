@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QPushButton>
 #include <QToolButton>
@@ -16,6 +17,7 @@
 #include "platform/codec.h"
 #include "platform/errors.h"
 #include "platform/filecontrols.h"
+#include "platform/gauge.h"
 #include "platform/hints.h"
 #include "platform/memo.h"
 #include "platform/replacefile.h"
@@ -357,6 +359,34 @@ TEST(Hints, NameAControlOnlyWhereItHasNone) {
         QApplication::processEvents();
         EXPECT_EQ(name(b), b == glyph ? "Move Down" : "Append Directory");
     }
+}
+
+// A gauge paints its percentage itself: assistive technology reads the same
+// text, as a progress bar whose value is the position, and not its hint.
+TEST(Gauge, ReadsThePercentageItShows) {
+    QWidget window;
+    auto* gauge = new TGauge(&window);
+    plat::setHint(gauge, QStringLiteral("Progress|How far the scan is."));
+    window.show();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(gauge);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::ProgressBar);
+    QAccessibleValueInterface* value = iface->valueInterface();
+    ASSERT_NE(value, nullptr);
+    struct Case {
+        int min, max, progress;
+        const char* shown;
+    } cases[] = {{0, 100, 0, "0%"}, {0, 100, 42, "42%"}, {0, 3, 2, "66%"}, {10, 10, 10, "0%"}, {0, 100, 250, "100%"}};
+    for (const Case& c : cases) {
+        gauge->setMinValue(c.min);
+        gauge->setMaxValue(c.max);
+        gauge->setProgress(c.progress);
+        EXPECT_EQ(iface->text(QAccessible::Name), QString::fromLatin1(c.shown)) << c.progress;
+        EXPECT_EQ(iface->text(QAccessible::Value), QString::fromLatin1(c.shown)) << c.progress;
+        EXPECT_EQ(value->currentValue().toInt(), gauge->Progress());
+        EXPECT_EQ(value->maximumValue().toInt(), c.max);
+    }
+    EXPECT_EQ(iface->text(QAccessible::Description), "How far the scan is.");
 }
 
 // --- whole-file writes -------------------------------------------------------------------------------
