@@ -168,8 +168,9 @@ private:
 
     // The descriptor numbers below the limit in use (an open fails when all
     // are), counted without opening one where the limit is low: poll answers
-    // POLLNVAL for a free number. A high limit is counted in /proc/self/fd,
-    // whose one descriptor lies far from the reserve there.
+    // POLLNVAL for a free number. A high limit is counted in /proc/self/fd
+    // (at a cost of the descriptors open, not of the limit), whose one
+    // descriptor lies far from the reserve there.
     static std::ptrdiff_t usedNumbers(std::ptrdiff_t limit) {
         if (limit <= 4096) {
             std::vector<struct pollfd> fds(static_cast<std::size_t>(limit));
