@@ -39,7 +39,7 @@
 // left free (the descriptors a window's connections need meanwhile). When
 // the program opens more meanwhile and the kernel answers EMFILE, or a
 // descriptor comes back whose number shows fewer than the reserve free, that
-// descriptor is closed at once and the walk holds no more than what is left
+// descriptor is closed at once and the walk opens no more than is left
 // above the reserve. Handles are closed and opened again as needed: each run
 // sizes its listing threads and the handles it keeps from that budget (a
 // low limit gets fewer threads, down to the caller's thread alone), and when
@@ -50,8 +50,7 @@
 // crossed). A folder is passed over for want of handles only when not even
 // that one is to be had (or that path passes PATH_MAX); the start folder
 // itself too, when the budget has no place for it. A symbolic link is never
-// followed. Leaving
-// out of a listing, and so never entering:
+// followed. Leaving out of a listing, and so never entering:
 //   - a folder of another mount (a mount root, bind mounts included, or a
 //     folder whose mount ID differs from its parent's; see platform/mounts.h);
 //     a btrfs subvolume that is not mounted on its own is an ordinary folder;
