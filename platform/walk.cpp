@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <sys/resource.h>
+#include <poll.h>
 #include <pthread.h>
 #include <thread>
 #include <unordered_map>
@@ -64,13 +65,148 @@ constexpr std::uint64_t kHeavyFolderBytes = 64 * 1024;
 constexpr std::size_t kMaxThreads = 16;
 constexpr std::size_t kDentBuffer = 32 * 1024;
 
+std::atomic<bool> g_openHookSet{false};
+std::function<void()> g_openHook;
+
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+// The descriptors a walk may hold at once. The program around the walk
+// (a window's display and bus connections, the descriptors its toolkit
+// receives over them) must always find some free: the walk never holds more
+// than the open-file limit less what the program held when the run began
+// and a reserve. Every descriptor the walk opens, on any thread and on every
+// retry, takes a place first and gives it back when it is closed; an open
+// with no place left fails as the kernel would (EMFILE) and goes the ways an
+// EMFILE goes. When the program opens more meanwhile, the kernel's EMFILE or
+// a descriptor number inside the reserve (every number below it is taken
+// then, so fewer than the reserve are free) tells: that descriptor is closed
+// at once and the places are counted again.
+class HandleBudget {
+public:
+    static std::ptrdiff_t reserveFor(std::ptrdiff_t limit) { return std::max<std::ptrdiff_t>(8, 4 + limit / 16); }
+
+    // At the start of a run: the limit, and the program's descriptors.
+    static std::ptrdiff_t currentLimit() {
+        struct rlimit rl {};
+        if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 1024;
+        return static_cast<std::ptrdiff_t>(std::min<rlim_t>(rl.rlim_cur, 1u << 30));
+    }
+
+    void measure() {
+        limit_ = currentLimit();
+        reserve_ = reserveFor(limit_);
+        std::lock_guard<std::mutex> lock(mu_);
+        startCap_ = limit_ - programHandles() - reserve_;
+        cap_.store(startCap_, std::memory_order_relaxed);
+    }
+    // How many the walk may hold at once (may be below what it holds, or 0 and less).
+    std::ptrdiff_t cap() const { return cap_.load(std::memory_order_relaxed); }
+    std::ptrdiff_t limit() const { return limit_; }
+
+    // Opens a descriptor by `openFd` when there is a place for it; else -1
+    // with errno EMFILE, opening nothing.
+    template <class Open>
+    int open(Open&& openFd) {
+        if (!take()) {
+            errno = EMFILE;
+            return -1;
+        }
+        const int fd = openFd();
+        if (fd < 0) {
+            const int error = errno;
+            give();
+            if (error == EMFILE) recount();  // the program holds more than it did
+            errno = error;
+            return -1;
+        }
+        open_.fetch_add(1, std::memory_order_release);
+        if (g_openHookSet.load(std::memory_order_acquire)) g_openHook();
+        if (fd >= limit_ - reserve_) {
+            close(fd);
+            recount();
+            errno = EMFILE;
+            return -1;
+        }
+        return fd;
+    }
+    void close(int fd) {
+        open_.fetch_sub(1, std::memory_order_release);
+        ::close(fd);
+        give();
+    }
+    // A place for a descriptor that a call of the walk's opens and closes
+    // itself (give() after it); false when there is none.
+    bool take() {
+        std::ptrdiff_t h = held_.load(std::memory_order_relaxed);
+        do {
+            if (h >= cap_.load(std::memory_order_relaxed)) return false;
+        } while (!held_.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+        return true;
+    }
+    void give() { held_.fetch_sub(1, std::memory_order_release); }
+
+private:
+
+    // The program's descriptors: those open less the walk's own. The walk's
+    // are counted only while open (after the open returns, until just before
+    // the close), so a descriptor being opened or closed meanwhile counts as
+    // the program's: the estimate errs on the safe side.
+    std::ptrdiff_t programHandles() const {
+        const std::ptrdiff_t used = usedNumbers(limit_);
+        return std::max<std::ptrdiff_t>(0, used - open_.load(std::memory_order_acquire));
+    }
+    void recount() {
+        std::lock_guard<std::mutex> lock(mu_);
+        cap_.store(std::min(startCap_, limit_ - programHandles() - reserve_), std::memory_order_relaxed);
+    }
+
+    // The descriptor numbers below the limit in use (an open fails when all
+    // are), counted without opening one where the limit is low: poll answers
+    // POLLNVAL for a free number. A high limit is counted in /proc/self/fd
+    // (at a cost of the descriptors open, not of the limit), whose one
+    // descriptor lies far from the reserve there.
+    static std::ptrdiff_t usedNumbers(std::ptrdiff_t limit) {
+        if (limit <= 4096) {
+            std::vector<struct pollfd> fds(static_cast<std::size_t>(limit));
+            for (std::size_t i = 0; i < fds.size(); ++i) fds[i] = {static_cast<int>(i), 0, 0};
+            if (::poll(fds.data(), fds.size(), 0) >= 0)
+                return limit - std::count_if(fds.begin(), fds.end(), [](const pollfd& p) { return (p.revents & POLLNVAL) != 0; });
+        }
+        const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return errno == EMFILE ? limit : 16;  // none free; no /proc: a guess
+        std::ptrdiff_t n = 0;
+        alignas(8) char buf[4096];
+        for (long got; (got = ::syscall(SYS_getdents64, dir, buf, sizeof buf)) > 0;)
+            for (long off = 0; off < got;) {
+                const auto* d = reinterpret_cast<const LinuxDirent64*>(buf + off);
+                off += d->d_reclen;
+                if (d->d_name[0] != '.') ++n;
+            }
+        ::close(dir);
+        return n > 0 ? n - 1 : 0;  // not counting its own
+    }
+
+    std::ptrdiff_t limit_ = 1024, reserve_ = 68, startCap_ = 0;
+    std::atomic<std::ptrdiff_t> cap_{0};
+    alignas(64) std::atomic<std::ptrdiff_t> held_{0};  // places taken (opens under way included)
+    std::atomic<std::ptrdiff_t> open_{0};              // descriptors open
+    std::mutex mu_;
+};
+
 // An open folder handle shared by whoever uses it; closed when the last user
-// lets it go.
+// lets it go, giving its place in the budget back.
 struct Fd {
     int fd;
-    explicit Fd(int f) : fd(f) {}
+    HandleBudget& budget;
+    Fd(int f, HandleBudget& b) : fd(f), budget(b) {}
     ~Fd() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) budget.close(fd);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -173,14 +309,6 @@ inline void cpuRelax() {
 #endif
 }
 
-struct LinuxDirent64 {
-    std::uint64_t d_ino;
-    std::int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
 }  // namespace
 
 // One folder of a walk: what the visitor sees (WalkFolder) and what the walk
@@ -274,6 +402,7 @@ std::string WalkFolder::hostPath() const {
 struct Walk::State {
     Walk& walk;
     const WalkOptions& opts;
+    HandleBudget handles;  // first in, last out: every handle below gives its place back to it
     std::size_t workerCount = 0;
     unsigned statxMask = 0;
     IdSet driveRoots;  // never entered
@@ -307,7 +436,7 @@ struct Walk::State {
     // folders. Other handles are kept, most recent first, up to fdCap, and
     // opened again from the nearest kept one when needed. Every run sizes
     // these, and the number of listing threads, from what the process may
-    // still open (sizeHandles): all the walk holds at once stays within it.
+    // still open (sizeHandles), so that the budget's limit is seldom met.
     AdaptiveMutex fdMu;
     std::list<std::weak_ptr<WalkNode>> lru;  // nodes holding a handle, most recent first
     std::vector<std::weak_ptr<WalkNode>> keptNodes;  // nodes whose handle is kept until they are left
@@ -504,7 +633,7 @@ struct Walk::State {
         }
         for (;;) {
             const std::size_t freed = shedHandles();
-            const int fd = openSubFolder(parentFd, name);
+            const int fd = handles.open([&] { return openSubFolder(parentFd, name); });
             if (fd >= 0 || !outOfHandles(errno) || walk.stopped()) return fd;
             const int failed = errno;
             if (freed > 0) continue;
@@ -525,16 +654,16 @@ struct Walk::State {
             errno = EACCES;
             return nullptr;
         }
-        int fd = openSubFolder(parentFd, n.ownName().c_str());
+        int fd = handles.open([&] { return openSubFolder(parentFd, n.ownName().c_str()); });
         if (fd < 0 && outOfHandles(errno)) fd = openShort(parentFd, n.ownName().c_str());
         return asListed(fd, n);
     }
 
     // A handle just opened for folder n (-1: none, errno set), kept only when
     // it is still the folder that was listed. Null with errno set.
-    static FdPtr asListed(int fd, const WalkNode& n) {
+    FdPtr asListed(int fd, const WalkNode& n) {
         if (fd < 0) return nullptr;
-        FdPtr p = std::make_shared<Fd>(fd);
+        FdPtr p = std::make_shared<Fd>(fd, handles);
         struct stat st;
         if (::fstat(fd, &st) != 0) return nullptr;
         const std::uint64_t dev = (static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev);
@@ -591,59 +720,41 @@ struct Walk::State {
             errno = EACCES;
             return nullptr;
         }
-        const int fd = openFolderBeneath(start->fd->fd, relativePath(n).c_str());
+        const std::string rel = relativePath(n);
+        const int fd = handles.open([&] { return openFolderBeneath(start->fd->fd, rel.c_str()); });
         if (fd < 0 && errno == ENOSYS) errno = EMFILE;  // no such call here: still out of handles
         return asListed(fd, n);
     }
 
-    // Sizes the listing threads and the handles the walk keeps from what the
-    // process may still open: its open-file limit less the handles open now
-    // and a margin for those the program opens itself while the walk runs.
-    // Beside the handles kept, each listing thread holds two at most (the
-    // folder it lists and its parent's, either one let go by the cache
+    // Sizes the budget at the start of a run, and from it the listing
+    // threads and the handles the walk keeps, so that the budget is seldom
+    // met. Beside the handles kept, each listing thread holds two at most
+    // (the folder it lists and its parent's, either one let go by the cache
     // meanwhile) and the caller's thread three (one of them given to the
-    // visitor); the start folder's is open already. A thread is started only with a few
-    // kept handles of its own to list ahead from; the rest is the cache,
+    // visitor); the start folder holds one. A thread is started only with a
+    // few kept handles of its own to list ahead from; the rest is the cache,
     // the kept folders, the way down's and those waiting to be closed, in
     // the proportions a high limit gives them (at most a quarter of the limit
     // and 256 in the cache).
     void sizeHandles() {
+        constexpr std::size_t kStart = 1;
         constexpr std::size_t kCaller = 3;
         constexpr std::size_t kPerThread = 2;
         constexpr std::size_t kKeptPerThread = 4;
         constexpr std::size_t kKeptAlone = 4;
-        struct rlimit rl {};
-        std::size_t limit = 1024;
-        if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = rl.rlim_cur;
-        const std::size_t margin = 4 + limit / 16;
-        const std::size_t used = openHandles() + margin + kCaller;
-        const std::size_t room = limit > used ? limit - used : 0;
+        handles.measure();
+        const std::ptrdiff_t cap = handles.cap();
+        const std::size_t room = cap > std::ptrdiff_t(kStart + kCaller) ? std::size_t(cap) - kStart - kCaller : 0;
         workerCount = room > kKeptAlone ? std::min(threadsWanted, (room - kKeptAlone) / (kPerThread + kKeptPerThread)) : 0;
         const std::size_t cache = room - std::min(room, kPerThread * workerCount);
         const auto need = [&](std::size_t cap) {
             return cap + cap / 2 + std::max<std::size_t>(2, cap / 4) + (workerCount ? 3 * std::max<std::size_t>(1, cap / 4) : 0);
         };
-        fdCap = std::clamp<std::size_t>(limit / 4, 1, 256);
+        fdCap = std::clamp<std::size_t>(std::size_t(handles.limit()) / 4, 1, 256);
         while (fdCap > 1 && need(fdCap) > cache) --fdCap;
         keptCap = fdCap / 2;
         pinnedFrames = std::max<std::size_t>(2, fdCap / 4);
         closeBatch = std::max<std::size_t>(1, fdCap / 4);
-    }
-
-    // The descriptors the process has open.
-    static std::size_t openHandles() {
-        const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0) return 16;  // no /proc: a guess
-        std::size_t n = 0;
-        alignas(8) char buf[4096];
-        for (long got; (got = ::syscall(SYS_getdents64, dir, buf, sizeof buf)) > 0;)
-            for (long off = 0; off < got;) {
-                const auto* d = reinterpret_cast<const LinuxDirent64*>(buf + off);
-                off += d->d_reclen;
-                if (d->d_name[0] != '.') ++n;
-            }
-        ::close(dir);
-        return n > 0 ? n - 1 : 0;  // not counting its own
     }
 
     // --- listing -----------------------------------------------------------------
@@ -1480,6 +1591,14 @@ Walk::~Walk() {
 
 void Walk::setThreadsForTests(int n) { g_threadsForTests.store(n); }
 
+void Walk::setOpenHookForTests(std::function<void()> hook) {
+    g_openHookSet.store(false, std::memory_order_release);
+    g_openHook = std::move(hook);
+    g_openHookSet.store(static_cast<bool>(g_openHook), std::memory_order_release);
+}
+
+int Walk::reservedHandles() { return static_cast<int>(HandleBudget::reserveFor(HandleBudget::currentLimit())); }
+
 int Walk::defaultThreads() {
     const unsigned hw = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp<unsigned>(hw ? hw : 1, 1, 8));
@@ -1499,28 +1618,45 @@ int Walk::run(const std::string& winFolder, WalkVisitor& visitor) {
     const auto host = toHost(norm.empty() ? winFolder : norm);
     if (!host) return ENOENT;
     if (enterRefused(*host)) return EACCES;
-    UniqueFd fd(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) return errno;
-    return runOwned(fd.release(), *host, norm.empty() ? winFolder : norm, visitor);
+    state_->sizeHandles();
+    const int fd = state_->handles.open([&] { return ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK); });
+    if (fd < 0) return unopened(errno);
+    return runOwned(fd, *host, norm.empty() ? winFolder : norm, visitor);
 }
 
 int Walk::run(int folderFd, const std::string& hostFolder, const std::string& winFolder, WalkVisitor& visitor) {
-    const int dupFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (dupFd < 0) return errno;
+    state_->sizeHandles();
+    const int dupFd = state_->handles.open([&] { return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0); });
+    if (dupFd < 0) return unopened(errno);
     return runOwned(dupFd, hostFolder, winFolder, visitor);
+}
+
+int Walk::unopened(int error) {
+    if (!State::outOfHandles(error)) return error;
+    // No handle to be had beside the program's reserve: the start folder is
+    // passed over, as any folder the walk cannot open.
+    if (!stopped()) ++passedOver_;
+    return 0;
 }
 
 int Walk::runOwned(int folderFd, const std::string& hostFolder, const std::string& winFolder, WalkVisitor& visitor) {
     State& s = *state_;
     auto root = std::make_shared<WalkNode>();
-    root->fd = std::make_shared<Fd>(folderFd);
-    s.sizeHandles();
+    root->fd = std::make_shared<Fd>(folderFd, s.handles);
     root->setPlace(nullptr, hostFolder, 0);
     root->pinned = true;
     if (int err = identityAt(folderFd, "", hostFolder, root->id)) return err;
     if (stopped()) return 0;
     if (!s.walkedIds.insert(root->id.dev, root->id.ino)) return 0;  // walked already
-    s.setMountPoints(mountPointsBelow(folderFd));
+    // The mount table is read through a descriptor of its own, when the
+    // budget has a place for one; else no folder below could be opened
+    // either, and only the start folder's own listing goes without it.
+    if (s.handles.take()) {
+        s.setMountPoints(mountPointsBelow(folderFd));
+        s.handles.give();
+    } else {
+        s.setMountPoints({});
+    }
     root->holdsMountPoints = !s.towardsMountPoints.empty();
 
     s.winBuf = winFolder;

@@ -32,17 +32,25 @@
 // Safety. Folders are opened relative to their parent's handle, never by a
 // whole path and never through the process's current folder: no limit from
 // PATH_MAX or from the open-file limit, and nothing the caller does to the
-// current folder between two callbacks can misplace the walk. Handles are
-// closed and opened again as needed: each run sizes its listing threads and
-// the handles it keeps from what the process may still open (a low limit
-// gets fewer threads, down to the caller's thread alone), and when the
-// process runs out all the same (EMFILE, ENFILE) the walk lets go of every
-// handle it can open again and tries again; with a single handle to spare
-// beside the start folder's, it opens a folder by its path below the start
-// folder in one step (no link followed, no mount crossed). A folder is
-// passed over for want of handles only when not even that one is to be had
-// (or that path passes PATH_MAX). A symbolic link is never followed. Leaving
-// out of a listing, and so never entering:
+// current folder between two callbacks can misplace the walk. The program
+// around the walk keeps what it needs: a walk never holds more descriptors
+// at once, on all its threads together, than the open-file limit less those
+// the process held when the run began and a reserve of max(8, 4 + limit/16)
+// left free (the descriptors a window's connections need meanwhile). When
+// the program opens more meanwhile and the kernel answers EMFILE, or a
+// descriptor comes back whose number shows fewer than the reserve free, that
+// descriptor is closed at once and the walk opens no more than is left
+// above the reserve. Handles are closed and opened again as needed: each run
+// sizes its listing threads and the handles it keeps from that budget (a
+// low limit gets fewer threads, down to the caller's thread alone), and when
+// it is used up (or the process runs out all the same: EMFILE, ENFILE) the
+// walk lets go of every handle it can open again and tries again; with a
+// single handle to spare beside the start folder's, it opens a folder by its
+// path below the start folder in one step (no link followed, no mount
+// crossed). A folder is passed over for want of handles only when not even
+// that one is to be had (or that path passes PATH_MAX); the start folder
+// itself too, when the budget has no place for it. A symbolic link is never
+// followed. Leaving out of a listing, and so never entering:
 //   - a folder of another mount (a mount root, bind mounts included, or a
 //     folder whose mount ID differs from its parent's; see platform/mounts.h);
 //     a btrfs subvolume that is not mounted on its own is an ordinary folder;
@@ -217,7 +225,9 @@ public:
 
     // Walks the folder of a Windows path (a drive's root for a scan) and
     // everything under it, calling the visitor. 0, or errno when the folder
-    // cannot be opened (nothing is visited then). A folder this Walk has
+    // cannot be opened (nothing is visited then); a folder that cannot be
+    // opened for want of handles is passed over (counted, nothing visited,
+    // 0) as any other the walk meets. A folder this Walk has
     // walked already (through another drive or mount) is not walked again: 0,
     // nothing visited. One Walk may run several folders in turn (one scan of
     // several drives); a stopped Walk runs nothing more.
@@ -256,6 +266,13 @@ public:
     // Tests: every Walk created from now on lists with n threads (1: the
     // caller's thread alone); 0 puts back the options' choice.
     static void setThreadsForTests(int n);
+    // Tests: called on the thread that opened it just after every descriptor
+    // a walk opens, before the walk looks at it (null: none). Set it while
+    // no walk runs.
+    static void setOpenHookForTests(std::function<void()> hook);
+    // The descriptors every walk leaves free for the program at the current
+    // open-file limit (see Safety above).
+    static int reservedHandles();
     // The thread count `threads = 0` stands for on this machine.
     static int defaultThreads();
 
@@ -263,6 +280,8 @@ private:
     struct State;
     friend struct State;
 
+    // run()'s answer when the start folder could not be opened.
+    int unopened(int error);
     // run() on a folder handle the walk owns from here on.
     int runOwned(int folderFd, const std::string& hostFolder, const std::string& winFolder, WalkVisitor& visitor);
 

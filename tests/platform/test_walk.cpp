@@ -1,12 +1,14 @@
 // The one folder walk: its visit order, the same whatever thread lists; the
 // mount and drive rules, files mounted while it runs among them; folders
-// reached twice; deep and bushy trees under low open-file limits, and with
-// a single handle left to the walk; stopping; folders passed over or changed
+// reached twice; deep and bushy trees under low open-file limits, the
+// descriptors the walk leaves free for the program around it, and what it
+// passes over when it has none to take; stopping; folders passed over or changed
 // while the walk runs; metadata read where asked and on request.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +23,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -40,6 +43,7 @@ struct HookReset {
     ~HookReset() {
         plat::setEnterFailureHook(nullptr);
         plat::Walk::setThreadsForTests(0);
+        plat::Walk::setOpenHookForTests(nullptr);
     }
 };
 
@@ -767,11 +771,66 @@ std::string firstDifference(const std::vector<std::string>& got, const std::vect
     return {};
 }
 
+// The descriptor numbers below the open-file limit that are free, as the
+// kernel gives them out, counted without taking one: poll answers POLLNVAL
+// for each.
+int freeDescriptors() {
+    struct rlimit rl {};
+    ::getrlimit(RLIMIT_NOFILE, &rl);
+    std::vector<pollfd> fds(rl.rlim_cur);
+    for (std::size_t i = 0; i < fds.size(); ++i) fds[i] = {static_cast<int>(i), 0, 0};
+    if (::poll(fds.data(), fds.size(), 0) < 0) return -1;
+    return static_cast<int>(std::count_if(fds.begin(), fds.end(), [](const pollfd& p) { return p.revents & POLLNVAL; }));
+}
+
+// The fewest free descriptors seen just after each descriptor a walk opens,
+// on whichever thread, while it lives.
+struct LowestFree {
+    std::mutex mu;
+    int lowest = 1 << 30;
+    LowestFree() {
+        plat::Walk::setOpenHookForTests([this] {
+            const int free = freeDescriptors();
+            std::lock_guard<std::mutex> lock(mu);
+            lowest = std::min(lowest, free);
+        });
+    }
+    ~LowestFree() { plat::Walk::setOpenHookForTests(nullptr); }
+};
+
+// Takes n descriptors at the highest numbers below the limit, as a program
+// holds its own around the walk (above every number the walk is given, so
+// only a count of them tells how few are left). "" or what failed.
+std::string holdDescriptors(int n) {
+    struct rlimit rl {};
+    ::getrlimit(RLIMIT_NOFILE, &rl);
+    for (int i = 0; i < n; ++i)
+        if (::dup2(0, static_cast<int>(rl.rlim_cur) - 1 - i) < 0) return std::string("dup2: ") + std::strerror(errno);
+    return {};
+}
+
+// What the walk gives when it has the start folder's handle and not one
+// more: the start listed, each of its sub-folders passed over for want of
+// handles, in the order of the whole walk's events.
+std::vector<std::string> startAlone(const std::vector<std::string>& whole) {
+    std::vector<std::string> out{whole.front()};
+    const std::string sub = "sub C:\\ ";
+    for (const std::string& e : whole)
+        if (e.compare(0, sub.size(), sub) == 0) {
+            out.push_back(e);
+            out.push_back("passed C:\\ " + e.substr(sub.size()) + " " + std::to_string(EMFILE));
+        }
+    out.push_back("leave C:\\");
+    return out;
+}
+
 }  // namespace
 
 TEST(Walk, WholeUnderLowOpenFileLimitsWithEveryThreadCount) {
     // The same visit as one thread at an ordinary limit, with nothing passed
-    // over, however few handles the process may open.
+    // over, however few handles the process may open; and whatever the
+    // program around the walk holds (as a window holds its connections),
+    // the walk never leaves it fewer than the reserve free.
     HookReset reset;
     TempTree t;
     makeBushyTree(t, "c", 11, 3000);
@@ -780,65 +839,133 @@ TEST(Walk, WholeUnderLowOpenFileLimitsWithEveryThreadCount) {
     struct Case {
         rlim_t limit;
         int threads;
+        int held;  // descriptors the program holds beside the standard three and the answer's pipe
     };
-    const Case cases[] = {{16, 8}, {24, 8}, {32, 8}, {64, 8}, {16, 1}, {24, 3}};
+    const Case cases[] = {{16, 8, 0}, {24, 8, 0}, {32, 8, 0}, {64, 8, 0}, {16, 1, 0}, {24, 3, 0},
+                          {16, 8, 2}, {16, 1, 2}, {24, 8, 6}, {32, 8, 12}, {64, 8, 20}};
     for (const Case& c : cases) {
         const std::string problem = WithFileLimit(c.limit, [&]() -> std::string {
+            if (std::string e = holdDescriptors(c.held); !e.empty()) return e;
             plat::WalkOptions o;
             o.threads = c.threads;
             Recorder rec;
+            LowestFree lowest;
             plat::Walk walk(o);
             if (const int rc = walk.run("C:\\", rec); rc != 0) return "run: " + std::string(std::strerror(rc));
             std::string out = firstDifference(rec.events, expected);
             if (walk.foldersPassedOver() != 0) out += "\n" + std::to_string(walk.foldersPassedOver()) + " passed over";
+            if (lowest.lowest < plat::Walk::reservedHandles())
+                out += "\nonly " + std::to_string(lowest.lowest) + " descriptors were left free, below the reserve of " +
+                       std::to_string(plat::Walk::reservedHandles());
             return out;
         });
-        EXPECT_EQ(problem, "") << "limit " << c.limit << ", " << c.threads << " threads";
+        EXPECT_EQ(problem, "") << "limit " << c.limit << ", " << c.threads << " threads, " << c.held << " held";
     }
 }
 
-TEST(Walk, WholeWhenTheProgramLeavesItOneHandle) {
+TEST(Walk, ALimitTooLowForAnyHandlePassesOverWhatItCannotOpen) {
+    // The program holds so many of the limit's descriptors that the reserve
+    // leaves the walk the start folder's handle alone, or not even that:
+    // what it cannot open is passed over and counted, and it takes nothing
+    // of the reserve.
+    HookReset reset;
+    TempTree t;
+    makeBushyTree(t, "c", 13, 300);
+    ScopedDrives drives({{'C', t.path("c")}});
+    const std::vector<std::string> whole = walkEvents("C:\\", 1);
+    const std::vector<std::string> alone = startAlone(whole);
+    ASSERT_GT(alone.size(), 4u);
+    struct Case {
+        int held;
+        int threads;
+        const std::vector<std::string>* expected;  // null: nothing visited
+        std::int64_t passedOver;
+    };
+    const std::int64_t subFolders = static_cast<std::int64_t>(alone.size() - 2) / 2;
+    const Case cases[] = {{3, 1, &alone, subFolders}, {3, 8, &alone, subFolders}, {4, 8, nullptr, 1}, {9, 1, nullptr, 1}};
+    for (const Case& c : cases) {
+        const std::string problem = WithFileLimit(16, [&]() -> std::string {
+            if (std::string e = holdDescriptors(c.held); !e.empty()) return e;
+            const int freeBefore = freeDescriptors();
+            std::string out;
+            {
+                plat::WalkOptions o;
+                o.threads = c.threads;
+                Recorder rec;
+                LowestFree lowest;
+                plat::Walk walk(o);
+                if (const int rc = walk.run("C:\\", rec); rc != 0) return "run: " + std::string(std::strerror(rc));
+                out = firstDifference(rec.events, c.expected ? *c.expected : std::vector<std::string>());
+                if (walk.foldersPassedOver() != c.passedOver)
+                    out += "\n" + std::to_string(walk.foldersPassedOver()) + " passed over, expected " +
+                           std::to_string(c.passedOver);
+                if (lowest.lowest < plat::Walk::reservedHandles())
+                    out += "\nonly " + std::to_string(lowest.lowest) + " descriptors were left free";
+            }
+            if (freeDescriptors() != freeBefore) out += "\nthe walk left descriptors open";
+            return out;
+        });
+        EXPECT_EQ(problem, "") << c.held << " held, " << c.threads << " threads";
+    }
+}
+
+TEST(Walk, TheProgramTakingHandlesDuringTheWalkKeepsItsReserve) {
     // The visitor (standing for the program around the walk) takes every
-    // descriptor still free but one as soon as the walk begins: the walk
-    // goes on with that one beside its start folder's, its threads handing
-    // back what they cannot open.
+    // descriptor still free but a few as soon as the walk begins. With one
+    // left above the reserve, the walk goes on with that one beside its
+    // start folder's, its threads handing back what they cannot open (the
+    // one open that showed it the program's new descriptors is closed at
+    // once). With fewer, it keeps none of them: each sub-folder of the start
+    // is passed over and counted.
     HookReset reset;
     TempTree t;
     makeBushyTree(t, "c", 12, 2000);
     ScopedDrives drives({{'C', t.path("c")}});
-    const std::vector<std::string> expected = walkEvents("C:\\", 1);
-    for (int threads : {1, 8}) {
-        const std::string problem = WithFileLimit(64, [&]() -> std::string {
-            plat::WalkOptions o;
-            o.threads = threads;
-            // The same walk once while handles are free: a sanitizer's
-            // runtime checks a type the first time it meets it through a
-            // pipe of its own, which it could not open below.
-            {
-                Recorder warm;
-                if (const int rc = plat::Walk(o).run("C:\\", warm); rc != 0)
-                    return "first run: " + std::string(std::strerror(rc));
-            }
-            Recorder rec;
-            std::vector<int> taken;
-            rec.onEnter = [&](plat::Walk&, const plat::WalkFolder& f) {
-                if (f.depth() != 0) return;
-                for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
-                if (taken.empty()) return;
-                ::close(taken.back());
-                taken.pop_back();
-            };
-            plat::Walk walk(o);
-            const int rc = walk.run("C:\\", rec);
-            for (int fd : taken) ::close(fd);
-            if (rc != 0) return "run: " + std::string(std::strerror(rc));
-            if (taken.empty()) return "no handle was taken";
-            std::string out = firstDifference(rec.events, expected);
-            if (walk.foldersPassedOver() != 0) out += "\n" + std::to_string(walk.foldersPassedOver()) + " passed over";
-            return out;
-        });
-        EXPECT_EQ(problem, "") << threads << " threads";
-    }
+    const std::vector<std::string> whole = walkEvents("C:\\", 1);
+    const std::vector<std::string> alone = startAlone(whole);
+    for (const bool oneAbove : {true, false})
+        for (int threads : {1, 8}) {
+            const std::string problem = WithFileLimit(64, [&]() -> std::string {
+                const int reserve = plat::Walk::reservedHandles();
+                const int left = oneAbove ? reserve + 1 : 1;
+                plat::WalkOptions o;
+                o.threads = threads;
+                // The same walk once while handles are free: a sanitizer's
+                // runtime checks a type the first time it meets it through a
+                // pipe of its own, which it could not open below.
+                {
+                    Recorder warm;
+                    if (const int rc = plat::Walk(o).run("C:\\", warm); rc != 0)
+                        return "first run: " + std::string(std::strerror(rc));
+                }
+                Recorder rec;
+                std::vector<int> taken;
+                LowestFree lowest;
+                rec.onEnter = [&](plat::Walk&, const plat::WalkFolder& f) {
+                    if (f.depth() != 0) return;
+                    for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+                    for (int i = 0; i < left && !taken.empty(); ++i) {
+                        ::close(taken.back());
+                        taken.pop_back();
+                    }
+                    std::lock_guard<std::mutex> lock(lowest.mu);
+                    lowest.lowest = 1 << 30;  // from here on
+                };
+                plat::Walk walk(o);
+                const int rc = walk.run("C:\\", rec);
+                for (int fd : taken) ::close(fd);
+                if (rc != 0) return "run: " + std::string(std::strerror(rc));
+                if (taken.empty()) return "no handle was taken";
+                std::string out = firstDifference(rec.events, oneAbove ? whole : alone);
+                const std::int64_t passed = oneAbove ? 0 : static_cast<std::int64_t>(alone.size() - 2) / 2;
+                if (walk.foldersPassedOver() != passed)
+                    out += "\n" + std::to_string(walk.foldersPassedOver()) + " passed over, expected " + std::to_string(passed);
+                if (oneAbove && lowest.lowest < reserve - 1)
+                    out += "\nonly " + std::to_string(lowest.lowest) + " descriptors were left free";
+                return out;
+            });
+            EXPECT_EQ(problem, "") << threads << " threads, " << (oneAbove ? "one above the reserve" : "one") << " left";
+        }
 }
 
 TEST(Walk, AFileMountedOverAFileDuringTheWalkIsNoFileOfTheDrive) {
