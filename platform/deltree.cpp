@@ -97,6 +97,7 @@ public:
     void enter(Walk&, const WalkFolder& folder) override {
         const auto d = static_cast<std::size_t>(folder.depth());
         if (d == 0) {
+            enteredStart = true;
             path_ = folder.hostPath();
         } else {
             path_.resize(lens_[d - 1]);
@@ -218,6 +219,7 @@ public:
     // (the start folder once the walk is over) stayed.
     bool entryLeftInStart() const { return !left_.empty() && left_.front(); }
 
+    bool enteredStart = false;  // the walk listed the folder given
     std::string keptFolder;  // the first folder that stayed, and why
     int keptError = 0;
     Kept kept = Kept::Error;
@@ -408,13 +410,14 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
         return result;
     }
     bool stopped = false;
+    int walkError = 0;
     {
         WalkOptions options;
         options.enterHidden = true;  // everything goes
         options.fields = MetaSize | MetaMode;
         options.stat = WalkOptions::Stat::All;
         Walk walk(options);
-        walk.run(fd.get(), hostFolder, toWindows(hostFolder).value_or(std::string()), run);
+        walkError = walk.run(fd.get(), hostFolder, toWindows(hostFolder).value_or(std::string()), run);
         stopped = walk.stopped();
         result.keptFolder = std::move(run.keptFolder);
         result.keptError = run.keptError;
@@ -432,9 +435,19 @@ TreeDeleteResult deleteTree(const std::string& hostFolderIn,
     result.gone = ::fstatat(pfd, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     if (!result.gone && result.reason.empty())
         result.reason = "cannot remove " + hostFolder + ": " + std::strerror(result.error ? result.error : ENOTEMPTY);
-    // Nothing inside stayed: what kept the folder itself.
-    if (!result.gone && !stopped && result.keptFolder.empty())
-        result.kept = run.explain(result.error, fd.get(), pfd, name, hostFolder, run.entryLeftInStart(), result.keptBy);
+    // Nothing inside stayed: what kept the folder itself. A folder the walk
+    // could not list (no handle to spare) kept all it holds for that reason,
+    // not because anything came into it.
+    if (!result.gone && !stopped && result.keptFolder.empty()) {
+        if (!run.enteredStart) {
+            result.error = walkError ? walkError : EMFILE;
+            result.kept = TreeDeleteResult::Kept::Error;
+            result.reason = "cannot enter " + hostFolder + ": " + std::strerror(result.error);
+        } else {
+            result.kept =
+                run.explain(result.error, fd.get(), pfd, name, hostFolder, run.entryLeftInStart(), result.keptBy);
+        }
+    }
     return result;
 }
 

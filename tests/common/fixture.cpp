@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include "platform/mounts.h"
@@ -120,6 +121,27 @@ std::string AnswerFromChild(const std::function<std::string(int& answerFd)>& bod
         return "the child ended with status " + std::to_string(status) + " without an answer" +
                (answer.empty() ? std::string() : ": " + answer);
     return answer;
+}
+
+std::string WithFileLimit(unsigned long limit, const std::function<std::string()>& body) {
+    return AnswerFromChild([&](int& answerFd) -> std::string {
+        if (::dup2(answerFd, 3) != 3) return std::string("cannot move the pipe: ") + std::strerror(errno);
+        answerFd = 3;
+        if (::close_range(4, ~0u, 0) != 0) return std::string("cannot keep the pipe alone: ") + std::strerror(errno);
+        struct rlimit rl {};
+        ::getrlimit(RLIMIT_NOFILE, &rl);
+        rl.rlim_cur = limit;
+        if (::setrlimit(RLIMIT_NOFILE, &rl) != 0) return std::string("setrlimit: ") + std::strerror(errno);
+        return body();
+    });
+}
+
+std::string holdDescriptors(int n) {
+    struct rlimit rl {};
+    ::getrlimit(RLIMIT_NOFILE, &rl);
+    for (int i = 0; i < n; ++i)
+        if (::dup2(0, static_cast<int>(rl.rlim_cur) - 1 - i) < 0) return std::string("dup2: ") + std::strerror(errno);
+    return {};
 }
 
 std::string InPrivateMounts(const std::function<std::string()>& body, std::string& skip) {

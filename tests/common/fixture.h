@@ -54,6 +54,14 @@ private:
 // end of the pipe its answer goes back through (closed on exec), which it may
 // move to another descriptor and must keep open.
 std::string AnswerFromChild(const std::function<std::string(int& answerFd)>& body);
+// Runs body in a child process whose open-file limit is `limit`, holding no
+// descriptor but the standard three and the pipe it answers through: what
+// the body answers ("" when all is well), or how the child ended.
+std::string WithFileLimit(unsigned long limit, const std::function<std::string()>& body);
+// Takes n descriptors at the highest numbers below the open-file limit, as a
+// program holds its own around a walk (above every number the walk is given,
+// so only a count of them tells how few are left). "" or what failed.
+std::string holdDescriptors(int n);
 // Runs body in a child process inside a private mount namespace: what it
 // mounts never reaches the host, and goes with the child. Answers the body's
 // answer ("" when it found nothing wrong, else what it found). When this

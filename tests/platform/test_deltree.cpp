@@ -310,3 +310,27 @@ TEST(DelTree, ReadOnlyEntriesAreRefusedAndLinksFreeNoBytes) {
     EXPECT_EQ(plat::removeFile(t.path("link"), size), 0);
     EXPECT_EQ(size, 0);
 }
+
+TEST(DelTree, AFolderTheWalkHasNoHandleForStaysWithThatReason) {
+    // The program holds so many of its descriptors that the walk keeps none
+    // for the folder: nothing goes, and the folder is said to stay for want
+    // of handles, not because something came into it.
+    TempTree t;
+    t.write("tree/a.txt", "x");
+    t.write("tree/sub/b.txt", "x");
+    const std::string problem = WithFileLimit(16, [&]() -> std::string {
+        if (std::string e = holdDescriptors(9); !e.empty()) return e;
+        RemoveAll rm;
+        const plat::TreeDeleteResult r = plat::deleteTree(t.path("tree"), std::ref(rm));
+        std::string out;
+        if (r.gone || !r.finished) out += "gone or unfinished; ";
+        if (!rm.removed.empty()) out += "removed " + rm.removed.front() + "; ";
+        if (r.error != EMFILE) out += "error " + std::to_string(r.error) + "; ";
+        if (r.kept != plat::TreeDeleteResult::Kept::Error || !r.keptBy.empty()) out += "kept by " + r.keptBy + "; ";
+        if (r.reason.find("cannot enter") == std::string::npos) out += "reason " + r.reason;
+        return out;
+    });
+    EXPECT_EQ(problem, "");
+    EXPECT_TRUE(t.exists("tree/a.txt"));
+    EXPECT_TRUE(t.exists("tree/sub/b.txt"));
+}

@@ -745,22 +745,6 @@ TEST(Walk, RealBindMountsAreNeverEntered) {
 
 namespace {
 
-// Runs body in a child process whose open-file limit is `limit`, holding no
-// descriptor but the standard three and the pipe it answers through: what
-// the body answers ("" when all is well), or how the child ended.
-std::string WithFileLimit(rlim_t limit, const std::function<std::string()>& body) {
-    return AnswerFromChild([&](int& answerFd) -> std::string {
-        if (::dup2(answerFd, 3) != 3) return std::string("cannot move the pipe: ") + std::strerror(errno);
-        answerFd = 3;
-        if (::close_range(4, ~0u, 0) != 0) return std::string("cannot keep the pipe alone: ") + std::strerror(errno);
-        struct rlimit rl {};
-        ::getrlimit(RLIMIT_NOFILE, &rl);
-        rl.rlim_cur = limit;
-        if (::setrlimit(RLIMIT_NOFILE, &rl) != 0) return std::string("setrlimit: ") + std::strerror(errno);
-        return body();
-    });
-}
-
 // "" when the events equal the expected ones, else where they part.
 std::string firstDifference(const std::vector<std::string>& got, const std::vector<std::string>& expected) {
     const std::size_t n = std::min(got.size(), expected.size());
@@ -797,17 +781,6 @@ struct LowestFree {
     }
     ~LowestFree() { plat::Walk::setOpenHookForTests(nullptr); }
 };
-
-// Takes n descriptors at the highest numbers below the limit, as a program
-// holds its own around the walk (above every number the walk is given, so
-// only a count of them tells how few are left). "" or what failed.
-std::string holdDescriptors(int n) {
-    struct rlimit rl {};
-    ::getrlimit(RLIMIT_NOFILE, &rl);
-    for (int i = 0; i < n; ++i)
-        if (::dup2(0, static_cast<int>(rl.rlim_cur) - 1 - i) < 0) return std::string("dup2: ") + std::strerror(errno);
-    return {};
-}
 
 // What the walk gives when it has the start folder's handle and not one
 // more: the start listed, each of its sub-folders passed over for want of
