@@ -221,6 +221,9 @@ bool TFontDialog::Execute() {
 
 // --- the real service -------------------------------------------------------
 
+// Room beside a title for a title bar's icon and its three buttons.
+constexpr int kTitleBarButtons = 120;
+
 int QtDialogService::messageDlg(const QString& text, MsgDlgType type, int buttons, const QString& title) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title.isEmpty() ? kindTitle(type) : title);
@@ -239,6 +242,15 @@ int QtDialogService::messageDlg(const QString& text, MsgDlgType type, int button
         made.emplace_back(pb, b.result);
         if (made.size() == 1) box.setDefaultButton(pb);
         if (b.flag == mbCancel || (b.flag == mbNo && !(buttons & mbCancel)) || b.flag == mbOK) box.setEscapeButton(pb);
+    }
+    // The window manager writes the title beside its own buttons: a box only
+    // as wide as a short text would show the title cut ("Inf... ion").
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        QFont titleFont = box.font();
+        titleFont.setBold(true);
+        const int wanted = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     box.exec();
     for (auto& [btn, result] : made)

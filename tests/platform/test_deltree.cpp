@@ -318,7 +318,12 @@ TEST(DelTree, AFolderTheWalkHasNoHandleForStaysWithThatReason) {
     TempTree t;
     t.write("tree/a.txt", "x");
     t.write("tree/sub/b.txt", "x");
+    t.write("warm/sub/c.txt", "x");
     const std::string problem = WithFileLimit(16, [&]() -> std::string {
+        // Once with handles to spare: a sanitizer needs a pipe the first time
+        // it checks a type.
+        RemoveAll warm;
+        if (!plat::deleteTree(t.path("warm"), std::ref(warm)).gone) return "the warm-up tree stayed";
         if (std::string e = holdDescriptors(9); !e.empty()) return e;
         RemoveAll rm;
         const plat::TreeDeleteResult r = plat::deleteTree(t.path("tree"), std::ref(rm));
