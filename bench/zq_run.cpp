@@ -26,40 +26,25 @@
 #include "multireplace/ZQUtil.h"
 #include "platform/fileops.h"
 #include "platform/winpath.h"
+#include "zqhost.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class BenchHost : public TDriverHost {
+class BenchHost : public QuietDriverHost {
 public:
-    ZQSetup setup;
     std::string configFile;
     TRunState* run = nullptr;
     TRunDriver* driver = nullptr;
     std::int64_t lines = 0, changes = 0;
 
-    void processMessages() override {}
-    TConfirmAnswer confirm(const std::string&) override { return TConfirmAnswer::Yes; }
-    int messageBox(const std::string& text, MsgDlgType, int buttons) override {
-        if (buttons == mbYesNo) return mrYes;  // the same-directory warning
-        std::fprintf(stderr, "%s\n", text.c_str());
-        return (buttons & mbIgnore) ? mrIgnore : mrOk;
+    int messageBox(const std::string& text, MsgDlgType type, int buttons) override {
+        if (buttons != mbYesNo) std::fprintf(stderr, "%s\n", text.c_str());
+        return QuietDriverHost::messageBox(text, type, buttons);
     }
-    void clearMemo() override {}
-    void addMemoLine(const std::string&) override {}
-    void addMemoLines(const std::vector<std::string>&) override {}
-    void addMemoResults(const plat::LineStore&) override {}  // the window shows the list where it lies
-    void setHint(const std::string&) override {}
-    void setLabel(TProcessLabel, const std::string&) override {}
-    void showProgress(TProgressBar, bool) override {}
-    void setProgressMax(TProgressBar, int) override {}
-    void setProgress(TProgressBar, int) override {}
-
-    ZQSetup runSetup() override { return setup; }
     std::string configFileName() override { return configFile; }
     std::vector<std::string> buildConfigText() override { return BuildConfigLines(setup); }
-    std::string startCaption() override { return caption_; }
     void setStartCaption(const std::string& caption) override {
         // Back to "&Start" at the end of the run, before a run over several
         // files clears the counters from the Process page.
@@ -69,15 +54,6 @@ public:
         }
         caption_ = caption;
     }
-    void showDestinationPage() override {}
-    void setResetEnabled(bool) override {}
-    void hideMenus(bool) override {}
-    void setTabSetVisible(bool) override {}
-    void shrinkForRun() override {}
-    void restoreAfterRun() override {}
-
-private:
-    std::string caption_ = TRunDriver::kStart;
 };
 
 bool readFile(const std::string& path, std::string& text) {

@@ -75,6 +75,25 @@ ScopedDrives::~ScopedDrives() {
     }
 }
 
+std::map<std::string, std::string> TreeSnapshot(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string rel = it->path().string().substr(root.size());
+        if (it->is_symlink()) {
+            out[rel] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            out[rel] = "<dir>";
+        } else {
+            std::ifstream in(it->path(), std::ios::binary);
+            out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return out;
+}
+
 std::string AnswerFromChild(const std::function<std::string(int& answerFd)>& body) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);

@@ -3,6 +3,7 @@
 // any letter) mapped onto it.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ public:
 private:
     std::string savedCwd_;
 };
+
+// Everything below a host folder, to see that nothing in it changed: each
+// entry by its path relative to it, with a regular file's content, a link's
+// target, "<dir>" for a folder.
+std::map<std::string, std::string> TreeSnapshot(const std::string& root);
 
 // Runs body in a forked child: what it answers ("" when it found nothing
 // wrong), or how the child ended without answering. body is given the write

@@ -387,29 +387,6 @@ TEST_F(Deletion, RecycleBinTakesOneFileNeverARootOrAFolder) {
     EXPECT_FALSE(t.exists("config/tarnwik.ini"));
 }
 
-namespace {
-
-// Everything below a host folder: each entry by its path relative to it, with
-// a regular file's content, a link's target, "<dir>" for a folder.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string rel = it->path().string().substr(root.size());
-        if (it->is_symlink()) {
-            out[rel] = "-> " + fs::read_symlink(it->path()).string();
-        } else if (it->is_directory()) {
-            out[rel] = "<dir>";
-        } else {
-            std::ifstream in(it->path(), std::ios::binary);
-            out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 // A file of the recycle bin, marked and sent to the recycle bin (its files/
 // entry, its .trashinfo): refused by name with the reason, no word of a full
@@ -417,7 +394,7 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 TEST_F(Deletion, AFileInTheRecycleBinIsRefusedAndNothingIsBooked) {
     t.write("docs/report.txt", "12345");
     ASSERT_TRUE(RecycleFile(win("docs/report.txt")).ok);
-    const auto before = snapshot(t.path("data"));
+    const auto before = TreeSnapshot(t.path("data"));
     for (const std::string rel : {"data/Trash/files/report.txt", "data/Trash/info/report.txt.trashinfo"}) {
         SCOPED_TRACE(rel);
         MarkedList marked;
@@ -430,7 +407,7 @@ TEST_F(Deletion, AFileInTheRecycleBinIsRefusedAndNothingIsBooked) {
         EXPECT_EQ(dlg.messages(), (QStringList{kNote, toQ("Couldn't delete file - " + win(rel) +
                                                           "\nIt is in the recycle bin already: delete it to free "
                                                           "its space.")}));
-        EXPECT_EQ(snapshot(t.path("data")), before);
+        EXPECT_EQ(TreeSnapshot(t.path("data")), before);
         EXPECT_FALSE(t.exists("config/tarnwik.ini"));
     }
     std::int64_t size = 0;
@@ -967,7 +944,7 @@ TEST_F(Deletion, ARacedTreeDeletionSaysWhatChanged) {
             tree.write("tree/f.txt", "f");
             tree.write("tree/sub/y.txt", "y");
             fs::create_directory_symlink(tree.path("outside/target"), tree.path("tree/e"));
-            auto outside = snapshot(tree.path("outside"));
+            auto outside = TreeSnapshot(tree.path("outside"));
             const std::string target = tree.path(c.target);
             bool raced = false;
             auto race = [&](const std::string& p) {
@@ -998,7 +975,7 @@ TEST_F(Deletion, ARacedTreeDeletionSaysWhatChanged) {
             EXPECT_EQ(gone, c.why.empty());
             EXPECT_EQ(files, c.files);
             for (const auto& [rel, content] : c.moved) outside[rel] = content;
-            EXPECT_EQ(snapshot(tree.path("outside")), outside);
+            EXPECT_EQ(TreeSnapshot(tree.path("outside")), outside);
             // The recycle bin took files and links only.
             std::error_code ec;
             for (const auto& e : fs::directory_iterator(tree.path("data/Trash/files"), ec))

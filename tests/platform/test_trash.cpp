@@ -562,24 +562,6 @@ TEST(Trash, RealBtrfsSubvolumeGoesToItsOwnTopFolder) {
     EXPECT_EQ(problem, "");
 }
 
-namespace {
-
-// Everything below a host folder: each entry by its path relative to it, with
-// a regular file's content, a link's target, "<dir>" for a folder.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string rel = it->path().string().substr(root.size());
-        if (it->is_symlink()) out[rel] = "-> " + fs::read_symlink(it->path()).string();
-        else if (it->is_directory()) out[rel] = "<dir>";
-        else out[rel] = readAll(it->path());
-    }
-    return out;
-}
-
-}  // namespace
 
 // Nothing that lies in a recycle bin is sent to one again: the home trash
 // (known by what it is: its data folder is reached through a link here),
@@ -601,7 +583,7 @@ TEST(Trash, NothingThatLiesInARecycleBinIsRecycledAgain) {
     t.write("vol/.Trash/" + uid + "/files/deep/c.txt", "c");
     ASSERT_EQ(chmod(t.path("vol/.Trash").c_str(), 01777), 0);
     ScopedFakeMounts mounts({{t.path("vol"), 995}});
-    const auto before = snapshot(t.root());
+    const auto before = TreeSnapshot(t.root());
 
     for (const std::string& rel : std::vector<std::string>{
              "home/share/Trash/files/report.txt", "home/share/Trash/info/report.txt.trashinfo",
@@ -613,7 +595,7 @@ TEST(Trash, NothingThatLiesInARecycleBinIsRecycledAgain) {
         EXPECT_EQ(r.error, EXDEV) << rel;
         EXPECT_FALSE(r.reason.empty()) << rel;
     }
-    EXPECT_EQ(snapshot(t.root()), before);
+    EXPECT_EQ(TreeSnapshot(t.root()), before);
 }
 
 // The same on a real volume of its own: a tmpfs mounted in a private mount
@@ -631,13 +613,13 @@ TEST(Trash, NothingInAVolumesRecycleBinIsRecycledAgain) {
             std::ofstream(t.path("vol/f.txt")) << "on the volume";
             const plat::TrashResult first = plat::moveToTrash(t.path("vol/f.txt"));
             if (!first.ok || first.trashDir != t.path("vol/.Trash-" + uid)) return "not trashed: " + first.reason;
-            const auto before = snapshot(t.root());
+            const auto before = TreeSnapshot(t.root());
             std::string out;
             for (const std::string& p : {first.trashedAs, first.infoFile}) {
                 const plat::TrashResult r = plat::moveToTrash(p);
                 if (r.ok || !r.inBin) out += p + ": " + (r.ok ? "recycled to " + r.trashedAs : r.reason) + "\n";
             }
-            if (snapshot(t.root()) != before) out += "the trash changed\n";
+            if (TreeSnapshot(t.root()) != before) out += "the trash changed\n";
             return out;
         },
         skip);
