@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QTimer>
 #include <cerrno>
@@ -307,5 +308,37 @@ TEST(ProposedPdfFile, WhereAnOrdinaryUserCanWriteIt) {
         const auto proposed = proposedAsNobody(tree.path(c.cwd), skip);
         if (!proposed) GTEST_SKIP() << skip;
         EXPECT_EQ(*proposed, c.proposed);
+    }
+}
+
+// A message box as narrow as its short text would leave the window manager
+// no room for its title: the box is as wide as the title needs beside the
+// title bar's buttons, and the button still answers.
+TEST(MessageBoxTest, WideEnoughForItsTitle) {
+    QtDialogService real;
+    struct Case {
+        QString title;
+        MsgDlgType type;
+    } cases[] = {{QString(), MsgDlgType::Information},
+                 {QStringLiteral("Find and delete file hogs - a long title"), MsgDlgType::Custom}};
+    for (const Case& c : cases) {
+        int width = 0, needed = 0;
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            timer->stop();
+            timer->deleteLater();
+            QFont bold = box->font();
+            bold.setBold(true);
+            needed = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+            width = box->width();
+            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->buttons().front()->click();
+        });
+        timer->start();
+        EXPECT_EQ(real.messageDlg(QStringLiteral("No files found."), c.type, mbOK, c.title), mrOk);
+        EXPECT_GT(needed, 0) << "no box was seen";
+        EXPECT_GE(width, needed + 100) << c.title.toStdString();
     }
 }
