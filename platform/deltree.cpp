@@ -57,7 +57,7 @@ bool isDriveRoot(const FsIdentity& id) {
     for (const DriveEntry& d : drives()) {
         struct stat st;
         if (::stat(d.hostRoot.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_ino) == id.ino &&
-            ((static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev)) == id.dev)
+            deviceNumber(st.st_dev) == id.dev)
             return true;
     }
     return false;

@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -163,7 +162,7 @@ int statEntry(int dirfd, const char* name, std::string_view hostPath, EntryStat&
         return errno;
     out.mode = st.st_mode;
     out.id = plat::FsIdentity{};
-    out.id.dev = (static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev);
+    out.id.dev = plat::deviceNumber(st.st_dev);
     out.id.ino = st.st_ino;
     out.size = static_cast<std::int64_t>(st.st_size);
     out.mtimeSec = st.st_mtim.tv_sec, out.mtimeNsec = st.st_mtim.tv_nsec;

@@ -16,6 +16,8 @@
 // the drive table all take this one rule.
 #include <cstdint>
 #include <functional>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@
 struct statx;
 
 namespace plat {
+
+// A stat answer's device as FsIdentity keeps it: major << 32 | minor.
+inline std::uint64_t deviceNumber(dev_t dev) { return (static_cast<std::uint64_t>(major(dev)) << 32) | minor(dev); }
 
 struct FsIdentity {
     std::uint64_t dev = 0;      // device number (major << 32 | minor)

@@ -9,7 +9,6 @@
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -508,7 +507,7 @@ int chooseTrash(int dirfd, const std::string& folder, const FsIdentity& folderId
     std::string top = mountPointOf(dirfd, folder);
     struct stat ts;
     if (top.empty() || ::stat(top.c_str(), &ts) != 0 ||
-        ((static_cast<std::uint64_t>(major(ts.st_dev)) << 32) | minor(ts.st_dev)) != folderId.dev) {
+        deviceNumber(ts.st_dev) != folderId.dev) {
         if (int e = deviceTopOf(dirfd, folder, top)) {
             why = "cannot find the top folder of the drive of " + folder + ": " + errText(e);
             return e;

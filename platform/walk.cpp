@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -666,7 +665,7 @@ struct Walk::State {
         FdPtr p = std::make_shared<Fd>(fd, handles);
         struct stat st;
         if (::fstat(fd, &st) != 0) return nullptr;
-        const std::uint64_t dev = (static_cast<std::uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev);
+        const std::uint64_t dev = deviceNumber(st.st_dev);
         if (static_cast<std::uint64_t>(st.st_ino) != n.id.ino || dev != n.id.dev) {
             errno = ESTALE;  // replaced since it was listed
             return nullptr;

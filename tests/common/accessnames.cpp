@@ -87,6 +87,11 @@ std::vector<std::string> LabelsNotReadAsShown(QWidget& window) {
     return out;
 }
 
+void FillEmptyLabels(QWidget& window) {
+    for (QLabel* l : window.findChildren<QLabel*>())
+        if (l->text().isEmpty() && l->pixmap().isNull()) l->setText(QStringLiteral("1,234"));
+}
+
 std::vector<std::string> ControlsWithoutName(QWidget& window) {
     std::vector<std::string> out;
     for (QWidget* w : window.findChildren<QWidget*>()) {

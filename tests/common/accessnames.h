@@ -21,6 +21,9 @@ std::vector<std::string> ControlsWithoutName(QWidget& window);
 // as "objectName reads 'name', shows 'text'"; the text as shown: a mnemonic's
 // "&" left out, rich text as plain text. Empty when each reads what it shows.
 std::vector<std::string> LabelsNotReadAsShown(QWidget& window);
+// Gives every empty label without a picture a text, as a scan or a run fills
+// its counts and paths.
+void FillEmptyLabels(QWidget& window);
 
 // What the accessibility tree reads for a widget: its name.
 QString AccessibleName(QWidget* widget);

@@ -105,8 +105,7 @@ TEST_F(ScreenReader, EveryLabelReadsWhatItShows) {
         std::unique_ptr<QWidget> window = w.make();
         window->show();
         EXPECT_EQ(LabelsNotReadAsShown(*window), std::vector<std::string>{}) << w.name;
-        for (QLabel* l : window->findChildren<QLabel*>())
-            if (l->text().isEmpty() && l->pixmap().isNull()) l->setText(QStringLiteral("1,234"));
+        FillEmptyLabels(*window);
         EXPECT_EQ(LabelsNotReadAsShown(*window), std::vector<std::string>{}) << w.name << ", its labels filled";
     }
 }

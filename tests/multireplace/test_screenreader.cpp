@@ -50,8 +50,7 @@ TEST_F(ScreenReader, EveryLabelReadsWhatItShows) {
         QWidget* window = win.get();
         window->show();
         EXPECT_EQ(LabelsNotReadAsShown(*window), std::vector<std::string>{}) << win.name;
-        for (QLabel* l : window->findChildren<QLabel*>())
-            if (l->text().isEmpty() && l->pixmap().isNull()) l->setText(QStringLiteral("1,234"));
+        FillEmptyLabels(*window);
         EXPECT_EQ(LabelsNotReadAsShown(*window), std::vector<std::string>{}) << win.name << ", its labels filled";
     }
 }

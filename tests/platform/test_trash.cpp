@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -382,19 +383,33 @@ std::string infoPathOf(const std::string& host) {
 
 }  // namespace
 
+namespace {
+// Runs body in a private mount namespace with a small tmpfs mounted on t's
+// folder "vol" and the home trash in t's "data": a volume of its own whose
+// trash is written inside the fixture alone. skip: why it could not run.
+std::string OnTmpfsVolume(TempTree& t, const std::function<std::string()>& body, std::string& skip) {
+    t.mkdir("vol");
+    return InPrivateMounts(
+        [&]() -> std::string {
+            if (::mount("tmpfs", t.path("vol").c_str(), "tmpfs", 0, "size=1m") != 0)
+                return std::string("SKIP:cannot mount a tmpfs: ") + strerror(errno);
+            setenv("XDG_DATA_HOME", t.path("data").c_str(), 1);
+            return body();
+        },
+        skip);
+}
+}  // namespace
+
 // A file on another file system than the home trash goes to its own volume's
 // trash folder, never across devices: a tmpfs mounted in a private mount
 // namespace, so that nothing is written outside the fixture.
 TEST(Trash, OtherVolumeUsesItsOwnTrash) {
     TempTree t;
-    t.mkdir("vol");
     const std::string uid = std::to_string(getuid());
     std::string skip;
-    const std::string problem = InPrivateMounts(
+    const std::string problem = OnTmpfsVolume(
+        t,
         [&]() -> std::string {
-            if (::mount("tmpfs", t.path("vol").c_str(), "tmpfs", 0, "size=1m") != 0)
-                return std::string("SKIP:cannot mount a tmpfs: ") + strerror(errno);
-            setenv("XDG_DATA_HOME", t.path("data").c_str(), 1);
             fs::create_directories(t.path("vol/sub dir"));
             std::ofstream(t.path("vol/sub dir/f.txt")) << "on the volume";
             const plat::TrashResult r = plat::moveToTrash(t.path("vol/sub dir/f.txt"));
@@ -602,14 +617,11 @@ TEST(Trash, NothingThatLiesInARecycleBinIsRecycledAgain) {
 // namespace, its files' trash at its top.
 TEST(Trash, NothingInAVolumesRecycleBinIsRecycledAgain) {
     TempTree t;
-    t.mkdir("vol");
     const std::string uid = std::to_string(getuid());
     std::string skip;
-    const std::string problem = InPrivateMounts(
+    const std::string problem = OnTmpfsVolume(
+        t,
         [&]() -> std::string {
-            if (::mount("tmpfs", t.path("vol").c_str(), "tmpfs", 0, "size=1m") != 0)
-                return std::string("SKIP:cannot mount a tmpfs: ") + strerror(errno);
-            setenv("XDG_DATA_HOME", t.path("data").c_str(), 1);
             std::ofstream(t.path("vol/f.txt")) << "on the volume";
             const plat::TrashResult first = plat::moveToTrash(t.path("vol/f.txt"));
             if (!first.ok || first.trashDir != t.path("vol/.Trash-" + uid)) return "not trashed: " + first.reason;
